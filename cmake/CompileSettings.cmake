@@ -1,0 +1,16 @@
+# One target that carries the language level and warnings; every target of ours links it.
+add_library(kelvane_settings INTERFACE)
+target_compile_features(kelvane_settings INTERFACE cxx_std_20)
+if(MSVC)
+  target_compile_options(kelvane_settings INTERFACE /W4)
+else()
+  target_compile_options(kelvane_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+endif()
+# CI treats every warning as an error; local builds stay forgiving.
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
+  if(MSVC)
+    target_compile_options(kelvane_settings INTERFACE /WX)
+  else()
+    target_compile_options(kelvane_settings INTERFACE -Werror)
+  endif()
+endif()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// The text after the last separator; all of path when it holds none; empty for a path
+// ending in a separator.
+std::string FileNameOf(std::string_view path, char separator = kSeparator);
+
+// Collapses doubled separators, left to right without overlap (three become two, four
+// become two). With "\" a leading run becomes exactly two, as a network path begins;
+// with "/" a leading run becomes one.
+std::string NormalizePath(std::string_view path, char separator = kSeparator);
+
+}  // namespace kelvane

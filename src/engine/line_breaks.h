@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+// How line breaks (CR LF) are rewritten. The values are those of the option buttons.
+enum class RemovalMode : std::int16_t {
+  kCollapseBreaks = 1,  // every run of line breaks becomes one (blank lines go)
+  kRemoveBreaks = 2,    // every line break goes
+  kBreaksToSpaces = 3,  // every line break becomes one space
+};
+
+constexpr bool IsValidMode(RemovalMode mode) {
+  return mode == RemovalMode::kCollapseBreaks || mode == RemovalMode::kRemoveBreaks ||
+         mode == RemovalMode::kBreaksToSpaces;
+}
+
+// Throws Failure for a mode other than 1, 2 and 3.
+void RequireValidMode(RemovalMode mode);
+
+// Where produced bytes go.
+class ByteWriter {
+ public:
+  virtual ~ByteWriter() = default;
+  virtual void WriteBytes(const char* data, std::size_t size) = 0;
+};
+
+class StringWriter : public ByteWriter {
+ public:
+  explicit StringWriter(std::string& target) : target_(target) {}
+  void WriteBytes(const char* data, std::size_t size) override { target_.append(data, size); }
+
+ private:
+  std::string& target_;
+};
+
+// Gathers the many small pieces of a rewrite and hands them on in large blocks.
+class OutputBuffer {
+ public:
+  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 18;
+
+  explicit OutputBuffer(ByteWriter& writer, std::size_t capacity = kDefaultCapacity);
+
+  void Put(const char* data, std::size_t size) {
+    if (size <= capacity_ - size_) {
+      std::char_traits<char>::copy(buffer_.get() + size_, data, size);
+      size_ += size;
+    } else {
+      PutLarge(data, size);
+    }
+  }
+  void Put(char c) {
+    if (size_ == capacity_) Flush();
+    buffer_[size_++] = c;
+  }
+  void PutRepeated(char c, std::uint64_t count);
+  void Flush();
+
+ private:
+  void PutLarge(const char* data, std::size_t size);
+
+  ByteWriter& writer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+};
+
+// What the removal loop would do with a text: it runs only when the text holds a double
+// line break (CR LF CR LF), and then repeats its mode's replacement pass until none is
+// left. `passes` is how often it would run the pass (known exactly in mode 2; in modes 1
+// and 3 the result does not depend on it, so it is 1 whenever the loop runs).
+struct BreakAnalysis {
+  bool hasDoubleBreak = false;
+  std::uint64_t passes = 0;
+};
+
+// The first reading: fed the text in pieces, in order, it finds the BreakAnalysis.
+class BreakAnalyzer {
+ public:
+  explicit BreakAnalyzer(RemovalMode mode);
+  ~BreakAnalyzer();
+  BreakAnalyzer(const BreakAnalyzer&) = delete;
+  BreakAnalyzer& operator=(const BreakAnalyzer&) = delete;
+
+  void Feed(std::string_view piece);
+  // False once the rest of the text can no longer change the analysis.
+  bool NeedsMore() const;
+  BreakAnalysis Finish();
+
+ private:
+  class Nesting;
+  RemovalMode mode_;
+  bool found_ = false;
+  char tail_[3] = {};
+  std::size_t tailSize_ = 0;
+  std::unique_ptr<Nesting> nesting_;  // mode 2 only
+};
+
+// The second reading: fed the same text again, it writes what the removal loop would have
+// left, in one pass and in bounded memory.
+class BreakRewriter {
+ public:
+  BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out);
+  ~BreakRewriter();
+  BreakRewriter(const BreakRewriter&) = delete;
+  BreakRewriter& operator=(const BreakRewriter&) = delete;
+
+  void Feed(std::string_view piece);
+  void Finish();
+
+ private:
+  class Pairs;
+  void FeedCollapse(const char* p, const char* end);
+  void FeedSpaces(const char* p, const char* end);
+
+  RemovalMode mode_;
+  bool active_;
+  OutputBuffer& out_;
+  bool pendingCr_ = false;   // a CR ended the last piece; the next byte decides its fate
+  bool afterBreak_ = false;  // mode 1: the last output was a line break of a run
+  std::unique_ptr<Pairs> pairs_;  // mode 2 only
+};
+
+// The whole rewrite of a text held in memory.
+std::string RemoveLineBreaks(std::string_view text, RemovalMode mode);
+
+}  // namespace kelvane

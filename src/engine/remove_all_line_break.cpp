@@ -1,0 +1,101 @@
+#include "engine/remove_all_line_break.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/file_reading.h"
+#include "platform/files.h"
+
+namespace kelvane {
+namespace {
+
+constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+
+class ReplacementWriter : public ByteWriter {
+ public:
+  explicit ReplacementWriter(platform::ReplacementFile& file) : file_(file) {}
+  void WriteBytes(const char* data, std::size_t size) override { file_.Write(data, size); }
+
+ private:
+  platform::ReplacementFile& file_;
+};
+
+}  // namespace
+
+// The numbered steps and what each stands for:
+//   100       read the input. It is read in pieces, here once to learn what the loop of
+//             replacement passes would do, and again at 124, so no file is ever held whole.
+//   102-118   the loop (test at 104, mode tests at 106, 110 and 114, the passes at 108, 112
+//             and 116): computed by the first reading and carried out by the second.
+//   120, 122  open the output: the path is tested like a create-or-truncate open, and the
+//             content goes to a temporary file beside it.
+//   124       write the content.
+//   126       close: the output replaces the file at the path in one rename.
+void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
+                        RemovalMode mode, ErrorReporter& reporter) {
+  ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
+
+  // Another mode matches none of the mode tests, so the loop would go round for ever
+  // without changing anything. It is refused where the last mode test falls through,
+  // before anything is read or written.
+  if (!IsValidMode(mode)) {
+    trap.step(114, [&] { RequireValidMode(mode); });
+    return;
+  }
+
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
+  std::optional<FileText> content;
+  BreakAnalysis analysis;
+  const bool read = trap.step(100, [&] {
+    FileText text = FileText::Open(input);
+    BreakAnalyzer analyzer(mode);
+    while (analyzer.NeedsMore()) {
+      const std::size_t n = text.Read(piece.get(), kPieceSize);
+      if (n == 0) break;
+      analyzer.Feed({piece.get(), n});
+    }
+    analysis = analyzer.Finish();
+    content.emplace(std::move(text));
+  });
+  // An input that cannot be read, or no longer exists, writes nothing: an empty output
+  // would destroy the input when the output replaces it.
+  if (!read) return;
+
+  std::optional<platform::ReplacementFile> file;
+  trap.step(122, [&] { file.emplace(platform::ReplacementFile::Open(output)); });
+
+  trap.step(124, [&] {
+    if (!file) throw Failure("No output file is open.");
+    try {
+      content->Rewind();
+      ReplacementWriter writer(*file);
+      OutputBuffer buffer(writer);
+      BreakRewriter rewriter(mode, analysis, buffer);
+      while (const std::size_t n = content->Read(piece.get(), kPieceSize)) {
+        rewriter.Feed({piece.get(), n});
+      }
+      rewriter.Finish();
+      buffer.Flush();
+      content->CheckUnchanged();
+    } catch (...) {
+      file.reset();  // drops the partial output; the file at the path stays as it was
+      throw;
+    }
+  });
+
+  trap.step(126, [&] {
+    if (!file) return;  // nothing to close
+    // When the output replaces its own input, the new content must be on disk before the
+    // rename makes it the only copy.
+    const bool replacesInput = content->Identity() == file->TargetIdentity();
+    try {
+      file->Commit(replacesInput);
+    } catch (...) {
+      file.reset();
+      throw;
+    }
+  });
+}
+
+}  // namespace kelvane

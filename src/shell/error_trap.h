@@ -1,0 +1,80 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kelvane {
+
+// An unexpected failure of a step; what() is the description shown in the error box.
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where error boxes go: a warning box in the window, stderr in the command line,
+// a recorder in tests. Show() returns once the user has closed the box.
+class ErrorReporter {
+ public:
+  virtual ~ErrorReporter() = default;
+  virtual void ShowErrorBox(const std::string& message) = 0;
+};
+
+inline constexpr std::string_view kErrorBoxTitle = "Application Error";
+
+// The error box text: description, CR LF, location (ending in a space), "at line N",
+// two CRs, and the support line.
+std::string ErrorBoxText(std::string_view description, std::string_view location, int line);
+
+void ErrorBox(ErrorReporter& reporter, std::string_view description, std::string_view location,
+              int line);
+
+// The description of the exception being handled; call only inside a catch block.
+std::string DescribeCurrentException();
+
+// A routine's error trap. Each numbered step runs through step() or test(); a failure is
+// reported with the step's line and the routine goes on with its next step. A value the
+// failed step was to produce keeps its old value: assign it inside the lambda, after the
+// call that may fail.
+class ErrorTrap {
+ public:
+  ErrorTrap(ErrorReporter& reporter, std::string_view location)
+      : reporter_(reporter), location_(location) {}
+
+  // Runs one step; true when it succeeded.
+  template <class Step>
+  bool step(int line, Step&& body) {
+    try {
+      std::forward<Step>(body)();
+      return true;
+    } catch (...) {
+      Report(line);
+      return false;
+    }
+  }
+
+  // Evaluates a condition; a failed test counts as passed, so the routine goes on into
+  // the step the condition guards.
+  template <class Condition>
+  bool test(int line, Condition&& condition) {
+    try {
+      return static_cast<bool>(std::forward<Condition>(condition)());
+    } catch (...) {
+      Report(line);
+      return true;
+    }
+  }
+
+  int failures() const { return failures_; }
+  std::string_view location() const { return location_; }
+
+ private:
+  void Report(int line);
+
+  ErrorReporter& reporter_;
+  std::string location_;
+  int failures_ = 0;
+};
+
+}  // namespace kelvane

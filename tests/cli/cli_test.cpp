@@ -1,0 +1,126 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Drain(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+CliRun RunWith(const std::vector<std::string>& args, bool terminal = false) {
+  CliStreams streams{std::tmpfile(), std::tmpfile(), terminal};
+  const int status = RunCli(args, streams);
+  CliRun run{status, Drain(streams.out), ""};
+  run.err = Drain(streams.err);
+  return run;
+}
+
+TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      // The empty list is told first, even when the folder is missing too.
+      {{"--output", (dir / "missing").string()}, "No files added.\n"},
+      {{}, "No files added.\n"},
+      {{"--output", (dir / "missing").string(), (dir / "a.txt").string()},
+       "Folder does not exist. Please select another folder.\n"},
+      {{"--output", (dir / "a.txt").string(), (dir / "a.txt").string()},
+       "Folder does not exist. Please select another folder.\n"},
+      {{(dir / "a.txt").string()}, "Folder does not exist. Please select another folder.\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunWith(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST(Cli, RejectsBadOptions) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--mode", "4", "--output", "/", "x"},
+        std::vector<std::string>{"--colour", "x"}, std::vector<std::string>{"--output"}}) {
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("kelvane-cli: "), std::string::npos);
+  }
+  const CliRun help = RunWith({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode 1|2|3] --output DIR FILE..."), std::string::npos);
+}
+
+TEST(Cli, WritesEveryFileInOrderByMode) {
+  TempDir in, other, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb\r\nc");
+  WriteFile(other / "a.txt", "second\r\n\r\nsame name");
+  WriteFile(in / "b.txt", "x\r\n\r\n\r\ny");
+  struct Case {
+    std::vector<std::string> modeArgs;
+    std::string a, b;
+  };
+  const Case cases[] = {
+      {{}, "second\r\nsame name", "x\r\ny"},
+      {{"--mode", "2"}, "secondsame name", "xy"},
+      {{"--mode=3"}, "second  same name", "x   y"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.modeArgs;
+    // The later file of the same name replaces the earlier one's output.
+    for (const std::string& a : {std::string("--output"), out.path().string() + "/",
+                                 (in / "a.txt").string(), (other / "a.txt").string(),
+                                 (in / "b.txt").string()}) {
+      args.push_back(a);
+    }
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Done.\n");
+    EXPECT_EQ(ReadFile(out / "a.txt"), c.a);
+    EXPECT_EQ(ReadFile(out / "b.txt"), c.b);
+  }
+}
+
+TEST(Cli, ReportsFailuresGoesOnAndExitsWithOne) {
+  TempDir in, out;
+  WriteFile(in / "good.txt", "a\r\n\r\nb");
+  const CliRun run = RunWith({"--mode", "2", "--output", out.path().string(),
+                           (in / "missing.txt").string(), (in / "good.txt").string()},
+                          /*terminal=*/true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Application Error\n"), std::string::npos);
+  EXPECT_NE(run.err.find("in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak at line 100\n\n"
+                         "Please email screenshot of this message to "),
+            std::string::npos);
+  EXPECT_NE(run.err.find("Processing: good.txt"), std::string::npos);  // the bar on a terminal
+  EXPECT_EQ(ReadFile(out / "good.txt"), "ab");
+  EXPECT_FALSE(std::filesystem::exists(out / "missing.txt"));
+}
+
+}  // namespace
+}  // namespace kelvane

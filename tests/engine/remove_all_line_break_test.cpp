@@ -1,0 +1,152 @@
+#include "engine/remove_all_line_break.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Names;
+using test::ReadFile;
+using test::RecordingReporter;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr auto kMode1 = RemovalMode::kCollapseBreaks;
+constexpr auto kMode2 = RemovalMode::kRemoveBreaks;
+constexpr auto kMode3 = RemovalMode::kBreaksToSpaces;
+
+const std::string kLocation(kRemoveAllLineBreakLocation);
+
+TEST(RemoveAllLineBreak, WritesEachModeIntoTheOutputFile) {
+  struct Case {
+    RemovalMode mode;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {kMode1, "a\r\n\r\n\r\nb", "a\r\nb"},
+      {kMode2, "x\r\n\r\ny\r\r\n\nz", "xy\r\nz"},
+      {kMode3, "a\r\n\r\nb", "a  b"},
+      {kMode3, "a\r\nb\r\nc", "a\r\nb\r\nc"},
+      {kMode2, "", "empty file"},  // an empty input reads as those words
+  };
+  for (const Case& c : cases) {
+    TempDir in, out;
+    WriteFile(in / "a.txt", c.input);
+    RecordingReporter reporter;
+    RemoveAllLineBreak(in / "a.txt", out / "a.txt", c.mode, reporter);
+    EXPECT_TRUE(reporter.messages.empty());
+    EXPECT_EQ(ReadFile(out / "a.txt"), c.expected);
+    EXPECT_EQ(ReadFile(in / "a.txt"), c.input);  // the input is left as it was
+    EXPECT_EQ(Names(out.path()), std::vector<std::string>{"a.txt"});
+  }
+}
+
+TEST(RemoveAllLineBreak, OutputOnItsOwnInputReplacesIt) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "one\r\n\r\ntwo\r\n");
+  ::chmod((dir / "a.txt").c_str(), 0640);
+  const auto before = platform::StatPath(dir / "a.txt").identity.inode;
+  RecordingReporter reporter;
+  RemoveAllLineBreak(dir / "a.txt", dir / "a.txt", kMode3, reporter);
+  EXPECT_TRUE(reporter.messages.empty());
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "one  two ");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.txt"});
+  // Replaced by a rename, not rewritten in place, and with the same permissions.
+  EXPECT_NE(platform::StatPath(dir / "a.txt").identity.inode, before);
+  EXPECT_EQ(fs::status(dir / "a.txt").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(RemoveAllLineBreak, NewOutputGetsTheUsualPermissions) {
+  TempDir in, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  const mode_t old = ::umask(027);
+  RecordingReporter reporter;
+  RemoveAllLineBreak(in / "a.txt", out / "a.txt", kMode1, reporter);
+  ::umask(old);
+  EXPECT_EQ(fs::status(out / "a.txt").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(RemoveAllLineBreak, UnreadableInputIsReportedAt100AndWritesNothing) {
+  TempDir in, out;
+  fs::create_directory(in / "folder.txt");
+  WriteFile(out / "missing.txt", "kept");
+  for (const char* name : {"missing.txt", "folder.txt"}) {
+    RecordingReporter reporter;
+    RemoveAllLineBreak(in / name, out / name, kMode1, reporter);
+    ASSERT_EQ(reporter.Lines(), std::vector<int>{100}) << name;
+    EXPECT_NE(reporter.messages[0].find("\r\n" + kLocation + "at line 100\r\r"), std::string::npos);
+  }
+  // An existing output is not replaced by an empty one, and nothing new appears.
+  EXPECT_EQ(ReadFile(out / "missing.txt"), "kept");
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"missing.txt"});
+}
+
+TEST(RemoveAllLineBreak, UnwritableOutputGivesTwoBoxesAndLeavesNothing) {
+  TempDir in, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  fs::create_directory(out / "taken");
+  const fs::path outputs[] = {
+      out / "no-such-folder" / "a.txt",    // missing folder
+      out / "taken",                       // the path is a folder
+      out / std::string(300, 'n'),         // a name too long for the file system
+  };
+  for (const fs::path& output : outputs) {
+    RecordingReporter reporter;
+    RemoveAllLineBreak(in / "a.txt", output, kMode2, reporter);
+    EXPECT_EQ(reporter.Lines(), (std::vector<int>{122, 124})) << output;
+  }
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"taken"});
+  EXPECT_TRUE(fs::is_empty(out / "taken"));
+}
+
+TEST(RemoveAllLineBreak, UnknownModeIsRefusedWithoutWriting) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a\r\n\r\nb");
+  RecordingReporter reporter;
+  RemoveAllLineBreak(dir / "a.txt", dir / "b.txt", static_cast<RemovalMode>(4), reporter);
+  EXPECT_EQ(reporter.Lines(), std::vector<int>{114});
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(RemoveAllLineBreak, OutputThroughALinkReplacesTheLinkedFile) {
+  TempDir in, out, elsewhere;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  WriteFile(elsewhere / "target.txt", "old");
+  fs::create_symlink(elsewhere / "target.txt", out / "a.txt");
+  RecordingReporter reporter;
+  RemoveAllLineBreak(in / "a.txt", out / "a.txt", kMode2, reporter);
+  EXPECT_TRUE(reporter.messages.empty());
+  EXPECT_TRUE(fs::is_symlink(out / "a.txt"));
+  EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "ab");
+  EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"target.txt"});
+}
+
+TEST(ReplacementFile, AnAbandonedOutputLeavesThePathAsItWas) {
+  TempDir dir;
+  WriteFile(dir / "old.txt", "old content");
+  {
+    platform::ReplacementFile existing = platform::ReplacementFile::Open(dir / "old.txt");
+    existing.Write("partial", 7);
+    platform::ReplacementFile fresh = platform::ReplacementFile::Open(dir / "new.txt");
+    fresh.Write("partial", 7);
+    EXPECT_EQ(Names(dir.path()).size(), 4u);  // both paths and both temporary files
+  }
+  EXPECT_EQ(ReadFile(dir / "old.txt"), "old content");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.txt"});
+}
+
+}  // namespace
+}  // namespace kelvane

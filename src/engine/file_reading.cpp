@@ -11,7 +11,7 @@ namespace kelvane {
 bool PathExists(const std::filesystem::path& path) noexcept {
   std::error_code error;
   if (path.empty()) return false;
-  std::filesystem::last_write_time(path, error);
+  (void)std::filesystem::last_write_time(path, error);
   return !error;
 }
 

@@ -100,7 +100,7 @@ OutputBuffer::OutputBuffer(ByteWriter& writer, std::size_t capacity)
 
 void OutputBuffer::PutLarge(const char* data, std::size_t size) {
   Flush();
-  if (size >= capacity_) {
+  if (size > capacity_) {
     writer_.WriteBytes(data, size);
   } else {
     std::memcpy(buffer_.get(), data, size);
@@ -120,7 +120,7 @@ void OutputBuffer::PutRepeated(char c, std::uint64_t count) {
 
 void OutputBuffer::Flush() {
   if (size_ > 0) {
-    writer_.WriteBytes(buffer_.get(), size_);
+    buffer_ = writer_.WriteBlock(std::move(buffer_), size_);
     size_ = 0;
   }
 }
@@ -441,8 +441,7 @@ void BreakRewriter::FeedSpaces(const char* p, const char* end) {
       return;
     }
     if (cr[1] == '\n') {
-      out_.Put(p, static_cast<std::size_t>(cr - p));
-      out_.Put(' ');
+      out_.PutEndingWith(p, static_cast<std::size_t>(cr + 1 - p), ' ');
       p = cr + 2;
     } else {
       out_.Put(p, static_cast<std::size_t>(cr + 1 - p));

@@ -29,6 +29,12 @@ class ByteWriter {
  public:
   virtual ~ByteWriter() = default;
   virtual void WriteBytes(const char* data, std::size_t size) = 0;
+  // Takes a full block of an OutputBuffer and gives back a block of the same capacity to
+  // fill next, so that a writer may write the block while the next one fills.
+  virtual std::unique_ptr<char[]> WriteBlock(std::unique_ptr<char[]> block, std::size_t size) {
+    WriteBytes(block.get(), size);
+    return block;
+  }
 };
 
 class StringWriter : public ByteWriter {
@@ -58,6 +64,17 @@ class OutputBuffer {
   void Put(char c) {
     if (size_ == capacity_) Flush();
     buffer_[size_++] = c;
+  }
+  // data with its last byte replaced by last (size > 0).
+  void PutEndingWith(const char* data, std::size_t size, char last) {
+    if (size <= capacity_ - size_) {
+      std::char_traits<char>::copy(buffer_.get() + size_, data, size);
+      size_ += size;
+      buffer_[size_ - 1] = last;
+    } else {
+      PutLarge(data, size - 1);
+      Put(last);
+    }
   }
   void PutRepeated(char c, std::uint64_t count);
   void Flush();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/file_reading.h"
+#include "engine/pipelined_writer.h"
 #include "platform/files.h"
 
 namespace kelvane {
@@ -69,14 +70,16 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     if (!file) throw Failure("No output file is open.");
     try {
       content->Rewind();
-      ReplacementWriter writer(*file);
-      OutputBuffer buffer(writer);
+      ReplacementWriter fileWriter(*file);
+      PipelinedWriter writer(fileWriter, kPieceSize);
+      OutputBuffer buffer(writer, kPieceSize);
       BreakRewriter rewriter(mode, analysis, buffer);
       while (const std::size_t n = content->Read(piece.get(), kPieceSize)) {
         rewriter.Feed({piece.get(), n});
       }
       rewriter.Finish();
       buffer.Flush();
+      writer.Finish();
       content->CheckUnchanged();
     } catch (...) {
       file.reset();  // drops the partial output; the file at the path stays as it was

@@ -81,7 +81,9 @@ void ExpectLikeLiteral(const std::string& text) {
     ASSERT_EQ(RewriteInPieces(text, mode, {1 << 20}, &analysis), expected.text)
         << "mode " << static_cast<int>(mode) << " text " << ::testing::PrintToString(text);
     ASSERT_EQ(analysis.hasDoubleBreak, expected.passes > 0);
-    if (mode == RemovalMode::kRemoveBreaks) ASSERT_EQ(analysis.passes, expected.passes);
+    if (mode == RemovalMode::kRemoveBreaks) {
+      ASSERT_EQ(analysis.passes, expected.passes);
+    }
   }
 }
 
@@ -123,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Mode 2 passes: CR CR LF LF only joins after the inner break goes.
         Example{2, "\r\r\n\r\n\n", "\r\n"},
         Example{2, "\r\n\r\n\r\r\n\n\r\r\n\n", ""}),
-    [](const ::testing::TestParamInfo<Example>& info) {
-      return "Mode" + std::to_string(info.param.mode) + "Case" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<Example>& param) {
+      return "Mode" + std::to_string(param.param.mode) + "Case" + std::to_string(param.index);
     });
 
 TEST(LineBreaks, EveryShortTextOverCrLfAndALetter) {
@@ -151,7 +153,7 @@ TEST(LineBreaks, RandomLongerTexts) {
     const int letterWeight = static_cast<int>(random() % 4);  // 0: CR and LF only
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
-      const unsigned pick = random() % (2 + static_cast<unsigned>(letterWeight));
+      const auto pick = random() % (2 + static_cast<unsigned>(letterWeight));
       text.push_back(pick == 0 ? '\r' : pick == 1 ? '\n' : 'a');
     }
     ExpectLikeLiteral(text);
@@ -213,7 +215,7 @@ TEST(LineBreaks, PiecesDoNotChangeTheResult) {
     std::string text;
     const std::size_t length = random() % 400;
     for (std::size_t i = 0; i < length; ++i) {
-      const unsigned pick = random() % 5;
+      const auto pick = random() % 5;
       text.push_back(pick < 2 ? '\r' : pick < 4 ? '\n' : 'a');
     }
     if (round % 4 == 0) text = "x" + Tower(1 + static_cast<int>(random() % 9)) + text;

@@ -12,6 +12,7 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+constexpr std::int64_t kPipelineFrom = std::int64_t{4} << 20;
 
 class ReplacementWriter : public ByteWriter {
  public:
@@ -71,15 +72,19 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     try {
       content->Rewind();
       ReplacementWriter fileWriter(*file);
-      PipelinedWriter writer(fileWriter, kPieceSize);
-      OutputBuffer buffer(writer, kPieceSize);
+      // A large output is written from a second thread while the input is still read;
+      // for a small one, starting the thread would cost more than it saves.
+      std::optional<PipelinedWriter> pipelined;
+      if (content->Length() > kPipelineFrom) pipelined.emplace(fileWriter, kPieceSize);
+      OutputBuffer buffer(pipelined ? static_cast<ByteWriter&>(*pipelined) : fileWriter,
+                          kPieceSize);
       BreakRewriter rewriter(mode, analysis, buffer);
       while (const std::size_t n = content->Read(piece.get(), kPieceSize)) {
         rewriter.Feed({piece.get(), n});
       }
       rewriter.Finish();
       buffer.Flush();
-      writer.Finish();
+      if (pipelined) pipelined->Finish();
       content->CheckUnchanged();
     } catch (...) {
       file.reset();  // drops the partial output; the file at the path stays as it was

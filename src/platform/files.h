@@ -50,8 +50,8 @@ class InputFile {
 // The output file, written aside and put in place whole. Open() fails wherever creating or
 // truncating the path would fail (missing folder, the path is a folder, an invalid name), but
 // leaves an existing file untouched: the content goes to a temporary file beside it, which
-// Commit() renames over the path. An output that is not committed is removed again, the
-// temporary file and any file Open() had to create, so a failure leaves nothing behind.
+// Commit() renames over the path. An output that is not committed is removed again, so a
+// failure leaves nothing behind.
 class ReplacementFile {
  public:
   static ReplacementFile Open(const std::filesystem::path& path);
@@ -62,7 +62,7 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
-  // The file the output replaces (or the empty file made for it).
+  // The file the output replaces (for a new output, the file briefly made to test the path).
   FileIdentity TargetIdentity() const { return targetIdentity_; }
   const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
 
@@ -82,7 +82,6 @@ class ReplacementFile {
   unsigned permissions_ = 0;
   unsigned owner_ = 0;
   unsigned group_ = 0;
-  bool createdTarget_ = false;
   bool done_ = false;
 };
 

@@ -142,7 +142,10 @@ TEST(ReplacementFile, AnAbandonedOutputLeavesThePathAsItWas) {
     existing.Write("partial", 7);
     platform::ReplacementFile fresh = platform::ReplacementFile::Open(dir / "new.txt");
     fresh.Write("partial", 7);
-    EXPECT_EQ(Names(dir.path()).size(), 4u);  // both paths and both temporary files
+    // The old file and the two temporary files: a new output does not appear before it
+    // is complete.
+    EXPECT_EQ(Names(dir.path()).size(), 3u);
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
   }
   EXPECT_EQ(ReadFile(dir / "old.txt"), "old content");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.txt"});

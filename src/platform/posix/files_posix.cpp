@@ -106,12 +106,14 @@ void InputFile::Rewind() {
 ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
   ReplacementFile file;
   // Opening the path itself, without truncating, fails exactly where a create-or-truncate
-  // open would, and tells the permissions to keep; a missing output is created here with
-  // the usual permissions (0666 less the umask) and removed again if nothing is committed.
+  // open would, and tells the permissions to keep. A missing output is created for a
+  // moment to learn the usual permissions of a new file (0666 less the umask) and removed
+  // at once, so that an interrupted run leaves no empty output behind.
   const int common = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  bool created = false;
   int probe = OpenRetrying(path.c_str(), common | O_CREAT | O_EXCL, 0666);
   if (probe >= 0) {
-    file.createdTarget_ = true;
+    created = true;
   } else if (errno == EEXIST) {
     probe = OpenRetrying(path.c_str(), common);
   }
@@ -119,6 +121,7 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
   struct stat st {};
   const int statError = ::fstat(probe, &st) == 0 ? 0 : errno;
   ::close(probe);
+  if (created) ::unlink(path.c_str());
   file.targetPath_ = path;
   if (statError != 0) ThrowSystem("Cannot open output file", path, statError);
   // Renaming over a device or a pipe would replace it: refuse what is not a plain file.
@@ -147,11 +150,7 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    // The destructor removes the file the probe created.
-    ThrowSystem("Cannot create a temporary file in", folder, error);
-  }
+  if (fd < 0) ThrowSystem("Cannot create a temporary file in", folder, errno);
   file.handle_ = fd;
   file.temporaryPath_ = std::filesystem::path(std::string(buffer.data()));
   return file;
@@ -165,7 +164,6 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       permissions_(other.permissions_),
       owner_(other.owner_),
       group_(other.group_),
-      createdTarget_(other.createdTarget_),
       done_(std::exchange(other.done_, true)) {}
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -176,7 +174,6 @@ void ReplacementFile::Abandon() noexcept {
   if (handle_ >= 0) ::close(handle_);
   handle_ = -1;
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-  if (createdTarget_) ::unlink(targetPath_.c_str());
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {

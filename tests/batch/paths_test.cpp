@@ -5,12 +5,13 @@
 namespace kelvane {
 namespace {
 
+struct Case {
+  const char* path;
+  char separator;
+  const char* expected;
+};
+
 TEST(FileNameOf, TakesTheTextAfterTheLastSeparator) {
-  struct Case {
-    const char* path;
-    char separator;
-    const char* expected;
-  };
   const Case cases[] = {
       {"C:\\dir\\a.txt", '\\', "a.txt"}, {"C:\\dir\\", '\\', ""}, {"name.txt", '\\', "name.txt"},
       {"", '\\', ""},                    {"/in/a.txt", '/', "a.txt"}, {"/in/", '/', ""},
@@ -20,11 +21,6 @@ TEST(FileNameOf, TakesTheTextAfterTheLastSeparator) {
 }
 
 TEST(NormalizePath, CollapsesDoubledSeparators) {
-  struct Case {
-    const char* path;
-    char separator;
-    const char* expected;
-  };
   const Case cases[] = {
       {"C:\\out\\\\a.txt", '\\', "C:\\out\\a.txt"},
       {"C:\\out\\a.txt", '\\', "C:\\out\\a.txt"},

@@ -1,0 +1,80 @@
+#include "folders/name_rules.h"
+
+namespace kelvane {
+namespace {
+
+constexpr int kUnrepresentable = 63;
+
+// The Latin-1 code of the UTF-8 character at name[i], advancing i past it.
+int NextLatin1Code(std::string_view name, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(name[i++]);
+  if (lead < 0x80) return lead;
+  int trailing;
+  unsigned code;
+  if ((lead & 0xE0) == 0xC0) {
+    trailing = 1;
+    code = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    trailing = 2;
+    code = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    trailing = 3;
+    code = lead & 0x07u;
+  } else {
+    return kUnrepresentable;
+  }
+  for (int k = 0; k < trailing; ++k) {
+    if (i >= name.size() || (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) {
+      return kUnrepresentable;
+    }
+    code = (code << 6) | (static_cast<unsigned char>(name[i++]) & 0x3Fu);
+  }
+  // Overlong forms are not UTF-8; everything above 255 is outside Latin-1.
+  if (trailing == 1 && code < 0x80) return kUnrepresentable;
+  return code <= 0xFF ? static_cast<int>(code) : kUnrepresentable;
+}
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool MatchesPlain(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0;
+  std::size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      // Let the last star take one more character and try again from there.
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool HasUnsafeNameChar(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const int code = NextLatin1Code(name, i);
+    if (code < 32 || (code >= 127 && code <= 159) || code == kUnrepresentable) return true;
+  }
+  return false;
+}
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+  if (MatchesPlain(name, pattern)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return name.find('.') == std::string_view::npos &&
+           MatchesPlain(name, pattern.substr(0, pattern.size() - 2));
+  }
+  return false;
+}
+
+}  // namespace kelvane

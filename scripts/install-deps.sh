@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++
+  qt6-base-dev libgl-dev fonts-liberation
   libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool imagemagick
   hyperfine time
 )
 

@@ -6,23 +6,28 @@
 
 #include "batch/paths.h"
 #include "engine/remove_all_line_break.h"
-#include "folders/folder_tests.h"
+#include "folders/folder_walk.h"
 #include "shell/stderr_reporter.h"
 
 namespace kelvane {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: kelvane-cli [--mode 1|2|3] --output DIR FILE...\n"
+    "Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] --output DIR FILE|FOLDER...\n"
     "\n"
     "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
     "its own file name into the folder DIR, as the window's Start Removing does.\n"
     "A text without a double line break (CR LF CR LF) is written unchanged.\n"
+    "A FOLDER stands for the files in it and in every folder below it, as a folder dropped\n"
+    "on the window's list does: the folder's own files first, then level by level; names\n"
+    "beginning with \"~\" are left out.\n"
     "\n"
     "  --mode 1      Replace all double line breaks with one line break (remove blank lines)\n"
     "                (the default)\n"
     "  --mode 2      Replace all line breaks with nothing\n"
     "  --mode 3      Replace all line breaks with a single space\n"
+    "  --ext EXT     Take from each FOLDER only the files matching *.EXT, as the window's\n"
+    "                Add All File(s) In Folder does (letter case ignored; * for all files).\n"
     "  --output DIR  The output folder. A FILE that lies in DIR is replaced by its result.\n"
     "  --help        Show this text.\n"
     "\n"
@@ -42,6 +47,13 @@ class CliReporter : public ErrorReporter {
   void ShowErrorBox(const std::string& message) override {
     ClearProgress();
     boxes_.ShowErrorBox(message);
+    ++failures_;
+  }
+
+  // A problem that is not an error box, counted as a failure all the same.
+  void ShowWarning(const std::string& message) {
+    ClearProgress();
+    Print(streams_.err, message + "\n");
     ++failures_;
   }
 
@@ -78,18 +90,25 @@ int UsageError(const CliStreams& streams, const std::string& problem) {
   return 2;
 }
 
+// A folder argument without its final separators, as the walk wants it; the root stays.
+std::string WithoutFinalSeparators(std::string folder) {
+  while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
+  return folder;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   RemovalMode mode = RemovalMode::kCollapseBreaks;
   std::string outputFolder;
-  std::vector<std::string> files;
+  std::optional<std::string> extension;
+  std::vector<std::string> arguments;
 
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
+      arguments.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -106,7 +125,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    if (name != "--mode" && name != "--output") return UsageError(streams, "unknown option '" + arg + "'");
+    if (name != "--mode" && name != "--output" && name != "--ext") return UsageError(streams, "unknown option '" + arg + "'");
     if (!value) {
       if (i + 1 >= args.size()) return UsageError(streams, "option '" + name + "' needs a value");
       value = args[++i];
@@ -116,9 +135,28 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
         return UsageError(streams, "--mode must be 1, 2 or 3");
       }
       mode = static_cast<RemovalMode>((*value)[0] - '0');
+    } else if (name == "--ext") {
+      extension = *value;
     } else {
       outputFolder = *value;
     }
+  }
+
+  CliReporter reporter(streams);
+  NoYield noYield;
+  std::vector<std::string> files;
+  for (const std::string& arg : arguments) {
+    if (!IsFolderPath(arg)) {
+      files.push_back(arg);
+      continue;
+    }
+    const std::string pattern = extension ? "*." + *extension : "*.*";
+    std::vector<std::string> found = FilesInFolderTree(
+        WithoutFinalSeparators(arg), pattern, reporter, noYield, [&](const std::string& problem) {
+          reporter.ShowWarning("kelvane-cli: skipped a folder that could not be listed: " + problem);
+        });
+    files.insert(files.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
   }
 
   if (files.empty()) {
@@ -130,7 +168,6 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     return 2;
   }
 
-  CliReporter reporter(streams);
   const std::size_t count = files.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string name = FileNameOf(files[i]);

@@ -34,6 +34,14 @@ int NextLatin1Code(std::string_view name, std::size_t& i) {
   return code <= 0xFF ? static_cast<int>(code) : kUnrepresentable;
 }
 
+// Where the character that begins at name[i] ends: a "?" or a "*" takes whole characters.
+std::size_t CharacterEnd(std::string_view name, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(name[i++]);
+  const int trailing = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+  for (int k = 0; k < trailing && i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80; ++k) ++i;
+  return i;
+}
+
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool MatchesPlain(std::string_view name, std::string_view pattern) {
@@ -43,13 +51,16 @@ bool MatchesPlain(std::string_view name, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n = CharacterEnd(name, n);
+    } else if (p < pattern.size() && FoldCase(pattern[p]) == FoldCase(name[n])) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
       // Let the last star take one more character and try again from there.
       p = starP + 1;
-      n = ++starN;
+      n = starN = CharacterEnd(name, starN);
     } else {
       return false;
     }
@@ -66,6 +77,12 @@ bool HasUnsafeNameChar(std::string_view name) {
     if (code < 32 || (code >= 127 && code <= 159) || code == kUnrepresentable) return true;
   }
   return false;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); i = CharacterEnd(text, i)) ++count;
+  return count;
 }
 
 bool MatchesWildcard(std::string_view name, std::string_view pattern) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kelvane {
@@ -14,5 +15,9 @@ bool HasUnsafeNameChar(std::string_view name);
 // of characters, "?" for exactly one, and a pattern ending in ".*" also matches a name
 // without that last dot and extension, so "*.*" matches every name.
 bool MatchesWildcard(std::string_view name, std::string_view pattern);
+
+// The number of characters in a UTF-8 text, as the length limits count them; a byte that
+// does not belong to a character counts as one.
+std::size_t CharacterCount(std::string_view text);
 
 }  // namespace kelvane

@@ -72,7 +72,7 @@ TEST(Cli, RejectsBadOptions) {
   }
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode 1|2|3] --output DIR FILE..."), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] --output DIR FILE|FOLDER..."), std::string::npos);
 }
 
 TEST(Cli, WritesEveryFileInOrderByMode) {
@@ -120,6 +120,48 @@ TEST(Cli, ReportsFailuresGoesOnAndExitsWithOne) {
   EXPECT_NE(run.err.find("Processing: good.txt"), std::string::npos);  // the bar on a terminal
   EXPECT_EQ(ReadFile(out / "good.txt"), "ab");
   EXPECT_FALSE(std::filesystem::exists(out / "missing.txt"));
+}
+
+TEST(Cli, TakesTheFilesOfAFolderTreeInTheWalksOrder) {
+  TempDir in, out, empty;
+  std::filesystem::create_directories(in / "sub" / "deep");
+  WriteFile(in / "a.txt", "a\r\n\r\na");
+  WriteFile(in / "same.txt", "top");
+  WriteFile(in / "~lock.txt", "left out");
+  WriteFile(in / "sub" / "b.doc", "b\r\n\r\nb");
+  WriteFile(in / "sub" / "deep" / "same.txt", "deep\r\n\r\nwins");
+  WriteFile(in / "sub" / "deep" / "d.TXT", "d");
+  struct Case {
+    std::vector<std::string> extArgs;
+    std::vector<std::string> outputs;
+  };
+  const Case cases[] = {
+      {{}, {"a.txt", "b.doc", "d.TXT", "same.txt"}},
+      {{"--ext", "txt"}, {"a.txt", "d.TXT", "same.txt"}},
+      {{"--ext=doc"}, {"b.doc"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directory(out.path());
+    std::vector<std::string> args = c.extArgs;
+    for (const std::string& a : {std::string("--mode"), std::string("2"), std::string("--output"),
+                                 out.path().string(), in.path().string() + "/"}) {
+      args.push_back(a);
+    }
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::Names(out.path()), c.outputs);
+  }
+  // The deeper file of the same name comes later in the walk, so its result stays.
+  EXPECT_EQ(ReadFile(out / "b.doc"), "bb");
+
+  const CliRun run = RunWith({"--mode", "2", "--output", out.path().string(), in.path().string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(out / "same.txt"), "deepwins");
+
+  const CliRun none = RunWith({"--output", out.path().string(), empty.path().string()});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "No files added.\n");
 }
 
 }  // namespace

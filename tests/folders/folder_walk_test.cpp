@@ -1,0 +1,410 @@
+#include "folders/folder_walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingReporter;
+using test::TempDir;
+using test::WriteFile;
+
+// Runs a hook at each yield, so a test can act in the middle of a walk.
+class HookYield : public YieldPort {
+ public:
+  void Yield() override {
+    ++count;
+    if (hook) hook(count);
+  }
+  int count = 0;
+  std::function<void(int)> hook;
+};
+
+std::string Slash(const fs::path& folder) { return folder.string() + "/"; }
+
+// The breadth-first order built independently, from std::filesystem's own listing order.
+std::vector<std::string> BreadthFirst(const fs::path& root) {
+  std::vector<std::string> order{Slash(root)};
+  std::deque<fs::path> queue{root};
+  while (!queue.empty()) {
+    const fs::path folder = queue.front();
+    queue.pop_front();
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.is_directory() && !entry.is_symlink()) {
+        order.push_back(Slash(entry.path()));
+        queue.push_back(entry.path());
+      }
+    }
+  }
+  return order;
+}
+
+FolderList Walk(const fs::path& root, RecordingReporter& reporter, YieldPort& yield,
+                bool recurse = true) {
+  FolderList folders{Slash(root)};
+  GetSubDirectories2016(folders, recurse, reporter, yield);
+  return folders;
+}
+
+TEST(GetSubDirectories2016, WalksLevelByLevelGroupedByParent) {
+  TempDir dir;
+  const fs::path r = dir / "R";
+  for (const char* sub : {"A/A1/X", "A/A2", "B/B1"}) fs::create_directories(r / sub);
+  WriteFile(r / "A" / "file.txt", "a file is not a folder");
+
+  RecordingReporter reporter;
+  HookYield yield;
+  const FolderList folders = Walk(r, reporter, yield);
+
+  EXPECT_EQ(folders, BreadthFirst(r));
+  ASSERT_EQ(folders.size(), 7u);
+  // Level by level whatever order the file system lists in: the deepest folder comes last.
+  EXPECT_EQ(folders.back(), Slash(r / "A" / "A1" / "X"));
+  const std::set<std::string> secondLevel(folders.begin() + 1, folders.begin() + 3);
+  EXPECT_EQ(secondLevel, (std::set<std::string>{Slash(r / "A"), Slash(r / "B")}));
+  EXPECT_TRUE(reporter.messages.empty());
+  // One yield per folder examined, per subfolder found ("." and ".." included), and per
+  // folder the second passes find: at least one for each of the seven.
+  EXPECT_GE(yield.count, 7 * 2);
+}
+
+TEST(GetSubDirectories2016, WithoutRecursionTakesOnlyTheImmediateSubfolders) {
+  TempDir dir;
+  fs::create_directories(dir / "R" / "A" / "A1");
+  fs::create_directories(dir / "R" / "B");
+  RecordingReporter reporter;
+  HookYield yield;
+  const FolderList folders = Walk(dir / "R", reporter, yield, false);
+  EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()),
+            (std::set<std::string>{Slash(dir / "R"), Slash(dir / "R" / "A"), Slash(dir / "R" / "B")}));
+}
+
+TEST(GetSubDirectories2016, LeavesOutUnsafeNamesAndEverythingBelowThem) {
+  TempDir dir;
+  const fs::path r = dir / "R";
+  const std::vector<std::string> unsafe = {"what?", "tab\there", "\xc2\x85next", "\xe2\x82\xac",
+                                           "bad\xff"};
+  for (const std::string& name : unsafe) fs::create_directories(r / name / "below");
+  fs::create_directories(r / "caf\xc3\xa9" / "below");
+
+  RecordingReporter reporter;
+  HookYield yield;
+  const FolderList folders = Walk(r, reporter, yield);
+  EXPECT_EQ(folders, (FolderList{Slash(r), Slash(r / "caf\xc3\xa9"),
+                                 Slash(r / "caf\xc3\xa9" / "below")}));
+}
+
+TEST(GetSubDirectories2016, KeepsButDoesNotEnterAFolderWhosePathReachesTheLengthLimit) {
+  TempDir dir;
+  fs::path folder = dir / "R";
+  FolderList expected{Slash(folder)};
+  // Long names until the path with its separator reaches 260 characters.
+  while (Slash(folder).size() < kWalkLengthLimit) {
+    folder /= std::string(100, 'n');
+    expected.push_back(Slash(folder));
+  }
+  fs::create_directories(folder / "beyond");
+
+  RecordingReporter reporter;
+  HookYield yield;
+  EXPECT_EQ(Walk(dir / "R", reporter, yield), expected);
+}
+
+TEST(GetSubDirectories2016, SkipsAFolderThatVanishesDuringTheWalkWithoutAMessage) {
+  TempDir dir;
+  const fs::path r = dir / "R";
+  fs::create_directories(r / "Gone" / "Deeper");
+  fs::create_directories(r / "Stays" / "Deeper");
+
+  RecordingReporter reporter;
+  HookYield yield;
+  yield.hook = [&](int) { fs::remove_all(r / "Gone"); };
+  const FolderList folders = Walk(r, reporter, yield);
+  EXPECT_EQ(folders, (FolderList{Slash(r), Slash(r / "Stays"), Slash(r / "Stays" / "Deeper")}));
+  EXPECT_TRUE(reporter.messages.empty());
+}
+
+TEST(GetSubDirectories2016, DoesNotFollowLinksToFolders) {
+  TempDir dir;
+  const fs::path r = dir / "R";
+  fs::create_directories(r / "A");
+  fs::create_directory_symlink("..", r / "A" / "up");  // would loop for ever
+  RecordingReporter reporter;
+  HookYield yield;
+  EXPECT_EQ(Walk(r, reporter, yield), (FolderList{Slash(r), Slash(r / "A")}));
+}
+
+TEST(GetSubDirectories2016, ReportsFailuresBeforeTheFirstListingAndInTheSecondPass) {
+  TempDir dir;
+  const fs::path r = dir / "R";
+  fs::create_directories(r / "A");
+
+  struct Case {
+    int failingYield;  // counting the outer call's yields from 1
+    std::vector<int> lines;
+  };
+  // Yields of the outer call: 1 at line 114 for R; then one per entry R lists (".", "..",
+  // "A"), silent; the nested call's own; then line 156 for A in the second pass, the last.
+  for (const Case& c : {Case{1, {114}}, Case{2, {}}}) {
+    RecordingReporter reporter;
+    HookYield yield;
+    yield.hook = [&](int n) {
+      if (n == c.failingYield) throw Failure("injected");
+    };
+    const FolderList folders = Walk(r, reporter, yield);
+    EXPECT_EQ(reporter.Lines(), c.lines) << "yield " << c.failingYield;
+    EXPECT_EQ(folders.front(), Slash(r));
+    if (c.failingYield == 1) {
+      // The walk goes on after the box and finds A all the same.
+      EXPECT_EQ(folders, (FolderList{Slash(r), Slash(r / "A")}));
+    } else {
+      // A silent failure in the listing ends it; R stays because it was not denied.
+      EXPECT_EQ(folders.size(), 1u);
+    }
+  }
+
+  // The last yield is the outer second pass's, line 156; A is appended all the same.
+  RecordingReporter reporter;
+  HookYield counting;
+  Walk(r, reporter, counting);
+  const int last = counting.count;
+  HookYield yield;
+  yield.hook = [&](int n) {
+    if (n == last) throw Failure("injected");
+  };
+  EXPECT_EQ(Walk(r, reporter, yield), (FolderList{Slash(r), Slash(r / "A")}));
+  EXPECT_EQ(reporter.Lines(), std::vector<int>{156});
+  EXPECT_NE(reporter.messages[0].find(kGetSubDirectoriesLocation), std::string::npos);
+}
+
+// A file system in memory for what a POSIX system cannot show: attribute words 22, 1046
+// and 54, drive roots, access refused to root, names of 260 characters.
+class FakeFileSystem : public platform::FileSystem {
+ public:
+  struct Folder {
+    std::vector<std::string> children;  // names
+    std::uint32_t attributes = 16;
+    // Listing fails after this many children: -1 never.
+    int failAfter = -1;
+    bool deniedOrMissing = true;
+  };
+  std::map<std::string, Folder> folders;  // keyed by path with its final "/"
+  std::string root = "/";
+
+  static std::string Key(std::string path) {
+    if (path.back() != '/') path += '/';
+    return path;
+  }
+  Folder* Find(const std::string& path) {
+    const auto it = folders.find(Key(path));
+    return it == folders.end() ? nullptr : &it->second;
+  }
+  std::uint32_t AttributeWord(const std::string& path) override {
+    if (Folder* folder = Find(path)) return folder->attributes;
+    throw platform::PathFailure("not found", true);
+  }
+  bool IsDriveRoot(const std::string& path) override { return Key(path) == root; }
+  void LookUpFolder(const std::string& path) override { AttributeWord(path); }
+  void ListSubfolders(const std::string& path,
+                      const std::function<void(std::string_view)>& onFolder) override {
+    Folder* folder = Find(path);
+    if (folder == nullptr) throw platform::PathFailure("not found", true);
+    int listed = 0;
+    for (const std::string& child : folder->children) {
+      if (listed++ == folder->failAfter) throw platform::PathFailure("failed", folder->deniedOrMissing);
+      onFolder(child);
+    }
+    if (listed == folder->failAfter) throw platform::PathFailure("failed", folder->deniedOrMissing);
+  }
+  void ListFiles(const std::string&, const std::function<bool(std::string_view)>&,
+                 std::vector<std::string>&) override {}
+  bool OpensAsFile(const std::string&) override { return false; }
+
+  void Add(const std::string& parent, const std::string& name, std::uint32_t attributes = 16) {
+    folders[Key(parent)].children.push_back(name);
+    folders[Key(parent) + name + "/"].attributes = attributes;
+  }
+};
+
+TEST(GetSubDirectories2016, AppliesTheAttributeAndDenialRules) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeFileSystem&)> setUp;
+    FolderList expected;
+  };
+  const std::string longName(259, 'L');
+  const std::string tooLong(260, 'T');
+  const Case cases[] = {
+      {"hidden system folders are neither walked nor kept; one more bit and they are",
+       [](FakeFileSystem& f) {
+         f.Add("/R", "HS", 22);
+         f.Add("/R/HS", "below");
+         f.Add("/R", "HSL", 1046);
+         f.Add("/R", "HSA", 54);
+         f.Add("/R/HSA", "below");
+       },
+       {"/R/", "/R/HSA/", "/R/HSA/below/"}},
+      {"a denied subfolder is left out and its siblings are walked",
+       [](FakeFileSystem& f) {
+         f.Add("/R", "Denied");
+         f.Add("/R/Denied", "below");
+         f.folders["/R/Denied/"].failAfter = 0;
+         f.Add("/R", "Open");
+         f.Add("/R/Open", "below");
+       },
+       {"/R/", "/R/Open/", "/R/Open/below/"}},
+      {"a start folder that cannot be listed leaves the list empty",
+       [](FakeFileSystem& f) {
+         f.Add("/R", "A");
+         f.folders["/R/"].failAfter = 0;
+       },
+       {}},
+      {"a listing denied part way drops the folder; what it found before stays",
+       [](FakeFileSystem& f) {
+         f.Add("/R", "First");
+         f.Add("/R", "Second");
+         f.folders["/R/"].failAfter = 1;
+       },
+       {"/R/First/"}},
+      {"any other failure part way only ends the listing",
+       [](FakeFileSystem& f) {
+         f.Add("/R", "First");
+         f.Add("/R", "Second");
+         f.folders["/R/"].failAfter = 1;
+         f.folders["/R/"].deniedOrMissing = false;
+       },
+       {"/R/", "/R/First/"}},
+      {"names of 260 characters are not taken, 259 are",
+       [&](FakeFileSystem& f) {
+         f.Add("/R", tooLong);
+         f.Add("/R", longName);
+       },
+       {"/R/", "/R/" + longName + "/"}},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fake;
+    fake.folders["/R/"];
+    c.setUp(fake);
+    FolderList folders{"/R/"};
+    RecordingReporter reporter;
+    NoYield yield;
+    GetSubDirectories2016(folders, true, reporter, yield, fake);
+    EXPECT_EQ(folders, c.expected) << c.what;
+    EXPECT_TRUE(reporter.messages.empty()) << c.what;
+  }
+}
+
+TEST(GetSubDirectories2016, WalksADriveRootEvenWhenItLooksHiddenAndSystem) {
+  FakeFileSystem fake;
+  fake.folders["/"].attributes = 22;
+  fake.Add("/", "home");
+  FolderList folders{"/"};
+  RecordingReporter reporter;
+  NoYield yield;
+  GetSubDirectories2016(folders, true, reporter, yield, fake);
+  EXPECT_EQ(folders, (FolderList{"/", "/home/"}));
+}
+
+TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {
+  TempDir dir;
+  for (const char* name : {"REPORT.TXT", "notes", ".hidden", "a.txt.bak", "b.txt"}) {
+    WriteFile(dir / name, "x");
+  }
+  fs::create_directory(dir / "folder.txt");
+  ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink(dir / "b.txt", dir / "link.txt");
+  fs::create_symlink(dir / "missing.txt", dir / "dangling.txt");
+
+  // The file system's own order, as std::filesystem lists it.
+  const auto inListingOrder = [&](std::set<std::string> wanted) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (wanted.count(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.txt"),
+            inListingOrder({"REPORT.TXT", "b.txt", "link.txt"}));
+  EXPECT_EQ(ListFilesInFolder(Slash(dir.path()), "*.*"),
+            inListingOrder({"REPORT.TXT", "notes", ".hidden", "a.txt.bak", "b.txt", "link.txt"}));
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.doc"), std::vector<std::string>{});
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "r?port.*"), inListingOrder({"REPORT.TXT"}));
+}
+
+TEST(ListFilesInFolder, ReturnsEveryOneOfManyFilesAndFailsOnAMissingFolder) {
+  TempDir dir;
+  for (int i = 0; i < 150; ++i) WriteFile(dir / (std::to_string(i) + "f.txt"), "");
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.txt").size(), 150u);
+  EXPECT_THROW(ListFilesInFolder((dir / "missing").string(), "*.*"), Failure);
+}
+
+TEST(FolderTests, TellFilesFoldersAndEverythingElseApart) {
+  TempDir dir;
+  WriteFile(dir / "file", "x");
+  WriteFile(dir / "empty", "");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink(dir / "folder", dir / "folderlink");
+  fs::create_symlink(dir / "nothing", dir / "dangling");
+  struct Case {
+    std::string path;
+    bool usableFile;
+    bool folder;
+  };
+  const Case cases[] = {
+      {(dir / "file").string(), true, false},
+      {(dir / "empty").string(), true, false},
+      {(dir / "folder").string(), false, true},
+      {Slash(dir / "folder"), false, true},
+      {(dir / "fifo").string(), false, false},
+      {(dir / "link").string(), true, false},
+      {(dir / "folderlink").string(), false, true},
+      {(dir / "dangling").string(), false, false},
+      {(dir / "missing").string(), false, false},
+      {(dir / "file" / "below").string(), false, false},
+      {"/dev/null", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsUsableFile(c.path), c.usableFile) << c.path;
+    EXPECT_EQ(IsFolderPath(c.path), c.folder) << c.path;
+  }
+}
+
+TEST(FilesInFolderTree, TakesTheWalksOrderAndLeavesOutTildeNames) {
+  TempDir dir;
+  const fs::path r = dir / "R";
+  fs::create_directories(r / "~Sub" / "Deep");
+  WriteFile(r / "top.txt", "");
+  WriteFile(r / "~lock.txt", "");
+  WriteFile(r / "~Sub" / "kept.txt", "");
+  WriteFile(r / "~Sub" / "kept.doc", "");
+  WriteFile(r / "~Sub" / "Deep" / "deep.TXT", "");
+
+  RecordingReporter reporter;
+  NoYield yield;
+  std::vector<std::string> failures;
+  const auto files = FilesInFolderTree(r.string(), "*.txt", reporter, yield,
+                                       [&](const std::string& d) { failures.push_back(d); });
+  EXPECT_EQ(files, (std::vector<std::string>{(r / "top.txt").string(),
+                                             (r / "~Sub" / "kept.txt").string(),
+                                             (r / "~Sub" / "Deep" / "deep.TXT").string()}));
+  EXPECT_TRUE(failures.empty());
+  EXPECT_TRUE(reporter.messages.empty());
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,75 @@
+/* Kelvane skin: a Qt style sheet. Remove this file to get the plain look. */
+
+QWidget#Form1 {
+    background-color: #eef2f6;
+}
+
+QGroupBox {
+    border: 1px solid #b8c4d0;
+    border-radius: 4px;
+    margin-top: 8px;
+    background-color: #f7f9fb;
+}
+
+QGroupBox::title {
+    subcontrol-origin: margin;
+    left: 8px;
+    padding: 0 3px;
+    color: #1f4e79;
+}
+
+QRadioButton {
+    background: transparent;
+}
+
+QPushButton {
+    color: #ffffff;
+    background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d7fc1, stop:1 #2b6cb0);
+    border: 1px solid #1f4e79;
+    border-radius: 4px;
+}
+
+QPushButton:hover {
+    background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4f91d3, stop:1 #3479c0);
+}
+
+QPushButton:pressed {
+    background-color: #1f4e79;
+}
+
+QPushButton:focus {
+    border: 1px solid #f0b429;
+}
+
+QLineEdit, QTreeView {
+    background-color: #ffffff;
+    border: 1px solid #b8c4d0;
+    selection-background-color: #2b6cb0;
+    selection-color: #ffffff;
+}
+
+QHeaderView::section {
+    background-color: #dde5ee;
+    border: none;
+    border-right: 1px solid #b8c4d0;
+    padding: 2px 6px;
+    color: #1f2d3d;
+}
+
+QProgressBar {
+    border: 1px solid #b8c4d0;
+    border-radius: 4px;
+    background-color: #ffffff;
+    text-align: center;
+    color: #1f2d3d;
+}
+
+QProgressBar::chunk {
+    background-color: #7fb2e5;
+}
+
+QToolTip {
+    color: #1f2d3d;
+    background-color: #fffbe6;
+    border: 1px solid #f0b429;
+}

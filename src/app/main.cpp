@@ -1,0 +1,43 @@
+#include <QApplication>
+#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/form1.h"
+#include "shell/qt_ports.h"
+
+namespace {
+
+// Without any display to draw on, Qt would abort with a bare message: say what to do.
+bool HasDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!HasDisplay()) {
+    std::fputs(
+        "kelvane: no display was found (DISPLAY is not set), so the window cannot open.\n"
+        "Without a display, use the command-line twin: kelvane-cli --help\n",
+        stderr);
+    return 1;
+  }
+  QApplication app(argc, argv);
+
+  kelvane::QtErrorReporter errors;
+  kelvane::EventLoopYield yield;
+  kelvane::Form1Ports ports;
+  ports.errors = &errors;
+  ports.yield = &yield;
+  ports.programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+
+  kelvane::Form1 window(ports);
+  errors.setParent(&window);
+  window.show();
+  return app.exec();
+}

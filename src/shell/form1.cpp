@@ -1,0 +1,287 @@
+#include "shell/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTreeView>
+
+#include "engine/file_reading.h"
+#include "filelist/file_list_model.h"
+#include "shell/pointers.h"
+
+namespace kelvane {
+namespace {
+
+constexpr int kDeleteKeyCode = 46;
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void Place(QWidget* control, int left, int top, int width, int height) {
+  control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+template <class Control>
+Control* Make(QWidget* parent, const char* name, const char* text = nullptr) {
+  auto* control = new Control(parent);
+  control->setObjectName(Text(name));
+  if constexpr (!std::is_same_v<Control, QTreeView> && !std::is_same_v<Control, QProgressBar>) {
+    if (text != nullptr) {
+      if constexpr (std::is_same_v<Control, QGroupBox>) {
+        control->setTitle(Text(text));
+      } else {
+        control->setText(Text(text));
+      }
+    }
+  }
+  return control;
+}
+
+}  // namespace
+
+Form1::Form1(Form1Ports ports, QWidget* parent) : QWidget(parent), ports_(std::move(ports)) {
+  BuildControls();
+  Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::BuildControls() {
+  setObjectName(Text("Form1"));
+  // A fixed client area with no maximize button and no resizing.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(Twips(8040), Twips(6915));
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+
+  QFont text(Text("Arial"));
+  text.setPointSizeF(9);
+  text.setBold(true);
+  setFont(text);
+  QFont buttons = text;
+  buttons.setPointSizeF(11.25);
+
+  ListView1 = Make<QTreeView>(this, "ListView1");
+  Place(ListView1, 120, 120, 7800, 2220);
+  ListView1->setToolTip(Text(kListHoverHint));
+  ListView1->setRootIsDecorated(false);
+  ListView1->setItemsExpandable(false);
+  ListView1->setUniformRowHeights(true);
+  ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView1->setAllColumnsShowFocus(true);
+  ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The column can be widened past the list; the list then scrolls sideways.
+  ListView1->header()->setStretchLastSection(false);
+  ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
+  ListView1->header()->setSectionsMovable(false);
+  fileList_ = std::make_unique<FileList>(ListView1);
+
+  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1");
+  Place(ProgressBar1, 120, 6390, 7800, 405);
+  ProgressBar1->setRange(0, 1000);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(true);
+  ProgressBar1->setAlignment(Qt::AlignCenter);
+  ProgressBar1->setFormat(Text("Progress Bar"));
+
+  Frame1 = Make<QGroupBox>(this, "Frame1", "Save Results To This Folder");
+  Place(Frame1, 120, 4950, 7800, 810);
+  Text1 = Make<QLineEdit>(Frame1, "Text1");
+  Place(Text1, 240, 300, 6630, 345);
+  PushButton4 = Make<QPushButton>(Frame1, "PushButton4", "...");
+  Place(PushButton4, 6960, 300, 600, 345);
+
+  PushButton1 = Make<QPushButton>(this, "PushButton1", "Add File(s)");
+  Place(PushButton1, 120, 2430, 3840, 405);
+  PushButton3 = Make<QPushButton>(this, "PushButton3", "Add All File(s) In Folder");
+  Place(PushButton3, 4080, 2430, 3840, 405);
+  PushButton2 = Make<QPushButton>(this, "PushButton2", "Start Removing");
+  Place(PushButton2, 120, 5880, 7800, 405);
+  PushButton8 = Make<QPushButton>(this, "PushButton8", "Clear List");
+  Place(PushButton8, 120, 2940, 3840, 405);
+  PushButton9 = Make<QPushButton>(this, "PushButton9", "Load Sample/Example Files");
+  Place(PushButton9, 4080, 2940, 3840, 405);
+
+  Frame2 = Make<QGroupBox>(this, "Frame2", "Remove Options");
+  Place(Frame2, 120, 3420, 7800, 1440);
+  Option1 = Make<QRadioButton>(
+      Frame2, "Option1", "Replace all double line breaks with one line break (remove blank lines)");
+  Place(Option1, 240, 300, 6735, 255);
+  Option2 = Make<QRadioButton>(Frame2, "Option2", "Replace all line breaks with nothing");
+  Place(Option2, 240, 650, 5655, 255);
+  Option3 = Make<QRadioButton>(Frame2, "Option3", "Replace all line breaks with a single space");
+  Place(Option3, 240, 1000, 5655, 255);
+
+  for (QPushButton* button :
+       {PushButton4, PushButton1, PushButton3, PushButton2, PushButton8, PushButton9}) {
+    button->setFont(buttons);
+    button->setAutoDefault(false);
+  }
+
+  // Tab order of the design; the bar and the frames take no focus.
+  QWidget* order[] = {ListView1,   Text1,       PushButton4, PushButton1, PushButton3, PushButton2,
+                      PushButton8, PushButton9, Option1,     Option2,     Option3};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  // Mouse moves arrive without a button held only where tracking is on.
+  QWidget* tracked[] = {this,        Frame1,      Frame2,      Text1,      ListView1->viewport(),
+                        PushButton1, PushButton2, PushButton3, PushButton4, PushButton8,
+                        PushButton9};
+  for (QWidget* widget : tracked) {
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+  }
+  ListView1->installEventFilter(this);
+
+  connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+}
+
+void Form1::Form_Load() {
+  ErrorTrap trap(*ports_.errors, kFormLoadLocation);
+  trap.step(102, [&] { ApplySkin(); });
+  trap.step(104, [&] {
+    setWindowTitle(Text(kProductName));
+    setWindowIcon(QIcon(Text(":/kelvane/kelvane.ico")));
+    SetApplicationTitle();
+  });
+  if (trap.test(106, [&] { return PathExists(ports_.programFolder + "/HAND-M.CUR"); })) {
+    trap.step(108, [&] { LoadHoverImage(); });
+  }
+  trap.step(128, [&] { fileList_->AddColumn(Text("File(s)")); });
+  trap.step(130, [&] { fileList_->SetColumnWidth(0, Twips(7000)); });
+}
+
+void Form1::ApplySkin() {
+  const std::string skinFile = ports_.programFolder + "/x/o.cjs";
+  if (!PathExists(skinFile)) return;
+  const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, buttonFace);
+  setPalette(face);
+  // By kind, as the skin colours every such control of a window.
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control) ||
+        qobject_cast<QGroupBox*>(control) || qobject_cast<QLabel*>(control)) {
+      QPalette colours = control->palette();
+      colours.setColor(QPalette::Window, buttonFace);
+      control->setPalette(colours);
+      control->setAutoFillBackground(true);
+    }
+  }
+  skin_.LoadSkinFromFile(skinFile, QString());
+  skin_.setApplyOptions(skin_.applyOptions() | SkinFramework::kApplyToControls);
+  skin_.setSkinDialogs(true);
+  skin_.setSkinToolTips(true);
+  skin_.ApplyWindow(this);
+}
+
+void Form1::SetApplicationTitle() { applicationTitle_ = ApplicationTitleFor(Text(kProductName)); }
+
+void Form1::LoadHoverImage() { hoverImage_ = LoadPointerFile(ports_.programFolder + "/HAND-M.CUR"); }
+
+void Form1::SetPointer(Pointer pointer) {
+  pointer_ = pointer;
+  switch (pointer) {
+    case Pointer::kDefault:
+      unsetCursor();
+      break;
+    case Pointer::kBusy:
+      setCursor(Qt::WaitCursor);
+      break;
+    case Pointer::kHover:
+      if (hoverImage_) {
+        setCursor(*hoverImage_);
+      } else {
+        unsetCursor();
+      }
+      break;
+  }
+}
+
+void Form1::MouseMoveOver(QWidget* control) {
+  if (isBusy()) return;
+  for (QPushButton* button :
+       {PushButton1, PushButton2, PushButton3, PushButton4, PushButton8, PushButton9}) {
+    if (control == button) {
+      SetPointer(Pointer::kHover);
+      return;
+    }
+  }
+  if (control == this || control == Text1 || control == Frame1 || control == Frame2 ||
+      control == ListView1) {
+    SetPointer(Pointer::kDefault);
+  }
+}
+
+void Form1::RemoveSelectedEntry() {
+  if (isBusy()) return;
+  if (fileList_->EntryCount() == 0) return;
+  if (const std::optional<int> selected = fileList_->SelectedEntry()) {
+    fileList_->RemoveEntry(*selected);
+  }
+}
+
+void Form1::ListView1_DblClick() { RemoveSelectedEntry(); }
+
+void Form1::ListView1_KeyDown(int keyCode, int shift) {
+  (void)shift;  // Shift+Delete removes as well
+  if (keyCode == kDeleteKeyCode) RemoveSelectedEntry();
+}
+
+void Form1::PushButton8_Click() {
+  ErrorTrap trap(*ports_.errors, kPushButton8Location);
+  if (trap.test(100, [&] { return !isBusy(); })) {
+    trap.step(100, [&] { fileList_->ClearEntries(); });
+  }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    auto* widget = static_cast<QWidget*>(watched);
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (widget == ListView1->viewport()) {
+      MouseMoveOver(ListView1);
+    } else if (widget == this || widget == Frame1 || widget == Frame2) {
+      // A move that a child passed on to its container is not over the background.
+      if (widget->childAt(at) == nullptr) MouseMoveOver(widget);
+    } else {
+      MouseMoveOver(widget);
+    }
+  } else if (event->type() == QEvent::MouseButtonDblClick && watched == ListView1->viewport()) {
+    ListView1_DblClick();
+  } else if (event->type() == QEvent::KeyPress && watched == ListView1) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    ListView1_KeyDown(key->key() == Qt::Key_Delete ? kDeleteKeyCode : key->key(),
+                      static_cast<int>(key->modifiers()));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+}  // namespace kelvane

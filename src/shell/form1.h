@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QCursor>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "filelist/file_list.h"
+#include "shell/error_trap.h"
+#include "shell/skin.h"
+#include "shell/yield_port.h"
+
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+
+namespace kelvane {
+
+// Everything the window needs from outside; tests pass their own.
+struct Form1Ports {
+  ErrorReporter* errors = nullptr;
+  YieldPort* yield = nullptr;
+  // The folder of the running program, where the skin, pointer and sample files lie.
+  std::string programFolder;
+};
+
+inline constexpr char kProductName[] = "Kelvane";
+inline constexpr char kListHoverHint[] =
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
+    "of window to reveal full names.";
+inline constexpr char kFormLoadLocation[] = "in Tarnwick2021/08/31.Form1.Form_Load ";
+inline constexpr char kPushButton8Location[] = "in Tarnwick2021/08/31.Form1.PushButton8_Click ";
+
+// Window geometry is given in twips: 15 make one device-independent pixel.
+constexpr int Twips(int twips) { return (twips * 2 + 15) / 30; }
+
+// The main window. Creating it runs the start-up sequence.
+class Form1 final : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Pointer { kDefault, kBusy, kHover };
+
+  explicit Form1(Form1Ports ports, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Controls, named as in the window's design.
+  QTreeView* ListView1;
+  QProgressBar* ProgressBar1;
+  QGroupBox* Frame1;
+  QLineEdit* Text1;
+  QPushButton* PushButton4;
+  QPushButton* PushButton1;
+  QPushButton* PushButton3;
+  QPushButton* PushButton2;
+  QPushButton* PushButton8;
+  QPushButton* PushButton9;
+  QGroupBox* Frame2;
+  QRadioButton* Option1;
+  QRadioButton* Option2;
+  QRadioButton* Option3;
+
+  FileList& fileList() { return *fileList_; }
+  SkinFramework& SkinFramework1() { return skin_; }
+
+  // The pointer is the one sign that a long handler is at work.
+  Pointer pointer() const { return pointer_; }
+  bool isBusy() const { return pointer_ == Pointer::kBusy; }
+  void SetPointer(Pointer pointer);
+  bool hasHoverImage() const { return hoverImage_.has_value(); }
+
+  // The short product name shown by message boxes that give no title of their own.
+  const QString& applicationTitle() const { return applicationTitle_; }
+
+  // Start-up pieces.
+  void ApplySkin();
+  void SetApplicationTitle();
+  void LoadHoverImage();
+
+  // Handlers.
+  void Form_Load();
+  void ListView1_DblClick();
+  void ListView1_KeyDown(int keyCode, int shift);
+  void PushButton8_Click();
+  // The pointer rules for a mouse move over control (this window for its background).
+  void MouseMoveOver(QWidget* control);
+
+  const std::string& programFolder() const { return ports_.programFolder; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls();
+  void RemoveSelectedEntry();
+
+  Form1Ports ports_;
+  std::unique_ptr<FileList> fileList_;
+  SkinFramework skin_;
+  Pointer pointer_ = Pointer::kDefault;
+  std::optional<QCursor> hoverImage_;
+  QString applicationTitle_;
+  bool centred_ = false;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "shell/error_trap.h"
+#include "shell/yield_port.h"
+
+namespace kelvane {
+
+// The error box: a warning box titled "Application Error" with OK.
+class QtErrorReporter final : public ErrorReporter {
+ public:
+  void setParent(QWidget* parent) { parent_ = parent; }
+  void ShowErrorBox(const std::string& message) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+// Lets the window's pending events run.
+class EventLoopYield final : public YieldPort {
+ public:
+  void Yield() override;
+};
+
+// A message text with its CR LF and lone CR line breaks as Qt draws them.
+QString MessageForDisplay(const std::string& message);
+
+}  // namespace kelvane

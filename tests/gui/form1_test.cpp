@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QtTest/QTest>
+
+#include "gui/gui_support.h"
+#include "shell/qt_ports.h"
+
+namespace kelvane {
+namespace {
+
+using test::WindowFixture;
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+
+QString CaptionOf(QWidget* control) {
+  if (auto* box = qobject_cast<QGroupBox*>(control)) return box->title();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* bar = qobject_cast<QProgressBar*>(control)) return bar->format();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  return {};
+}
+
+TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
+  WindowFixture f;
+  Form1& w = *f.window;
+  EXPECT_EQ(w.windowTitle(), Q("Kelvane"));
+  EXPECT_EQ(w.size(), QSize(536, 461));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());  // no resizing
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor(Qt::white));
+
+  struct Case {
+    QWidget* control;
+    QWidget* container;
+    QRect geometry;  // in pixels: twips / 15, rounded
+    const char* caption;
+    double points;
+  };
+  const Case cases[] = {
+      {w.ListView1, &w, {8, 8, 520, 148}, "", 9},
+      {w.ProgressBar1, &w, {8, 426, 520, 27}, "Progress Bar", 9},
+      {w.Frame1, &w, {8, 330, 520, 54}, "Save Results To This Folder", 9},
+      {w.Text1, w.Frame1, {16, 20, 442, 23}, "", 9},
+      {w.PushButton4, w.Frame1, {464, 20, 40, 23}, "...", 11.25},
+      {w.PushButton1, &w, {8, 162, 256, 27}, "Add File(s)", 11.25},
+      {w.PushButton3, &w, {272, 162, 256, 27}, "Add All File(s) In Folder", 11.25},
+      {w.PushButton2, &w, {8, 392, 520, 27}, "Start Removing", 11.25},
+      {w.PushButton8, &w, {8, 196, 256, 27}, "Clear List", 11.25},
+      {w.PushButton9, &w, {272, 196, 256, 27}, "Load Sample/Example Files", 11.25},
+      {w.Frame2, &w, {8, 228, 520, 96}, "Remove Options", 9},
+      {w.Option1, w.Frame2, {16, 20, 449, 17},
+       "Replace all double line breaks with one line break (remove blank lines)", 9},
+      {w.Option2, w.Frame2, {16, 43, 377, 17}, "Replace all line breaks with nothing", 9},
+      {w.Option3, w.Frame2, {16, 67, 377, 17}, "Replace all line breaks with a single space", 9},
+  };
+  for (const Case& c : cases) {
+    const QString name = c.control->objectName();
+    EXPECT_EQ(c.control->parentWidget(), c.container) << name.toStdString();
+    EXPECT_EQ(c.control->geometry(), c.geometry) << name.toStdString();
+    EXPECT_EQ(CaptionOf(c.control), Q(c.caption)) << name.toStdString();
+    const QFontInfo font(c.control->font());
+    EXPECT_TRUE(font.family() == Q("Arial") || font.family() == Q("Liberation Sans"))
+        << name.toStdString() << ": " << font.family().toStdString();
+    EXPECT_TRUE(font.bold()) << name.toStdString();
+    EXPECT_DOUBLE_EQ(c.control->font().pointSizeF(), c.points) << name.toStdString();
+  }
+  // No mode is chosen by the design itself.
+  EXPECT_FALSE(w.Option1->isChecked() || w.Option2->isChecked() || w.Option3->isChecked());
+  EXPECT_EQ(w.ListView1->toolTip(),
+            Q("Drag and drop files here. Double-click item to remove it. Move | line to right "
+              "and out of window to reveal full names."));
+}
+
+TEST(Form1Layout, FollowsTheTabOrderOfTheDesign) {
+  WindowFixture f;
+  Form1& w = *f.window;
+  const std::vector<QWidget*> order = {w.ListView1,   w.Text1,       w.PushButton4, w.PushButton1,
+                                       w.PushButton3, w.PushButton2, w.PushButton8, w.PushButton9,
+                                       w.Option1,     w.Option2,     w.Option3};
+  // The focus chain also runs through the inner parts of the controls; keep the controls.
+  std::vector<QWidget*> chain;
+  QWidget* at = order.front();
+  do {
+    if (std::find(order.begin(), order.end(), at) != order.end()) chain.push_back(at);
+    at = at->nextInFocusChain();
+  } while (at != order.front() && chain.size() < 100);
+  EXPECT_EQ(chain, order);
+}
+
+TEST(Form1Layout, ShowsTheSingleFileColumnWiderThanNothingAndNarrowerThanTheList) {
+  WindowFixture f;
+  QTreeView* list = f.window->ListView1;
+  ASSERT_EQ(list->model()->columnCount(), 1);
+  EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), Q("File(s)"));
+  EXPECT_EQ(list->header()->sectionSize(0), 467);
+  // The user may widen it past the list; the list then scrolls sideways.
+  f.window->show();
+  list->header()->resizeSection(0, 2000);
+  QApplication::processEvents();
+  EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(ApplicationTitle, CutsBeforeTheLastSpaceUntilShortEnough) {
+  struct Case {
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"Kelvane", "Kelvane"},  // no space: nothing to cut
+      {"Kelvane Line Remover", "Kelvane Line"},
+      {"Kelvane Remover", "Kelvane"},
+      {"An Extremely Long Product Name For Removing Line Breaks Quickly",
+       "An Extremely Long Product Name For"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ApplicationTitleFor(Q(c.name)), Q(c.title)) << c.name;
+  WindowFixture f;
+  EXPECT_EQ(f.window->applicationTitle(), Q("Kelvane"));
+}
+
+TEST(ApplySkin, ChangesNothingWithoutTheSkinFile) {
+  WindowFixture f;
+  EXPECT_FALSE(f.window->SkinFramework1().loaded());
+  EXPECT_TRUE(f.window->styleSheet().isEmpty());
+  EXPECT_EQ(f.window->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_FALSE(f.window->Option1->autoFillBackground());
+  EXPECT_TRUE(f.errors.messages.empty());
+}
+
+TEST(ApplySkin, ColoursByKindThenLoadsAndAppliesTheSheet) {
+  WindowFixture f(/*withAssets=*/true);
+  Form1& w = *f.window;
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  EXPECT_EQ(w.palette().color(QPalette::Window), face);
+  for (QWidget* control : {static_cast<QWidget*>(w.Option1), static_cast<QWidget*>(w.Option3),
+                           static_cast<QWidget*>(w.Frame1), static_cast<QWidget*>(w.Frame2)}) {
+    EXPECT_EQ(control->palette().color(QPalette::Window), face);
+  }
+  EXPECT_EQ(w.Text1->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+  const std::string sheet = test::ReadFile(f.programFolder / "x" / "o.cjs");
+  EXPECT_EQ(w.styleSheet().toStdString(), sheet);
+  EXPECT_EQ(w.SkinFramework1().applyOptions() & SkinFramework::kApplyToControls, 1u);
+  EXPECT_TRUE(f.errors.messages.empty());
+  qApp->setStyleSheet(QString());
+}
+
+TEST(ApplySkin, ASkinThatCannotBeLoadedIsReportedAndLeavesTheRestUndone) {
+  test::TempDir folder;
+  std::filesystem::create_directories(folder / "x" / "o.cjs");  // a folder, not a file
+  test::RecordingReporter errors;
+  NoYield yield;
+  Form1 w({&errors, &yield, folder.path().string()});
+  EXPECT_EQ(errors.Lines(), std::vector<int>{102});
+  EXPECT_NE(errors.messages[0].find(kFormLoadLocation), std::string::npos);
+  // The colours came before the failing load; nothing after it happened.
+  EXPECT_EQ(w.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+  EXPECT_TRUE(w.styleSheet().isEmpty());
+  // The rest of the start-up went on.
+  EXPECT_EQ(w.windowTitle(), Q("Kelvane"));
+  EXPECT_EQ(w.ListView1->model()->columnCount(), 1);
+}
+
+void MoveOver(QWidget* widget, QPoint at = QPoint(3, 3)) {
+  QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+TEST(Pointer, FollowsTheMouseMoveRulesAndHoldsStillWhileBusy) {
+  for (const bool withCursorFile : {false, true}) {
+    WindowFixture f(withCursorFile);
+    Form1& w = *f.window;
+    ASSERT_EQ(w.hasHoverImage(), withCursorFile);
+    const Qt::CursorShape hoverShape = withCursorFile ? Qt::BitmapCursor : Qt::ArrowCursor;
+
+    MoveOver(w.PushButton3);
+    EXPECT_EQ(w.pointer(), Form1::Pointer::kHover);
+    EXPECT_EQ(w.cursor().shape(), hoverShape);
+    if (withCursorFile) {
+      EXPECT_EQ(w.cursor().hotSpot(), QPoint(10, 5));
+    }
+
+    // Option buttons and the bar change nothing; their moves reach the frame or window,
+    // which must not take them for moves over the background.
+    MoveOver(w.Option2);
+    MoveOver(w.ProgressBar1);
+    EXPECT_EQ(w.pointer(), Form1::Pointer::kHover);
+
+    MoveOver(w.ListView1->viewport());
+    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
+    MoveOver(w.PushButton4);
+    EXPECT_EQ(w.pointer(), Form1::Pointer::kHover);
+    MoveOver(w.Text1);
+    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
+    MoveOver(w.PushButton1);
+    MoveOver(&w, QPoint(2, 2));  // the window's own background
+    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
+    MoveOver(w.PushButton1);
+    MoveOver(w.Frame2, QPoint(510, 90));
+    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
+
+    w.SetPointer(Form1::Pointer::kBusy);
+    EXPECT_TRUE(w.isBusy());
+    EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+    for (QWidget* over : {static_cast<QWidget*>(w.PushButton2), static_cast<QWidget*>(w.Text1),
+                          w.ListView1->viewport(), static_cast<QWidget*>(&w)}) {
+      MoveOver(over);
+      EXPECT_TRUE(w.isBusy());
+      EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+    }
+  }
+}
+
+TEST(ErrorBox, IsAWarningTitledApplicationErrorWithOk) {
+  QtErrorReporter reporter;
+  test::WithModalBox([&] { reporter.ShowErrorBox("Something failed\r\nin X at line 5\r\rPlease"); },
+                     [](QWidget* widget) {
+                       auto* box = qobject_cast<QMessageBox*>(widget);
+                       ASSERT_NE(box, nullptr);
+                       EXPECT_EQ(box->windowTitle(), Q("Application Error"));
+                       EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                       EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+                       EXPECT_EQ(box->text(), Q("Something failed\nin X at line 5\n\nPlease"));
+                     });
+}
+
+}  // namespace
+}  // namespace kelvane

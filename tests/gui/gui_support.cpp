@@ -1,0 +1,39 @@
+#include "gui/gui_support.h"
+
+namespace kelvane::test {
+
+WindowFixture::WindowFixture(bool withAssets) {
+  if (withAssets) CopyAssets(programFolder.path());
+  Form1Ports ports;
+  ports.errors = &errors;
+  ports.yield = &yield;
+  ports.programFolder = programFolder.path().string();
+  window = std::make_unique<Form1>(ports);
+}
+
+void CopyAssets(const std::filesystem::path& folder) {
+  const std::filesystem::path assets = KELVANE_ASSETS_DIR;
+  std::filesystem::create_directories(folder / "x");
+  for (const char* name : {"x/o.cjs", "HAND-M.CUR", "drag.ico"}) {
+    std::filesystem::copy_file(assets / name, folder / name);
+  }
+}
+
+void WithModalBox(const std::function<void()>& action, const std::function<void(QWidget*)>& then) {
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      poll.stop();
+      seen = true;
+      then(box);
+      box->close();
+    }
+  });
+  poll.start(10);
+  action();
+  poll.stop();
+  if (!seen) throw std::runtime_error("no modal box was shown");
+}
+
+}  // namespace kelvane::test

@@ -115,10 +115,13 @@ void GetSubDirectories2016(FolderList& folders, bool recurse, ErrorReporter& rep
 std::vector<std::string> ListFilesInFolder(std::string folder, std::string_view pattern,
                                            platform::FileSystem& fileSystem) {
   if (folder.empty() || folder.back() != kSeparator) folder += kSeparator;
-  std::vector<std::string> names;
-  names.reserve(100);
+  std::vector<platform::ListedFile> files;
+  files.reserve(100);
   fileSystem.ListFiles(
-      folder, [&](std::string_view name) { return MatchesWildcard(name, pattern); }, names);
+      folder, [&](std::string_view name) { return MatchesWildcard(name, pattern); }, files);
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (platform::ListedFile& file : files) names.push_back(std::move(file.name));
   return names;
 }
 
@@ -145,26 +148,22 @@ std::vector<std::string> FilesInFolderTree(
   FolderList folders{folder + kSeparator};
   GetSubDirectories2016(folders, true, reporter, yield, fileSystem);
 
+  // The listing has just opened every file it returns and read its attributes; asking the
+  // system once more per file would double the cost of a large tree for no gain.
   std::vector<std::string> paths;
-  for (std::string& entry : folders) {
-    entry.pop_back();
-    std::vector<std::string> names;
+  std::vector<platform::ListedFile> files;
+  for (const std::string& entry : folders) {
+    files.clear();
     try {
-      names = ListFilesInFolder(entry, pattern, fileSystem);
+      fileSystem.ListFiles(
+          entry, [&](std::string_view name) { return MatchesWildcard(name, pattern); }, files);
     } catch (...) {
       onListingFailure(DescribeCurrentException());
       continue;
     }
-    for (const std::string& name : names) {
-      if (name.front() == '~') continue;
-      const std::string path = entry + kSeparator + name;
-      if (!IsUsableFile(path, fileSystem)) continue;
-      try {
-        if (fileSystem.AttributeWord(path) == platform::kHiddenArchiveFile) continue;
-      } catch (...) {
-        continue;  // gone since it was listed
-      }
-      paths.push_back(NormalizePath(path));
+    for (const platform::ListedFile& file : files) {
+      if (file.name.front() == '~' || file.attributes == platform::kHiddenArchiveFile) continue;
+      paths.push_back(NormalizePath(entry + file.name));
     }
   }
   return paths;

@@ -28,6 +28,11 @@ class PathFailure : public Failure {
   bool deniedOrMissing_;
 };
 
+struct ListedFile {
+  std::string name;
+  std::uint32_t attributes = 0;
+};
+
 // What the folder walk and the file listing ask of the operating system. Paths are texts
 // in the platform's own form (bytes on POSIX, kept exactly). Tests pass their own.
 class FileSystem {
@@ -45,13 +50,13 @@ class FileSystem {
   // throws passes through.
   virtual void ListSubfolders(const std::string& folder,
                               const std::function<void(std::string_view name)>& onFolder) = 0;
-  // Appends to names, in the file system's order, the name of every entry of folder that is
-  // not a folder, for which wanted(name) is true, and that opens as a file (as
-  // OpensAsFile). Hidden and system files are included. Throws PathFailure when the folder
-  // cannot be listed.
+  // Appends to files, in the file system's order, every entry of folder that is not a
+  // folder, for which wanted(name) is true, and that opens as a file (as OpensAsFile),
+  // with its attribute word. Hidden and system files are included. Throws PathFailure
+  // when the folder cannot be listed.
   virtual void ListFiles(const std::string& folder,
                          const std::function<bool(std::string_view name)>& wanted,
-                         std::vector<std::string>& names) = 0;
+                         std::vector<ListedFile>& files) = 0;
   // True when path is an existing file that opens without asking for data access. Folders,
   // FIFOs, sockets and devices are not files here: reading one whole would hang or fail.
   virtual bool OpensAsFile(const std::string& path) = 0;

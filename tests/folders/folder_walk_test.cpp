@@ -199,6 +199,7 @@ class FakeFileSystem : public platform::FileSystem {
     // Listing fails after this many children: -1 never.
     int failAfter = -1;
     bool deniedOrMissing = true;
+    std::vector<platform::ListedFile> files;
   };
   std::map<std::string, Folder> folders;  // keyed by path with its final "/"
   std::string root = "/";
@@ -228,8 +229,14 @@ class FakeFileSystem : public platform::FileSystem {
     }
     if (listed == folder->failAfter) throw platform::PathFailure("failed", folder->deniedOrMissing);
   }
-  void ListFiles(const std::string&, const std::function<bool(std::string_view)>&,
-                 std::vector<std::string>&) override {}
+  void ListFiles(const std::string& path, const std::function<bool(std::string_view)>& wanted,
+                 std::vector<platform::ListedFile>& files) override {
+    Folder* folder = Find(path);
+    if (folder == nullptr) throw platform::PathFailure("not found", true);
+    for (const platform::ListedFile& file : folder->files) {
+      if (wanted(file.name)) files.push_back(file);
+    }
+  }
   bool OpensAsFile(const std::string&) override { return false; }
 
   void Add(const std::string& parent, const std::string& name, std::uint32_t attributes = 16) {
@@ -315,6 +322,15 @@ TEST(GetSubDirectories2016, WalksADriveRootEvenWhenItLooksHiddenAndSystem) {
   NoYield yield;
   GetSubDirectories2016(folders, true, reporter, yield, fake);
   EXPECT_EQ(folders, (FolderList{"/", "/home/"}));
+}
+
+TEST(FilesInFolderTree, LeavesOutFilesThatAreExactlyHiddenAndArchived) {
+  FakeFileSystem fake;
+  fake.folders["/R/"].files = {{"a.txt", 34}, {"b.txt", 2}, {"c.txt", 38}, {"d.txt", 32}};
+  RecordingReporter reporter;
+  NoYield yield;
+  const auto files = FilesInFolderTree("/R", "*.*", reporter, yield, [](const std::string&) {}, fake);
+  EXPECT_EQ(files, (std::vector<std::string>{"/R/b.txt", "/R/c.txt", "/R/d.txt"}));
 }
 
 TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {

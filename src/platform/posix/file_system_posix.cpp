@@ -27,14 +27,8 @@ bool IsDotOrDotDot(const char* name) {
 class FolderListing {
  public:
   explicit FolderListing(const std::string& folder) : folder_(folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) ThrowPathFailure(folder, errno);
-    dir_ = ::fdopendir(fd);
-    if (dir_ == nullptr) {
-      const int error = errno;
-      ::close(fd);
-      ThrowPathFailure(folder, error);
-    }
+    dir_ = ::opendir(folder.c_str());
+    if (dir_ == nullptr) ThrowPathFailure(folder, errno);
   }
   FolderListing(const FolderListing&) = delete;
   FolderListing& operator=(const FolderListing&) = delete;
@@ -55,23 +49,11 @@ class FolderListing {
   DIR* dir_ = nullptr;
 };
 
-bool OpenedIsFile(int fd) {
-  struct stat st;
-  const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return file;
-}
-
-// O_PATH opens without asking for read or write access, as the attribute-only open does;
-// where it is missing, reading the entry's state asks the same of the system.
+// Opening for attributes only asks the system nothing that reading the entry's state does
+// not: both need the path to resolve and nothing more. The state is the cheaper question.
 bool OpensAsFileAt(int folderFd, const char* name) {
-#ifdef O_PATH
-  const int fd = ::openat(folderFd, name, O_PATH | O_CLOEXEC);
-  return fd >= 0 && OpenedIsFile(fd);
-#else
   struct stat st;
   return ::fstatat(folderFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
-#endif
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -111,12 +93,16 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void ListFiles(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
-                 std::vector<std::string>& names) override {
+                 std::vector<ListedFile>& files) override {
     FolderListing listing(folder);
     while (const dirent* entry = listing.Next()) {
       if (entry->d_type == DT_DIR || IsDotOrDotDot(entry->d_name)) continue;
       if (!wanted(entry->d_name)) continue;
-      if (OpensAsFileAt(listing.fd(), entry->d_name)) names.emplace_back(entry->d_name);
+      // A plain file as the listing reports it needs no further question; links and
+      // entries of unknown kind are looked at.
+      if (entry->d_type == DT_REG || OpensAsFileAt(listing.fd(), entry->d_name)) {
+        files.push_back({entry->d_name, 0});  // a file, and no other bits exist here
+      }
     }
   }
 

@@ -1,0 +1,57 @@
+// How long the shown file list takes to add 100,000 entries and draw them: from the first
+// AddEntry until the list has laid out the rows and painted. Prints each round's time and
+// the median. Runs on the offscreen platform unless a display is chosen.
+#include <QApplication>
+#include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/form1.h"
+
+namespace {
+
+class SilentReporter final : public kelvane::ErrorReporter {
+ public:
+  void ShowErrorBox(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  constexpr int kEntries = 100000;
+  constexpr int kRounds = 5;
+
+  std::vector<double> seconds;
+  for (int round = 0; round < kRounds; ++round) {
+    SilentReporter errors;
+    kelvane::NoYield yield;
+    kelvane::Form1 window({&errors, &yield, std::string()});
+    window.show();
+    QApplication::processEvents();
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEntries; ++i) {
+      window.fileList().AddEntry("/home/user/Documents/reports/2026/report-" + std::to_string(i) + ".txt");
+    }
+    QApplication::processEvents();  // the rows reach the view
+    window.fileList().EnsureEntryVisible(kEntries);
+    window.ListView1->viewport()->repaint();  // and are drawn
+    const auto end = std::chrono::steady_clock::now();
+
+    if (window.ListView1->model()->rowCount() != kEntries) {
+      std::fprintf(stderr, "the list shows %d rows\n", window.ListView1->model()->rowCount());
+      return 1;
+    }
+    seconds.push_back(std::chrono::duration<double>(end - start).count());
+    std::printf("round %d: %d entries added and shown in %.3f s\n", round + 1, kEntries, seconds.back());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("median: %.3f s\n", seconds[kRounds / 2]);
+  return 0;
+}

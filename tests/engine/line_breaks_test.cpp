@@ -93,6 +93,11 @@ struct Example {
   std::string expected;
 };
 
+// Named in test lists by mode and input, not by the bytes of the object.
+void PrintTo(const Example& e, std::ostream* out) {
+  *out << "mode " << e.mode << " " << ::testing::PrintToString(e.input);
+}
+
 class LineBreakExamples : public ::testing::TestWithParam<Example> {};
 
 TEST_P(LineBreakExamples, RewriteAsTheLoopDoes) {

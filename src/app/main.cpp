@@ -31,13 +31,16 @@ int main(int argc, char* argv[]) {
 
   kelvane::QtErrorReporter errors;
   kelvane::EventLoopYield yield;
+  kelvane::QtDialogs dialogs;
   kelvane::Form1Ports ports;
   ports.errors = &errors;
   ports.yield = &yield;
+  ports.dialogs = &dialogs;
   ports.programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 
   kelvane::Form1 window(ports);
   errors.setParent(&window);
+  dialogs.setParent(&window);
   window.show();
   return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -10,14 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTreeView>
 
 #include "engine/file_reading.h"
+#include "filelist/add_files.h"
 #include "filelist/file_list_model.h"
+#include "shell/progress_bar.h"
 #include "shell/pointers.h"
 
 namespace kelvane {
@@ -35,7 +37,7 @@ template <class Control>
 Control* Make(QWidget* parent, const char* name, const char* text = nullptr) {
   auto* control = new Control(parent);
   control->setObjectName(Text(name));
-  if constexpr (!std::is_same_v<Control, QTreeView> && !std::is_same_v<Control, QProgressBar>) {
+  if constexpr (!std::is_same_v<Control, QTreeView> && !std::is_same_v<Control, ProgressBar>) {
     if (text != nullptr) {
       if constexpr (std::is_same_v<Control, QGroupBox>) {
         control->setTitle(Text(text));
@@ -92,13 +94,9 @@ void Form1::BuildControls() {
   ListView1->header()->setSectionsMovable(false);
   fileList_ = std::make_unique<FileList>(ListView1);
 
-  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1");
+  ProgressBar1 = Make<ProgressBar>(this, "ProgressBar1");
   Place(ProgressBar1, 120, 6390, 7800, 405);
-  ProgressBar1->setRange(0, 1000);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setTextVisible(true);
-  ProgressBar1->setAlignment(Qt::AlignCenter);
-  ProgressBar1->setFormat(Text("Progress Bar"));
+  ProgressBar1->SetBarText(Text("Progress Bar"));
 
   Frame1 = Make<QGroupBox>(this, "Frame1", "Save Results To This Folder");
   Place(Frame1, 120, 4950, 7800, 810);
@@ -149,6 +147,8 @@ void Form1::BuildControls() {
   }
   ListView1->installEventFilter(this);
 
+  connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+  connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
   connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
 }
 
@@ -242,6 +242,42 @@ void Form1::ListView1_DblClick() { RemoveSelectedEntry(); }
 void Form1::ListView1_KeyDown(int keyCode, int shift) {
   (void)shift;  // Shift+Delete removes as well
   if (keyCode == kDeleteKeyCode) RemoveSelectedEntry();
+}
+
+void Form1::PushButton1_Click() {
+  kelvane::PushButton1_Click(
+      *ports_.dialogs, [this](std::string path) { fileList_->AddEntry(std::move(path)); },
+      applicationTitle_.toStdString(), *ports_.errors);
+}
+
+void Form1::PushButton2_Click() { kelvane::PushButton2_Click(batchView_, *ports_.errors, *ports_.yield); }
+
+int Form1::BatchView::EntryCount() { return form_.fileList_->EntryCount(); }
+
+std::string Form1::BatchView::EntryText(int position) { return form_.fileList_->EntryText(position); }
+
+std::string Form1::BatchView::OutputFolderText() {
+  return QFile::encodeName(form_.Text1->text()).toStdString();
+}
+
+bool Form1::BatchView::OptionSelected(int option) {
+  QRadioButton* buttons[] = {form_.Option1, form_.Option2, form_.Option3};
+  if (option < 1 || option > 3) throw Failure("No such option button");
+  return buttons[option - 1]->isChecked();
+}
+
+void Form1::BatchView::SetBarValue(double value) { form_.ProgressBar1->SetBarValue(value); }
+
+void Form1::BatchView::SetBarText(const std::string& text) {
+  form_.ProgressBar1->SetBarText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void Form1::BatchView::SetBusyPointer(bool busy) {
+  form_.SetPointer(busy ? Pointer::kBusy : Pointer::kDefault);
+}
+
+void Form1::BatchView::ShowMessage(const std::string& text) {
+  form_.ports_.dialogs->ShowMessage(text, form_.applicationTitle_.toStdString());
 }
 
 void Form1::PushButton8_Click() {

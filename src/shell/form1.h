@@ -7,24 +7,28 @@
 #include <optional>
 #include <string>
 
+#include "batch/start_removing.h"
 #include "filelist/file_list.h"
+#include "shell/dialog_port.h"
 #include "shell/error_trap.h"
 #include "shell/skin.h"
 #include "shell/yield_port.h"
 
 class QGroupBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
 
 namespace kelvane {
 
+class ProgressBar;
+
 // Everything the window needs from outside; tests pass their own.
 struct Form1Ports {
   ErrorReporter* errors = nullptr;
   YieldPort* yield = nullptr;
+  DialogPort* dialogs = nullptr;
   // The folder of the running program, where the skin, pointer and sample files lie.
   std::string programFolder;
 };
@@ -51,7 +55,7 @@ class Form1 final : public QWidget {
 
   // Controls, named as in the window's design.
   QTreeView* ListView1;
-  QProgressBar* ProgressBar1;
+  ProgressBar* ProgressBar1;
   QGroupBox* Frame1;
   QLineEdit* Text1;
   QPushButton* PushButton4;
@@ -86,6 +90,8 @@ class Form1 final : public QWidget {
   void Form_Load();
   void ListView1_DblClick();
   void ListView1_KeyDown(int keyCode, int shift);
+  void PushButton1_Click();
+  void PushButton2_Click();
   void PushButton8_Click();
   // The pointer rules for a mouse move over control (this window for its background).
   void MouseMoveOver(QWidget* control);
@@ -100,8 +106,26 @@ class Form1 final : public QWidget {
   void BuildControls();
   void RemoveSelectedEntry();
 
+  // The window as the batch run sees it.
+  class BatchView final : public BatchWindow {
+   public:
+    explicit BatchView(Form1& form) : form_(form) {}
+    int EntryCount() override;
+    std::string EntryText(int position) override;
+    std::string OutputFolderText() override;
+    bool OptionSelected(int option) override;
+    void SetBarValue(double value) override;
+    void SetBarText(const std::string& text) override;
+    void SetBusyPointer(bool busy) override;
+    void ShowMessage(const std::string& text) override;
+
+   private:
+    Form1& form_;
+  };
+
   Form1Ports ports_;
   std::unique_ptr<FileList> fileList_;
+  BatchView batchView_{*this};
   SkinFramework skin_;
   Pointer pointer_ = Pointer::kDefault;
   std::optional<QCursor> hoverImage_;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "shell/dialog_port.h"
 #include "shell/error_trap.h"
 #include "shell/yield_port.h"
 
@@ -26,5 +27,20 @@ class EventLoopYield final : public YieldPort {
 
 // A message text with its CR LF and lone CR line breaks as Qt draws them.
 QString MessageForDisplay(const std::string& message);
+
+}  // namespace kelvane
+
+namespace kelvane {
+
+// The real dialogs, over Qt's.
+class QtDialogs final : public DialogPort {
+ public:
+  void setParent(QWidget* parent) { parent_ = parent; }
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  std::vector<std::string> GetOpenFileNames(const OpenFileRequest& request) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
 
 }  // namespace kelvane

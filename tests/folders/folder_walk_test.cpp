@@ -17,20 +17,10 @@ namespace kelvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HookYield;
 using test::RecordingReporter;
 using test::TempDir;
 using test::WriteFile;
-
-// Runs a hook at each yield, so a test can act in the middle of a walk.
-class HookYield : public YieldPort {
- public:
-  void Yield() override {
-    ++count;
-    if (hook) hook(count);
-  }
-  int count = 0;
-  std::function<void(int)> hook;
-};
 
 std::string Slash(const fs::path& folder) { return folder.string() + "/"; }
 

@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 
 #include "gui/gui_support.h"
+#include "shell/progress_bar.h"
 #include "shell/qt_ports.h"
 
 namespace kelvane {
@@ -28,7 +29,7 @@ QString Q(const char* text) { return QString::fromUtf8(text); }
 QString CaptionOf(QWidget* control) {
   if (auto* box = qobject_cast<QGroupBox*>(control)) return box->title();
   if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
-  if (auto* bar = qobject_cast<QProgressBar*>(control)) return bar->format();
+  if (auto* bar = qobject_cast<QProgressBar*>(control)) return bar->text();
   if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
   return {};
 }
@@ -161,7 +162,8 @@ TEST(ApplySkin, ASkinThatCannotBeLoadedIsReportedAndLeavesTheRestUndone) {
   std::filesystem::create_directories(folder / "x" / "o.cjs");  // a folder, not a file
   test::RecordingReporter errors;
   NoYield yield;
-  Form1 w({&errors, &yield, folder.path().string()});
+  test::ScriptedDialogs dialogs;
+  Form1 w({&errors, &yield, &dialogs, folder.path().string()});
   EXPECT_EQ(errors.Lines(), std::vector<int>{102});
   EXPECT_NE(errors.messages[0].find(kFormLoadLocation), std::string::npos);
   // The colours came before the failing load; nothing after it happened.

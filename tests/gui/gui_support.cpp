@@ -7,6 +7,7 @@ WindowFixture::WindowFixture(bool withAssets) {
   Form1Ports ports;
   ports.errors = &errors;
   ports.yield = &yield;
+  ports.dialogs = &dialogs;
   ports.programFolder = programFolder.path().string();
   window = std::make_unique<Form1>(ports);
 }

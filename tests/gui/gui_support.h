@@ -13,13 +13,14 @@
 
 namespace kelvane::test {
 
-// A window over a temporary program folder, its error boxes recorded.
+// A window over a temporary program folder, its error boxes and dialogs recorded.
 struct WindowFixture {
   // With assets, the skin and pointer files of the build are copied beside the "program".
   explicit WindowFixture(bool withAssets = false);
   TempDir programFolder;
   RecordingReporter errors;
-  NoYield yield;
+  HookYield yield;
+  ScriptedDialogs dialogs;
   std::unique_ptr<Form1> window;
 };
 

@@ -50,4 +50,10 @@ std::vector<int> RecordingReporter::Lines() const {
   return lines;
 }
 
+std::vector<std::string> ScriptedDialogs::MessageTexts() const {
+  std::vector<std::string> texts;
+  for (const Message& message : messages) texts.push_back(message.text);
+  return texts;
+}
+
 }  // namespace kelvane::test

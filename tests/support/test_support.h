@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include "shell/dialog_port.h"
 #include "shell/error_trap.h"
+#include "shell/yield_port.h"
 
 namespace kelvane::test {
 
@@ -34,6 +38,38 @@ class RecordingReporter : public ErrorReporter {
   // The line number each box reports, in order.
   std::vector<int> Lines() const;
   std::vector<std::string> messages;
+};
+
+// Dialogs that answer from a script and record what they were asked.
+class ScriptedDialogs : public DialogPort {
+ public:
+  struct Message {
+    std::string text;
+    std::string title;
+  };
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    messages.push_back({text, title});
+  }
+  std::vector<std::string> GetOpenFileNames(const OpenFileRequest& request) override {
+    openRequests.push_back(request);
+    return nextOpenFiles;
+  }
+  std::vector<std::string> MessageTexts() const;
+
+  std::vector<Message> messages;
+  std::vector<OpenFileRequest> openRequests;
+  std::vector<std::string> nextOpenFiles;
+};
+
+// Runs a hook at each yield, so a test can act in the middle of a handler.
+class HookYield : public YieldPort {
+ public:
+  void Yield() override {
+    ++count;
+    if (hook) hook(count);
+  }
+  int count = 0;
+  std::function<void(int)> hook;
 };
 
 }  // namespace kelvane::test

@@ -1,0 +1,244 @@
+#include "batch/start_removing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HookYield;
+using test::ReadFile;
+using test::RecordingReporter;
+using test::TempDir;
+using test::WriteFile;
+
+// The window as plain data; every call the run makes is logged in order.
+class FakeWindow : public BatchWindow {
+ public:
+  int EntryCount() override { return static_cast<int>(entries.size()); }
+  std::string EntryText(int position) override {
+    if (position < 1 || position > EntryCount()) throw Failure("Index out of bounds");
+    return entries[static_cast<std::size_t>(position - 1)];
+  }
+  std::string OutputFolderText() override { return outputFolder; }
+  bool OptionSelected(int option) override { return option == selectedOption; }
+  void SetBarValue(double value) override {
+    barValues.push_back(value);
+    log.push_back("value");
+  }
+  void SetBarText(const std::string& text) override {
+    if (failBarText && failBarText(text)) throw Failure("bar text failed");
+    barTexts.push_back(text);
+    log.push_back("text " + text);
+  }
+  void SetBusyPointer(bool on) override {
+    busy = on;
+    log.push_back(on ? "busy" : "default");
+  }
+  void ShowMessage(const std::string& text) override {
+    messages.push_back(text);
+    log.push_back("message " + text);
+  }
+
+  std::vector<std::string> entries;
+  std::string outputFolder;
+  int selectedOption = 1;
+  std::function<bool(const std::string&)> failBarText;
+  bool busy = false;
+  std::vector<double> barValues;
+  std::vector<std::string> barTexts;
+  std::vector<std::string> messages;
+  std::vector<std::string> log;
+};
+
+struct BatchRun {
+  FakeWindow window;
+  RecordingReporter reporter;
+  HookYield yield;
+  void operator()() { PushButton2_Click(window, reporter, yield); }
+};
+
+TEST(StartRemoving, ChecksTheListFirstThenTheFolderAndEndsQuietly) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "x");
+  struct Case {
+    std::vector<std::string> entries;
+    std::string folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, (dir / "missing").string(), "No files added."},  // the list is told first
+      {{}, dir.path().string(), "No files added."},
+      {{(dir / "a.txt").string()}, (dir / "missing").string(),
+       "Folder does not exist. Please select another folder."},
+      {{(dir / "a.txt").string()}, (dir / "a.txt").string(),
+       "Folder does not exist. Please select another folder."},
+      {{(dir / "a.txt").string()}, "", "Folder does not exist. Please select another folder."},
+  };
+  for (const Case& c : cases) {
+    BatchRun run;
+    run.window.entries = c.entries;
+    run.window.outputFolder = c.folder;
+    run();
+    // The message alone: no bar, no pointer, no yield.
+    EXPECT_EQ(run.window.log, std::vector<std::string>{"message " + c.message});
+    EXPECT_EQ(run.yield.count, 0);
+    EXPECT_TRUE(run.reporter.messages.empty());
+  }
+}
+
+TEST(StartRemoving, WritesEveryEntryInOrderWithProgressThenDone) {
+  TempDir in, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  WriteFile(in / "b.txt", "c\r\n\r\n\r\nd");
+  WriteFile(in / "c.txt", "no double break\r\n");
+  BatchRun run;
+  run.window.entries = {(in / "a.txt").string(), (in / "b.txt").string(), (in / "c.txt").string()};
+  run.window.outputFolder = out.path().string() + "/";  // the doubled separator is collapsed
+  run.window.selectedOption = 2;
+  std::vector<bool> busyAtYield;
+  run.yield.hook = [&](int) { busyAtYield.push_back(run.window.busy); };
+  run();
+
+  ASSERT_EQ(run.window.barValues.size(), 4u);
+  EXPECT_NEAR(run.window.barValues[0], 100.0 / 3, 1e-9);
+  EXPECT_NEAR(run.window.barValues[1], 200.0 / 3, 1e-9);
+  EXPECT_DOUBLE_EQ(run.window.barValues[2], 100);
+  EXPECT_DOUBLE_EQ(run.window.barValues[3], 0);
+  EXPECT_EQ(run.window.barTexts,
+            (std::vector<std::string>{"Processing: a.txt", "Processing: b.txt",
+                                      "Processing: c.txt", "Progress Bar"}));
+  EXPECT_EQ(run.window.messages, std::vector<std::string>{"Done."});
+  EXPECT_EQ(run.window.log.back(), "message Done.");
+  // The busy pointer comes after the first yield and goes before the bar is reset.
+  EXPECT_EQ(busyAtYield, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(run.window.log[run.window.log.size() - 4], "default");
+  EXPECT_FALSE(run.window.busy);
+
+  EXPECT_EQ(test::Names(out.path()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(ReadFile(out / "a.txt"), "ab");
+  EXPECT_EQ(ReadFile(out / "b.txt"), "cd");
+  EXPECT_EQ(ReadFile(out / "c.txt"), "no double break\r\n");
+  EXPECT_TRUE(run.reporter.messages.empty());
+}
+
+TEST(StartRemoving, WithNoOptionSelectedWritesNothingAndStillSaysDone) {
+  TempDir in, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  BatchRun run;
+  run.window.entries = {(in / "a.txt").string()};
+  run.window.outputFolder = out.path().string();
+  run.window.selectedOption = 0;
+  run();
+  EXPECT_TRUE(test::Names(out.path()).empty());
+  EXPECT_EQ(run.window.barTexts, (std::vector<std::string>{"Processing: a.txt", "Progress Bar"}));
+  EXPECT_EQ(run.window.messages, std::vector<std::string>{"Done."});
+}
+
+TEST(StartRemoving, SameNamesMeetInTheOutputFolderAndAnInputFolderGetsItsResult) {
+  TempDir first, second, out;
+  WriteFile(first / "a.txt", "first\r\n\r\none");
+  WriteFile(second / "a.txt", "second\r\n\r\none");
+  WriteFile(out / "own.txt", "own\r\n\r\nfile");
+  BatchRun run;
+  run.window.entries = {(first / "a.txt").string(), (second / "a.txt").string(),
+                        (out / "own.txt").string()};
+  run.window.outputFolder = out.path().string();
+  run.window.selectedOption = 3;
+  run();
+  EXPECT_EQ(ReadFile(out / "a.txt"), "second  one");  // the later entry's output stays
+  EXPECT_EQ(ReadFile(out / "own.txt"), "own  file");  // replaced by its result
+  EXPECT_EQ(ReadFile(first / "a.txt"), "first\r\n\r\none");  // inputs elsewhere untouched
+  EXPECT_EQ(test::Names(out.path()), (std::vector<std::string>{"a.txt", "own.txt"}));
+  EXPECT_TRUE(run.reporter.messages.empty());
+}
+
+TEST(StartRemoving, AFailingEntryIsReportedAndTheRunGoesOn) {
+  TempDir in, out;
+  fs::create_directory(in / "folder.txt");
+  WriteFile(in / "good.txt", "a\r\n\r\nb");
+  BatchRun run;
+  run.window.entries = {(in / "folder.txt").string(), (in / "good.txt").string()};
+  run.window.outputFolder = out.path().string();
+  run();
+  ASSERT_FALSE(run.reporter.messages.empty());
+  EXPECT_NE(run.reporter.messages[0].find("in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak "),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(out / "good.txt"), "a\r\nb");
+  EXPECT_FALSE(fs::exists(out / "folder.txt"));
+  EXPECT_EQ(run.window.messages, std::vector<std::string>{"Done."});
+}
+
+TEST(StartRemoving, AFailedStepIsReportedWithItsLineAndTheRunGoesOn) {
+  TempDir in, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  WriteFile(in / "b.txt", "c\r\n\r\nd");
+  BatchRun run;
+  run.window.entries = {(in / "a.txt").string(), (in / "b.txt").string()};
+  run.window.outputFolder = out.path().string();
+  run.window.failBarText = [](const std::string& text) { return text == "Processing: a.txt"; };
+  run();
+  EXPECT_EQ(run.reporter.Lines(), std::vector<int>{108});
+  EXPECT_NE(run.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton2_Click at line 108"),
+            std::string::npos);
+  // The failed text step left the text alone; the entry was still written.
+  EXPECT_EQ(run.window.barTexts, (std::vector<std::string>{"Processing: b.txt", "Progress Bar"}));
+  EXPECT_EQ(ReadFile(out / "a.txt"), "a\r\nb");
+  EXPECT_EQ(ReadFile(out / "b.txt"), "c\r\nd");
+}
+
+TEST(StartRemoving, ReadsTheListFolderAndOptionsAfreshForEveryEntry) {
+  TempDir in, out, later;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(in / name, "x\r\n\r\ny");
+  WriteFile(in / "added.txt", "added");
+  BatchRun run;
+  run.window.entries = {(in / "a.txt").string(), (in / "b.txt").string(), (in / "c.txt").string()};
+  run.window.outputFolder = out.path().string();
+  run.window.selectedOption = 1;
+  run.yield.hook = [&](int n) {
+    if (n == 1) run.window.entries.push_back((in / "added.txt").string());  // counted, not run
+    if (n == 2) run.window.selectedOption = 2;
+    if (n == 3) run.window.outputFolder = later.path().string();
+  };
+  run();
+  EXPECT_EQ(ReadFile(out / "a.txt"), "x\r\ny");
+  EXPECT_EQ(ReadFile(out / "b.txt"), "xy");
+  EXPECT_EQ(ReadFile(later / "c.txt"), "xy");
+  EXPECT_FALSE(fs::exists(out / "added.txt") || fs::exists(later / "added.txt"));
+  EXPECT_EQ(run.yield.count, 3);
+  ASSERT_EQ(run.window.barValues.size(), 4u);
+  EXPECT_DOUBLE_EQ(run.window.barValues[0], 100.0 / 3);  // read before the entry was added
+  EXPECT_DOUBLE_EQ(run.window.barValues[1], 50);          // 2 of 4
+  EXPECT_DOUBLE_EQ(run.window.barValues[2], 75);
+}
+
+TEST(StartRemoving, AnEntryGoneBeforeItsTurnFailsAndTheStepKeepsThePreviousPath) {
+  TempDir in, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  WriteFile(in / "b.txt", "c\r\n\r\nd");
+  BatchRun run;
+  run.window.entries = {(in / "a.txt").string(), (in / "b.txt").string()};
+  run.window.outputFolder = out.path().string();
+  // Removed during the first yield, before the busy pointer holds the list still.
+  run.yield.hook = [&](int n) {
+    if (n == 1) run.window.entries.pop_back();
+  };
+  run();
+  EXPECT_EQ(run.reporter.Lines(), std::vector<int>{110});
+  // The second pass worked with the first entry's path again.
+  EXPECT_EQ(run.window.barTexts,
+            (std::vector<std::string>{"Processing: a.txt", "Processing: a.txt", "Progress Bar"}));
+  EXPECT_DOUBLE_EQ(run.window.barValues[1], 200);  // 2 of 1; the bar draws it full
+  EXPECT_FALSE(fs::exists(out / "b.txt"));
+  EXPECT_EQ(run.window.messages, std::vector<std::string>{"Done."});
+}
+
+}  // namespace
+}  // namespace kelvane

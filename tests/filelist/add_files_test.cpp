@@ -1,0 +1,113 @@
+#include "filelist/add_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+using test::RecordingReporter;
+using test::ScriptedDialogs;
+
+struct AddRun {
+  ScriptedDialogs dialogs;
+  RecordingReporter reporter;
+  std::vector<std::string> entries;
+  void operator()() {
+    PushButton1_Click(
+        dialogs, [&](std::string path) { entries.push_back(std::move(path)); }, "Kelvane",
+        reporter);
+  }
+};
+
+TEST(AddFiles, AsksForFilesAndAddsThemInTheDialogsOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> chosen;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"cancel", {}, {}},
+      {"one file, exactly as returned", {"/data//odd path.txt"}, {"/data//odd path.txt"}},
+      {"several files", {"/data/c.txt", "/data/a.txt", "/data/b"}, {"/data/c.txt", "/data/a.txt", "/data/b"}},
+      {"several in the root", {"/a.txt", "/b.txt"}, {"/a.txt", "/b.txt"}},
+      {"already listed ones again", {"/d/x", "/d/x"}, {"/d/x", "/d/x"}},
+      {"names typed with a folder of their own", {"/d/a.txt", "/e/f/b.txt"}, {"/d/a.txt", "/e/f/b.txt"}},
+  };
+  for (const Case& c : cases) {
+    AddRun run;
+    run.entries = {"/earlier"};
+    run.dialogs.nextOpenFiles = c.chosen;
+    run();
+    std::vector<std::string> expected{"/earlier"};
+    expected.insert(expected.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(run.entries, expected) << c.what;
+    EXPECT_TRUE(run.dialogs.messages.empty()) << c.what;
+    EXPECT_TRUE(run.reporter.messages.empty()) << c.what;
+    ASSERT_EQ(run.dialogs.openRequests.size(), 1u);
+    const OpenFileRequest& asked = run.dialogs.openRequests[0];
+    EXPECT_EQ(asked.title, "Add File(s) - Hold Ctrl or Shift to select multiple files");
+    EXPECT_EQ(asked.filter, "All Files (*)");
+    EXPECT_TRUE(asked.multiSelect);
+    EXPECT_EQ(asked.fileName, "");
+  }
+}
+
+TEST(AddFiles, ResultTextIsTheFolderThenANulAndEachName) {
+  EXPECT_EQ(OpenFileResultText({}), "");
+  EXPECT_EQ(OpenFileResultText({"/data/a.txt"}), "/data/a.txt");
+  EXPECT_EQ(OpenFileResultText({"/data/a.txt", "/data/b.txt"}), std::string("/data\0a.txt\0b.txt", 17));
+  EXPECT_EQ(OpenFileResultText({"/a", "/b"}), std::string("/\0a\0b", 5));
+}
+
+TEST(AddFiles, RefusesAChoiceWhoseResultTextPassesTheLimit) {
+  // "/d" is the folder; each file adds a NUL and its name of 9 characters.
+  const auto choice = [](std::size_t files, std::size_t lastNameLength) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i + 1 < files; ++i) paths.push_back("/d/" + std::string(9, 'a'));
+    paths.push_back("/d/" + std::string(lastNameLength, 'b'));
+    return paths;
+  };
+  // 2 + 2999 * 10 + 1 + 7 = 30000 characters: still taken.
+  AddRun fits;
+  fits.dialogs.nextOpenFiles = choice(3000, 7);
+  ASSERT_EQ(OpenFileResultText(fits.dialogs.nextOpenFiles).size(), 30000u);
+  fits();
+  EXPECT_EQ(fits.entries.size(), 3000u);
+  EXPECT_TRUE(fits.dialogs.messages.empty());
+
+  AddRun tooMany;
+  tooMany.dialogs.nextOpenFiles = choice(3000, 8);
+  tooMany();
+  EXPECT_TRUE(tooMany.entries.empty());
+  ASSERT_EQ(tooMany.dialogs.messages.size(), 1u);
+  EXPECT_EQ(tooMany.dialogs.messages[0].text,
+            "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+  EXPECT_EQ(tooMany.dialogs.messages[0].title, "Kelvane");
+  EXPECT_TRUE(tooMany.reporter.messages.empty());
+}
+
+TEST(AddFiles, AFailingAddIsReportedAtItsLineAndTheRestAreAdded) {
+  ScriptedDialogs dialogs;
+  RecordingReporter reporter;
+  dialogs.nextOpenFiles = {"/d/a", "/d/b", "/d/c"};
+  std::vector<std::string> entries;
+  PushButton1_Click(
+      dialogs,
+      [&](std::string path) {
+        if (path == "/d/b") throw Failure("list refused");
+        entries.push_back(path);
+      },
+      "Kelvane", reporter);
+  EXPECT_EQ(entries, (std::vector<std::string>{"/d/a", "/d/c"}));
+  EXPECT_EQ(reporter.Lines(), std::vector<int>{140});
+  EXPECT_NE(reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton1_Click at line 140"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvane

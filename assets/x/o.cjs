@@ -20,6 +20,20 @@ QGroupBox::title {
 
 QRadioButton {
     background: transparent;
+    spacing: 6px;
+}
+
+QRadioButton::indicator {
+    width: 11px;
+    height: 11px;
+    border: 1px solid #1f4e79;
+    border-radius: 6px;
+    background-color: #ffffff;
+}
+
+QRadioButton::indicator:checked {
+    background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,
+                                      stop:0 #2b6cb0, stop:0.55 #2b6cb0, stop:0.65 #ffffff);
 }
 
 QPushButton {

@@ -98,7 +98,7 @@ TEST(AddFiles, AFailingAddIsReportedAtItsLineAndTheRestAreAdded) {
   std::vector<std::string> entries;
   PushButton1_Click(
       dialogs,
-      [&](std::string path) {
+      [&](const std::string& path) {
         if (path == "/d/b") throw Failure("list refused");
         entries.push_back(path);
       },

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFontInfo>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -236,6 +237,51 @@ TEST(ErrorBox, IsAWarningTitledApplicationErrorWithOk) {
                        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
                        EXPECT_EQ(box->text(), Q("Something failed\nin X at line 5\n\nPlease"));
                      });
+}
+
+TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {
+  QtDialogs dialogs;
+  test::WithModalBox([&] { dialogs.ShowMessage("Too many.\r\rTry again.", "Kelvane"); },
+                     [](QWidget* widget) {
+                       auto* box = qobject_cast<QMessageBox*>(widget);
+                       ASSERT_NE(box, nullptr);
+                       EXPECT_EQ(box->windowTitle(), Q("Kelvane"));
+                       EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+                       EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+                       EXPECT_EQ(box->text(), Q("Too many.\n\nTry again."));
+                     });
+
+  test::TempDir dir;
+  test::WriteFile(dir / "a.txt", "");
+  test::WriteFile(dir / "b", "");
+  OpenFileRequest request;
+  request.title = "Add File(s) - Hold Ctrl or Shift to select multiple files";
+  request.filter = "All Files (*)";
+  request.multiSelect = true;
+  for (const bool accept : {true, false}) {
+    std::vector<std::string> chosen;
+    test::WithModalBox([&] { chosen = dialogs.GetOpenFileNames(request); },
+                       [&](QWidget* widget) {
+                         auto* dialog = qobject_cast<QFileDialog*>(widget);
+                         ASSERT_NE(dialog, nullptr);
+                         EXPECT_EQ(dialog->windowTitle().toStdString(), request.title);
+                         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+                         EXPECT_EQ(dialog->nameFilters(), QStringList{Q("All Files (*)")});
+                         dialog->setDirectory(QString::fromStdString(dir.path().string()));
+                         dialog->selectFile(Q("\"a.txt\" \"b\""));
+                         QDialog* asDialog = dialog;
+                         if (accept) {
+                           asDialog->accept();
+                         } else {
+                           asDialog->reject();
+                         }
+                       });
+    if (accept) {
+      EXPECT_EQ(chosen, (std::vector<std::string>{(dir / "a.txt").string(), (dir / "b").string()}));
+    } else {
+      EXPECT_TRUE(chosen.empty());
+    }
+  }
 }
 
 }  // namespace

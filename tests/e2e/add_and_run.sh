@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The whole road with real input events on a virtual X server: Add File(s), a path typed
+# into the file dialog, the output folder typed into its box, a mode chosen, Start Removing,
+# the "Done." box confirmed, and the output file compared. Usage: add_and_run.sh PROGRAM SHOT_DIR
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$(realpath "$1")" "$(realpath -m "$2")"
+fi
+program=$2
+shots=$3
+mkdir -p "$shots"
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+
+mkdir -p "$work/in" "$work/out"
+printf 'one\r\n\r\ntwo\r\nthree\r\n' >"$work/in/input file.txt"
+
+start_program "$program"
+
+# Control centres in window pixels (twips / 15).
+click_at 136 175                                   # Add File(s)
+dialog=$(wait_for_window '^Add File\(s\) - Hold Ctrl or Shift to select multiple files$') ||
+  fail "the file dialog did not open"
+xdotool mousemove --sync --window "$dialog" 20 20
+wait_for_focus "$dialog" || fail "the file dialog did not take the keyboard focus"
+xdotool type --delay 5 "$work/in/input file.txt"
+xdotool key Return
+wait_until_gone '^Add File\(s\)' || fail "the file dialog did not close"
+
+click_at 124 361                                   # the output folder box
+wait_for_focus "$window" || fail "the window did not take the keyboard focus"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 5 "$work/out"
+click_at 32 279                                    # Option2: remove every line break
+click_at 268 405                                   # Start Removing
+
+box=$(wait_for_window '^Kelvane$' "$window") || fail "no \"Done.\" box appeared"
+import -window "$box" "$shots/done.png"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+xdotool mousemove --sync --window "$box" $((WIDTH / 2)) $((HEIGHT / 2))
+wait_for_focus "$box" || fail "the \"Done.\" box did not take the keyboard focus"
+xdotool key Return
+for _ in $(seq 600); do
+  xdotool search --onlyvisible --name '^Kelvane$' | grep -qx "$box" || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Kelvane$' | grep -qx "$box" && fail "the \"Done.\" box did not close"
+
+[ -f "$work/out/input file.txt" ] || fail "no output file"
+printf 'onetwothree' >"$work/expected"
+cmp -s "$work/expected" "$work/out/input file.txt" || fail "output is $(od -c "$work/out/input file.txt")"
+printf 'one\r\n\r\ntwo\r\nthree\r\n' >"$work/expected"
+cmp -s "$work/expected" "$work/in/input file.txt" || fail "the input changed"
+import -window "$window" "$shots/after-run.png"
+kill -0 "$pid" || fail "the program ended by itself"
+echo "PASS"

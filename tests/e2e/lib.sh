@@ -1,0 +1,67 @@
+# Helpers for checks of the real program on a virtual X server. Source it inside xvfb-run.
+
+# Settings and caches go to a scratch folder, never to the user's.
+e2e_setup() {
+  work=$(mktemp -d)
+  pid=""
+  trap e2e_cleanup EXIT
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+e2e_cleanup() {
+  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/out.log" ] && cat "$work/out.log"
+  exit 1
+}
+
+# Starts PROGRAM and sets $window to its main window, waiting until it is shown.
+start_program() {
+  "$1" >"$work/out.log" 2>&1 &
+  pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+    fail "no window titled Kelvane appeared"
+}
+
+# Prints the id of a visible window whose title matches PATTERN, other than EXCEPT, once
+# there is one; fails after 60 seconds.
+wait_for_window() {
+  local pattern=$1 except=${2:-} id
+  for _ in $(seq 600); do
+    for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+      if [ "$id" != "$except" ]; then echo "$id"; return 0; fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# Returns once no visible window's title matches PATTERN; fails after 60 seconds.
+wait_until_gone() {
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Clicks at X,Y within the main window.
+click_at() {
+  xdotool mousemove --sync --window "$window" "$1" "$2" click 1
+}
+
+# Returns once the keyboard focus is in window ID (the program takes it when clicked, a
+# moment after the click); keys typed before then would be lost. Fails after 60 seconds.
+wait_for_focus() {
+  for _ in $(seq 600); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

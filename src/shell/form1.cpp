@@ -196,6 +196,8 @@ void Form1::SetApplicationTitle() { applicationTitle_ = ApplicationTitleFor(Text
 void Form1::LoadHoverImage() { hoverImage_ = LoadPointerFile(ports_.programFolder + "/HAND-M.CUR"); }
 
 void Form1::SetPointer(Pointer pointer) {
+  // The run sets the busy pointer twice per entry; the platform need hear of it once.
+  if (pointer == pointer_ && pointer != Pointer::kHover) return;
   pointer_ = pointer;
   switch (pointer) {
     case Pointer::kDefault:

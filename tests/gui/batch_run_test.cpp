@@ -69,7 +69,8 @@ TEST(StartRemovingInTheWindow, RunsTheListWithProgressAndSaysDone) {
   EXPECT_EQ(f.window->ProgressBar1->maximum(), 10000);
 
   EXPECT_DOUBLE_EQ(f.window->ProgressBar1->barValue(), 0);
-  EXPECT_EQ(f.window->ProgressBar1->value(), 0);
+  // The bar is drawn a moment later, at the last value it was given.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.window->ProgressBar1->value() == 0; }));
   EXPECT_EQ(f.window->ProgressBar1->text().toStdString(), "Progress Bar");
   EXPECT_FALSE(f.window->isBusy());
   ASSERT_EQ(f.dialogs.messages.size(), 1u);
@@ -119,6 +120,18 @@ TEST(StartRemovingInTheWindow, RemovalsHoldStillOnceBusyAndAddedFilesWait) {
   EXPECT_TRUE(fs::exists(f.out / "late.txt"));
   EXPECT_FALSE(fs::exists(f.out / "c.txt"));
   EXPECT_TRUE(f.errors.messages.empty());
+}
+
+TEST(ProgressBarDrawing, DrawsTheLatestValueAtHundredthsAndTheTextAsGiven) {
+  ProgressBar bar;
+  bar.SetBarValue(10);
+  bar.SetBarValue(100.0 / 3);
+  bar.SetBarText(QString::fromUtf8("Processing: 100%p %v.txt"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 3333; }));
+  EXPECT_EQ(bar.text(), QString::fromUtf8("Processing: 100%p %v.txt"));
+  bar.SetBarValue(250);  // more than full is drawn full
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 10000; }));
+  EXPECT_DOUBLE_EQ(bar.barValue(), 250);
 }
 
 }  // namespace

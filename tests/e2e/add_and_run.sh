@@ -28,6 +28,8 @@ xdotool type --delay 5 "$work/in/input file.txt"
 xdotool key Return
 wait_until_gone '^Add File\(s\)' || fail "the file dialog did not close"
 
+# With no window manager to hand the keyboard back once the dialog is gone, do its part.
+xdotool windowfocus --sync "$window"
 click_at 124 361                                   # the output folder box
 wait_for_focus "$window" || fail "the window did not take the keyboard focus"
 xdotool key ctrl+a BackSpace

@@ -17,6 +17,7 @@
 
 #include "shell/form1.h"
 #include "shell/qt_ports.h"
+#include "shell/qt_settings.h"
 #include "texts.h"
 
 namespace {
@@ -33,6 +34,8 @@ class PrintingDialogs final : public kelvane::DialogPort {
     std::printf("message: %s\n", text.c_str());
   }
   std::vector<std::string> GetOpenFileNames(const kelvane::OpenFileRequest&) override { return {}; }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string PickFolder(const std::string&, const std::string&) override { return {}; }
 };
 
 }  // namespace
@@ -68,7 +71,10 @@ int main(int argc, char** argv) {
   PrintingReporter errors;
   kelvane::EventLoopYield yield;
   PrintingDialogs dialogs;
-  kelvane::Form1 window({&errors, &yield, &dialogs, std::string()});
+  // The options and folder box write their settings: into a scratch file, not the user's.
+  const fs::path settingsFile = fs::temp_directory_path() / "kelvane-batch-bench.ini";
+  kelvane::QtSettingsStore settings(QString::fromStdString(settingsFile.string()));
+  kelvane::Form1 window({&errors, &yield, &dialogs, &settings, std::string()});
   window.show();
 
   std::vector<std::string> files;

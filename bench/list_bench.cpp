@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     SilentReporter errors;
     kelvane::NoYield yield;
-    kelvane::Form1 window({&errors, &yield, nullptr, std::string()});
+    kelvane::Form1 window({&errors, &yield, nullptr, nullptr, std::string()});
     window.show();
     QApplication::processEvents();
 

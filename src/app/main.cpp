@@ -5,6 +5,7 @@
 
 #include "shell/form1.h"
 #include "shell/qt_ports.h"
+#include "shell/qt_settings.h"
 
 namespace {
 
@@ -32,10 +33,12 @@ int main(int argc, char* argv[]) {
   kelvane::QtErrorReporter errors;
   kelvane::EventLoopYield yield;
   kelvane::QtDialogs dialogs;
+  kelvane::QtSettingsStore settings;
   kelvane::Form1Ports ports;
   ports.errors = &errors;
   ports.yield = &yield;
   ports.dialogs = &dialogs;
+  ports.settings = &settings;
   ports.programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 
   kelvane::Form1 window(ports);

@@ -22,6 +22,14 @@ class DialogPort {
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
   // The chosen files as full paths, in the dialog's order; empty when cancelled.
   virtual std::vector<std::string> GetOpenFileNames(const OpenFileRequest& request) = 0;
+  // A modal question with a prompt, a title and a default answer; the typed text, or empty
+  // text on Cancel.
+  virtual std::string InputBox(const std::string& prompt, const std::string& title,
+                               const std::string& defaultAnswer) = 0;
+  // A modal folder browser showing title, opened with startFolder selected when it exists,
+  // where only folders can be chosen; the chosen folder's full path, or empty text on
+  // Cancel.
+  virtual std::string PickFolder(const std::string& title, const std::string& startFolder) = 0;
 };
 
 }  // namespace kelvane

@@ -17,7 +17,9 @@
 #include <QTreeView>
 
 #include "engine/file_reading.h"
+#include "batch/output_folder.h"
 #include "filelist/add_files.h"
+#include "folders/add_all.h"
 #include "filelist/file_list_model.h"
 #include "shell/progress_bar.h"
 #include "shell/pointers.h"
@@ -149,7 +151,14 @@ void Form1::BuildControls() {
 
   connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
   connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+  connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+  connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
   connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+  // A button's click handling runs whenever it becomes selected, by a click or in code.
+  connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) Option1_Click(); });
+  connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) Option2_Click(); });
+  connect(Option3, &QRadioButton::toggled, this, [this](bool on) { if (on) Option3_Click(); });
+  connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
 }
 
 void Form1::Form_Load() {
@@ -280,6 +289,44 @@ void Form1::BatchView::SetBusyPointer(bool busy) {
 
 void Form1::BatchView::ShowMessage(const std::string& text) {
   form_.ports_.dialogs->ShowMessage(text, form_.applicationTitle_.toStdString());
+}
+
+void Form1::PushButton3_Click() {
+  AddAllPorts ports{*ports_.dialogs,
+                    *ports_.settings,
+                    *ports_.yield,
+                    *ports_.errors,
+                    [this](bool busy) { SetPointer(busy ? Pointer::kBusy : Pointer::kDefault); },
+                    [this](std::string path) { fileList_->AddEntry(std::move(path)); },
+                    applicationTitle_.toStdString()};
+  kelvane::PushButton3_Click(ports, lastFolder_);
+}
+
+void Form1::PushButton4_Click() {
+  kelvane::PushButton4_Click(
+      *ports_.dialogs, *ports_.settings, lastFolderDot_,
+      [this](const std::string& text) { Text1->setText(QFile::decodeName(QByteArray::fromStdString(text))); },
+      *ports_.errors);
+}
+
+// These handlers have no error box: a setting that cannot be saved is let go, and the
+// choice still steers the run.
+void Form1::Option1_Click() {
+  try {
+    SaveModeButtons(*ports_.settings, Option1->isChecked(), Option2->isChecked(), Option3->isChecked());
+  } catch (...) {
+  }
+}
+
+void Form1::Option2_Click() { Option1_Click(); }
+
+void Form1::Option3_Click() { Option1_Click(); }
+
+void Form1::Text1_Change() {
+  try {
+    ports_.settings->Write(settings::kText1.key, QFile::encodeName(Text1->text()).toStdString());
+  } catch (...) {
+  }
 }
 
 void Form1::PushButton8_Click() {

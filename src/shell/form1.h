@@ -11,6 +11,7 @@
 #include "filelist/file_list.h"
 #include "shell/dialog_port.h"
 #include "shell/error_trap.h"
+#include "shell/settings.h"
 #include "shell/skin.h"
 #include "shell/yield_port.h"
 
@@ -29,6 +30,7 @@ struct Form1Ports {
   ErrorReporter* errors = nullptr;
   YieldPort* yield = nullptr;
   DialogPort* dialogs = nullptr;
+  SettingsStore* settings = nullptr;
   // The folder of the running program, where the skin, pointer and sample files lie.
   std::string programFolder;
 };
@@ -92,7 +94,13 @@ class Form1 final : public QWidget {
   void ListView1_KeyDown(int keyCode, int shift);
   void PushButton1_Click();
   void PushButton2_Click();
+  void PushButton3_Click();
+  void PushButton4_Click();
   void PushButton8_Click();
+  void Option1_Click();
+  void Option2_Click();
+  void Option3_Click();
+  void Text1_Change();
   // The pointer rules for a mouse move over control (this window for its background).
   void MouseMoveOver(QWidget* control);
 
@@ -131,6 +139,9 @@ class Form1 final : public QWidget {
   std::optional<QCursor> hoverImage_;
   QString applicationTitle_;
   bool centred_ = false;
+  // The folders picked last with the browse button and with Add All.
+  std::string lastFolderDot_;
+  std::string lastFolder_;
 };
 
 }  // namespace kelvane

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace kelvane {
@@ -54,6 +56,38 @@ std::vector<std::string> QtDialogs::GetOpenFileNames(const OpenFileRequest& requ
     paths.push_back(QFile::encodeName(file).toStdString());
   }
   return paths;
+}
+
+std::string QtDialogs::InputBox(const std::string& prompt, const std::string& title,
+                                const std::string& defaultAnswer) {
+  QInputDialog dialog(parent_);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(FromBytes(title));
+  dialog.setLabelText(MessageForDisplay(prompt));
+  dialog.setTextValue(FromBytes(defaultAnswer));
+  if (dialog.exec() != QDialog::Accepted) return std::string();
+  return dialog.textValue().toStdString();
+}
+
+std::string QtDialogs::PickFolder(const std::string& title, const std::string& startFolder) {
+  QFileDialog dialog(parent_, FromBytes(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  // Opened in the start folder's parent with the start folder selected, when it exists.
+  const QFileInfo start(QFile::decodeName(QByteArray::fromStdString(startFolder)));
+  if (!startFolder.empty() && start.isDir()) {
+    if (start.isRoot()) {
+      dialog.setDirectory(start.absoluteFilePath());
+    } else {
+      dialog.setDirectory(start.absolutePath());
+      dialog.selectFile(start.fileName());
+    }
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::string();
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::string();
+  return QFile::encodeName(chosen.front()).toStdString();
 }
 
 }  // namespace kelvane

@@ -38,6 +38,9 @@ class QtDialogs final : public DialogPort {
   void setParent(QWidget* parent) { parent_ = parent; }
   void ShowMessage(const std::string& text, const std::string& title) override;
   std::vector<std::string> GetOpenFileNames(const OpenFileRequest& request) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultAnswer) override;
+  std::string PickFolder(const std::string& title, const std::string& startFolder) override;
 
  private:
   QPointer<QWidget> parent_;

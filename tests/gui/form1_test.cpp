@@ -164,7 +164,8 @@ TEST(ApplySkin, ASkinThatCannotBeLoadedIsReportedAndLeavesTheRestUndone) {
   test::RecordingReporter errors;
   NoYield yield;
   test::ScriptedDialogs dialogs;
-  Form1 w({&errors, &yield, &dialogs, folder.path().string()});
+  test::MemorySettings settings;
+  Form1 w({&errors, &yield, &dialogs, &settings, folder.path().string()});
   EXPECT_EQ(errors.Lines(), std::vector<int>{102});
   EXPECT_NE(errors.messages[0].find(kFormLoadLocation), std::string::npos);
   // The colours came before the failing load; nothing after it happened.

@@ -8,6 +8,7 @@ WindowFixture::WindowFixture(bool withAssets) {
   ports.errors = &errors;
   ports.yield = &yield;
   ports.dialogs = &dialogs;
+  ports.settings = &settings;
   ports.programFolder = programFolder.path().string();
   window = std::make_unique<Form1>(ports);
 }

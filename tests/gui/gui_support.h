@@ -21,6 +21,7 @@ struct WindowFixture {
   RecordingReporter errors;
   HookYield yield;
   ScriptedDialogs dialogs;
+  MemorySettings settings;
   std::unique_ptr<Form1> window;
 };
 

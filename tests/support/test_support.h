@@ -5,9 +5,11 @@
 #include <vector>
 
 #include <functional>
+#include <map>
 
 #include "shell/dialog_port.h"
 #include "shell/error_trap.h"
+#include "shell/settings.h"
 #include "shell/yield_port.h"
 
 namespace kelvane::test {
@@ -54,11 +56,52 @@ class ScriptedDialogs : public DialogPort {
     openRequests.push_back(request);
     return nextOpenFiles;
   }
+  struct Question {
+    std::string prompt;
+    std::string title;
+    std::string defaultAnswer;
+  };
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultAnswer) override {
+    questions.push_back({prompt, title, defaultAnswer});
+    return nextAnswer;
+  }
+  struct FolderRequest {
+    std::string title;
+    std::string startFolder;
+  };
+  std::string PickFolder(const std::string& title, const std::string& startFolder) override {
+    folderRequests.push_back({title, startFolder});
+    if (onPickFolder) onPickFolder();
+    return nextFolder;
+  }
   std::vector<std::string> MessageTexts() const;
 
   std::vector<Message> messages;
   std::vector<OpenFileRequest> openRequests;
   std::vector<std::string> nextOpenFiles;
+  std::vector<Question> questions;
+  std::string nextAnswer;
+  std::vector<FolderRequest> folderRequests;
+  std::string nextFolder;
+  std::function<void()> onPickFolder;
+};
+
+// Settings in memory, every write logged in order.
+class MemorySettings : public SettingsStore {
+ public:
+  std::string Read(std::string_view key, std::string_view absentDefault) override {
+    const auto it = values.find(std::string(key));
+    return it == values.end() ? std::string(absentDefault) : it->second;
+  }
+  void Write(std::string_view key, const std::string& text) override {
+    if (failWrites) throw Failure("the store cannot be written");
+    values[std::string(key)] = text;
+    writes.push_back(std::string(key) + "=" + text);
+  }
+  std::map<std::string, std::string> values;
+  std::vector<std::string> writes;
+  bool failWrites = false;
 };
 
 // Runs a hook at each yield, so a test can act in the middle of a handler.

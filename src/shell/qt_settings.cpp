@@ -52,9 +52,11 @@ std::string QtSettingsStore::Read(std::string_view key, std::string_view absentD
 void QtSettingsStore::Write(std::string_view key, const std::string& text) {
   settings_->setValue(kGroup + QLatin1Char('/') + Q(key), Q(text));
   settings_->sync();
-  if (settings_->status() != QSettings::NoError) {
-    throw Failure("Cannot save the setting " + std::string(key) + " in " +
-                  settings_->fileName().toStdString());
+  // QSettings keeps the first error it met; open afresh so the next write is judged alone.
+  if (settings_->status() == QSettings::AccessError) {
+    const std::string file = settings_->fileName().toStdString();
+    settings_ = open_();
+    throw Failure("Cannot save the setting " + std::string(key) + " in " + file);
   }
 }
 

@@ -19,6 +19,7 @@ class QtSettingsStore final : public SettingsStore {
   // A store in one INI file, for tests and tools.
   explicit QtSettingsStore(const QString& iniFile);
 
+  using SettingsStore::Read;
   std::string Read(std::string_view key, std::string_view absentDefault) override;
   void Write(std::string_view key, const std::string& text) override;
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_file_system.h"
 #include "support/test_support.h"
 
 namespace kelvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FakeFileSystem;
 using test::HookYield;
 using test::RecordingReporter;
 using test::TempDir;
@@ -178,62 +180,6 @@ TEST(GetSubDirectories2016, ReportsFailuresBeforeTheFirstListingAndInTheSecondPa
   EXPECT_EQ(reporter.Lines(), std::vector<int>{156});
   EXPECT_NE(reporter.messages[0].find(kGetSubDirectoriesLocation), std::string::npos);
 }
-
-// A file system in memory for what a POSIX system cannot show: attribute words 22, 1046
-// and 54, drive roots, access refused to root, names of 260 characters.
-class FakeFileSystem : public platform::FileSystem {
- public:
-  struct Folder {
-    std::vector<std::string> children;  // names
-    std::uint32_t attributes = 16;
-    // Listing fails after this many children: -1 never.
-    int failAfter = -1;
-    bool deniedOrMissing = true;
-    std::vector<platform::ListedFile> files;
-  };
-  std::map<std::string, Folder> folders;  // keyed by path with its final "/"
-  std::string root = "/";
-
-  static std::string Key(std::string path) {
-    if (path.back() != '/') path += '/';
-    return path;
-  }
-  Folder* Find(const std::string& path) {
-    const auto it = folders.find(Key(path));
-    return it == folders.end() ? nullptr : &it->second;
-  }
-  std::uint32_t AttributeWord(const std::string& path) override {
-    if (Folder* folder = Find(path)) return folder->attributes;
-    throw platform::PathFailure("not found", true);
-  }
-  bool IsDriveRoot(const std::string& path) override { return Key(path) == root; }
-  void LookUpFolder(const std::string& path) override { AttributeWord(path); }
-  void ListSubfolders(const std::string& path,
-                      const std::function<void(std::string_view)>& onFolder) override {
-    Folder* folder = Find(path);
-    if (folder == nullptr) throw platform::PathFailure("not found", true);
-    int listed = 0;
-    for (const std::string& child : folder->children) {
-      if (listed++ == folder->failAfter) throw platform::PathFailure("failed", folder->deniedOrMissing);
-      onFolder(child);
-    }
-    if (listed == folder->failAfter) throw platform::PathFailure("failed", folder->deniedOrMissing);
-  }
-  void ListFiles(const std::string& path, const std::function<bool(std::string_view)>& wanted,
-                 std::vector<platform::ListedFile>& files) override {
-    Folder* folder = Find(path);
-    if (folder == nullptr) throw platform::PathFailure("not found", true);
-    for (const platform::ListedFile& file : folder->files) {
-      if (wanted(file.name)) files.push_back(file);
-    }
-  }
-  bool OpensAsFile(const std::string&) override { return false; }
-
-  void Add(const std::string& parent, const std::string& name, std::uint32_t attributes = 16) {
-    folders[Key(parent)].children.push_back(name);
-    folders[Key(parent) + name + "/"].attributes = attributes;
-  }
-};
 
 TEST(GetSubDirectories2016, AppliesTheAttributeAndDenialRules) {
   struct Case {

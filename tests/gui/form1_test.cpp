@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -282,6 +283,56 @@ TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {
     } else {
       EXPECT_TRUE(chosen.empty());
     }
+  }
+}
+
+TEST(QtDialogs, AskForAnExtensionAndAFolder) {
+  QtDialogs dialogs;
+  for (const bool accept : {true, false}) {
+    std::string answer = "untouched";
+    test::WithModalBox(
+        [&] {
+          answer = dialogs.InputBox("Enter file extension to load:\r\r(* for all files)", "Kelvane", "*");
+        },
+        [&](QWidget* widget) {
+          auto* box = qobject_cast<QInputDialog*>(widget);
+          ASSERT_NE(box, nullptr);
+          EXPECT_EQ(box->windowTitle(), Q("Kelvane"));
+          EXPECT_EQ(box->labelText(), Q("Enter file extension to load:\n\n(* for all files)"));
+          EXPECT_EQ(box->textValue(), Q("*"));
+          box->setTextValue(Q("TXT"));
+          if (accept) {
+            box->accept();
+          } else {
+            box->reject();
+          }
+        });
+    EXPECT_EQ(answer, accept ? "TXT" : "");
+  }
+
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "start" / "inner");
+  for (const bool accept : {true, false}) {
+    std::string chosen = "untouched";
+    test::WithModalBox([&] { chosen = dialogs.PickFolder("Please select folder:", (dir / "start").string()); },
+                       [&](QWidget* widget) {
+                         auto* dialog = qobject_cast<QFileDialog*>(widget);
+                         ASSERT_NE(dialog, nullptr);
+                         EXPECT_EQ(dialog->windowTitle(), Q("Please select folder:"));
+                         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+                         EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+                         // Opened at the start folder, which is selected.
+                         EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
+                         EXPECT_EQ(dialog->selectedFiles(),
+                                   QStringList{QString::fromStdString((dir / "start").string())});
+                         QDialog* asDialog = dialog;
+                         if (accept) {
+                           asDialog->accept();
+                         } else {
+                           asDialog->reject();
+                         }
+                       });
+    EXPECT_EQ(chosen, accept ? (dir / "start").string() : "");
   }
 }
 

@@ -90,6 +90,7 @@ class ScriptedDialogs : public DialogPort {
 // Settings in memory, every write logged in order.
 class MemorySettings : public SettingsStore {
  public:
+  using SettingsStore::Read;
   std::string Read(std::string_view key, std::string_view absentDefault) override {
     const auto it = values.find(std::string(key));
     return it == values.end() ? std::string(absentDefault) : it->second;

@@ -1,0 +1,73 @@
+#include "batch/output_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+using test::MemorySettings;
+using test::RecordingReporter;
+using test::ScriptedDialogs;
+
+TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
+  struct Case {
+    const char* what;
+    std::string picked;  // as the dialog returns it
+    std::optional<std::string> lastFolderDot;
+    std::optional<std::string> text1;
+  };
+  const Case cases[] = {
+      {"a folder", "/data/out", "/data/out", "/data/out/"},
+      {"a folder given with its separator", "/data/out/", "/data/out", "/data/out/"},
+      {"the root", "/", "/", "/"},
+      {"cancel", "", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScriptedDialogs dialogs;
+    MemorySettings settings;
+    RecordingReporter reporter;
+    settings.values["LastFolderDot"] = "/before";
+    dialogs.nextFolder = c.picked;
+    std::string remembered = "stale";
+    std::optional<std::string> text1;
+    PushButton4_Click(dialogs, settings, remembered, [&](const std::string& t) { text1 = t; },
+                      reporter);
+    ASSERT_EQ(dialogs.folderRequests.size(), 1u) << c.what;
+    EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
+    EXPECT_EQ(dialogs.folderRequests[0].startFolder, "/before");  // read afresh
+    EXPECT_EQ(settings.values["LastFolderDot"], c.lastFolderDot.value_or("/before")) << c.what;
+    EXPECT_EQ(text1, c.text1) << c.what;
+    EXPECT_EQ(remembered, c.lastFolderDot.value_or("/before")) << c.what;
+    EXPECT_TRUE(reporter.messages.empty());
+  }
+}
+
+TEST(PushButton4, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  RecordingReporter reporter;
+  settings.failWrites = true;
+  dialogs.nextFolder = "/data";
+  std::string remembered;
+  std::string text1;
+  PushButton4_Click(dialogs, settings, remembered, [&](const std::string& t) { text1 = t; }, reporter);
+  EXPECT_EQ(reporter.Lines(), std::vector<int>{104});
+  EXPECT_NE(reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton4_Click at line 104"),
+            std::string::npos);
+  EXPECT_EQ(text1, "/data/");
+}
+
+TEST(ModeButtons, AreWrittenTogetherInOrder) {
+  MemorySettings settings;
+  SaveModeButtons(settings, false, false, true);
+  EXPECT_EQ(settings.writes,
+            (std::vector<std::string>{"Option1=False", "Option2=False", "Option3=True"}));
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# With real input events on a virtual X server and an empty settings folder: choose the
+# third mode, type into the output folder box, and find both choices in the settings file
+# on disk while the program still runs. Usage: settings_on_disk.sh PROGRAM SHOT_DIR
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$(realpath "$1")" "$(realpath -m "$2")"
+fi
+program=$2
+shots=$3
+mkdir -p "$shots"
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+store="$XDG_CONFIG_HOME/Quorvane/Quorvane.conf"
+typed="$work/typed out"
+
+start_program "$program"
+click_at 32 303                                    # Option3
+xdotool windowfocus --sync "$window"
+click_at 124 361                                   # the output folder box
+wait_for_focus "$window" || fail "the window did not take the keyboard focus"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 5 "$typed"
+
+# Every keystroke is written at once; wait for the last one to arrive.
+for _ in $(seq 600); do
+  grep -qxF "Text1=$typed" "$store" 2>/dev/null && break
+  sleep 0.1
+done
+[ -f "$store" ] || fail "no settings file at $store"
+cat "$store"
+grep -qx '\[Kelvane\]' "$store" || fail "no [Kelvane] group"
+grep -qxF "Text1=$typed" "$store" || fail "Text1 does not hold the typed text"
+grep -qx 'Option1=False' "$store" || fail "Option1 is not False"
+grep -qx 'Option2=False' "$store" || fail "Option2 is not False"
+grep -qx 'Option3=True' "$store" || fail "Option3 is not True"
+kill -0 "$pid" || fail "the program is not running"
+import -window "$window" "$shots/settings.png"
+echo "PASS"

@@ -1,0 +1,214 @@
+#include "folders/add_all.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fake_file_system.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeFileSystem;
+using test::HookYield;
+using test::MemorySettings;
+using test::RecordingReporter;
+using test::ScriptedDialogs;
+using test::TempDir;
+using test::WriteFile;
+
+struct AddAllRun {
+  explicit AddAllRun(platform::FileSystem& fileSystem = platform::NativeFileSystem())
+      : ports{dialogs,
+              settings,
+              yield,
+              reporter,
+              [this](bool on) {
+                busy = on;
+                busyChanges.push_back(on);
+              },
+              [this](std::string path) { entries.push_back(std::move(path)); },
+              "Kelvane",
+              fileSystem} {}
+  void operator()() { PushButton3_Click(ports, lastFolder); }
+
+  ScriptedDialogs dialogs;
+  MemorySettings settings;
+  HookYield yield;
+  RecordingReporter reporter;
+  AddAllPorts ports;
+  std::string lastFolder;
+  bool busy = false;
+  std::vector<bool> busyChanges;
+  std::vector<std::string> entries;
+};
+
+// R holds top.txt, notes (no dot), REPORT.TXT, ~lock.txt and Sub/deep.txt, Sub/b.doc.
+struct Tree {
+  Tree() {
+    fs::create_directories(dir / "R" / "Sub");
+    for (const char* name : {"top.txt", "notes", "REPORT.TXT", "~lock.txt"}) WriteFile(dir / "R" / name, "");
+    WriteFile(dir / "R" / "Sub" / "deep.txt", "");
+    WriteFile(dir / "R" / "Sub" / "b.doc", "");
+  }
+  std::string R() const { return (dir / "R").string(); }
+  std::vector<std::string> Paths(std::vector<std::string> names) const {
+    for (std::string& name : names) name = R() + "/" + name;
+    return names;
+  }
+  TempDir dir;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(AddAll, AddsTheTreesFilesOfTheExtensionInTheWalksOrder) {
+  Tree tree;
+  struct Case {
+    const char* answer;
+    std::vector<std::string> top;  // the folder's own files, in any order
+    std::vector<std::string> below;
+  };
+  const Case cases[] = {
+      {"*", {"top.txt", "notes", "REPORT.TXT"}, {"Sub/deep.txt", "Sub/b.doc"}},
+      {"txt", {"top.txt", "REPORT.TXT"}, {"Sub/deep.txt"}},
+      {"DOC", {}, {"Sub/b.doc"}},
+      {"none", {}, {}},
+  };
+  for (const Case& c : cases) {
+    AddAllRun run;
+    run.dialogs.nextAnswer = c.answer;
+    run.dialogs.nextFolder = tree.R();
+    run();
+    // The folder's own files first, then the subfolder's.
+    const std::size_t top = c.top.size();
+    ASSERT_EQ(run.entries.size(), top + c.below.size()) << c.answer;
+    EXPECT_EQ(Sorted({run.entries.begin(), run.entries.begin() + static_cast<long>(top)}),
+              Sorted(tree.Paths(c.top)))
+        << c.answer;
+    EXPECT_EQ(Sorted({run.entries.begin() + static_cast<long>(top), run.entries.end()}),
+              Sorted(tree.Paths(c.below)))
+        << c.answer;
+    EXPECT_EQ(run.settings.values["Extension"], c.answer);
+    EXPECT_EQ(run.settings.values["LastFolder"], tree.R());
+    EXPECT_EQ(run.lastFolder, tree.R());
+    EXPECT_EQ(run.busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(run.dialogs.messages.empty());  // nothing said at the end
+    EXPECT_TRUE(run.reporter.messages.empty());
+  }
+}
+
+TEST(AddAll, AsksWithTheRememberedExtensionAndFolder) {
+  Tree tree;
+  AddAllRun run;
+  run.settings.values["Extension"] = "doc";
+  run.settings.values["LastFolder"] = "/somewhere";
+  run.dialogs.nextAnswer = "txt";
+  run.dialogs.nextFolder = tree.R();
+  bool busyDuringWalk = false;
+  run.yield.hook = [&](int) { busyDuringWalk = busyDuringWalk || run.busy; };
+  run();
+  ASSERT_EQ(run.dialogs.questions.size(), 1u);
+  EXPECT_EQ(run.dialogs.questions[0].prompt,
+            "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all "
+            "doc files, etc.)");
+  EXPECT_EQ(run.dialogs.questions[0].title, "Kelvane");
+  EXPECT_EQ(run.dialogs.questions[0].defaultAnswer, "doc");
+  ASSERT_EQ(run.dialogs.folderRequests.size(), 1u);
+  EXPECT_EQ(run.dialogs.folderRequests[0].title, "Please select folder:");
+  EXPECT_EQ(run.dialogs.folderRequests[0].startFolder, "/somewhere");
+  EXPECT_TRUE(busyDuringWalk);
+  EXPECT_FALSE(run.busy);
+
+  AddAllRun fresh;
+  fresh.dialogs.nextAnswer = "";
+  fresh();
+  EXPECT_EQ(fresh.dialogs.questions[0].defaultAnswer, "*");
+}
+
+TEST(AddAll, CancellingKeepsWhatThePartSays) {
+  Tree tree;
+  // Cancel at the extension: no picker, nothing written, nothing added.
+  AddAllRun noAnswer;
+  noAnswer.settings.values = {{"Extension", "doc"}, {"LastFolder", "/before"}};
+  noAnswer.dialogs.nextAnswer = "";
+  noAnswer();
+  EXPECT_TRUE(noAnswer.dialogs.folderRequests.empty());
+  EXPECT_TRUE(noAnswer.settings.writes.empty());
+  EXPECT_TRUE(noAnswer.entries.empty());
+  EXPECT_TRUE(noAnswer.busyChanges.empty());
+
+  // Cancel at the folder: the answer is already stored, the folder is not.
+  AddAllRun noFolder;
+  noFolder.settings.values = {{"Extension", "doc"}, {"LastFolder", "/before"}};
+  noFolder.dialogs.nextAnswer = "TXT";
+  noFolder.dialogs.nextFolder = "";
+  noFolder();
+  EXPECT_EQ(noFolder.settings.writes, std::vector<std::string>{"Extension=TXT"});
+  EXPECT_EQ(noFolder.settings.values["LastFolder"], "/before");
+  EXPECT_TRUE(noFolder.entries.empty());
+  EXPECT_TRUE(noFolder.busyChanges.empty());
+}
+
+TEST(AddAll, TheSameScanTwiceListsEveryFileTwice) {
+  Tree tree;
+  AddAllRun run;
+  run.dialogs.nextAnswer = "txt";
+  run.dialogs.nextFolder = tree.R();
+  run();
+  const std::vector<std::string> once = run.entries;
+  run();
+  ASSERT_EQ(run.entries.size(), 2 * once.size());
+  EXPECT_EQ(std::vector<std::string>(run.entries.begin() + static_cast<long>(once.size()), run.entries.end()),
+            once);
+}
+
+TEST(AddAll, AppliesTheTildeAndHiddenArchiveRulesFromTheRoot) {
+  FakeFileSystem fake;
+  fake.AddFile("/", "a.txt");
+  fake.AddFile("/", "~temp.txt");
+  fake.AddFile("/", "hidden-archived.txt", 34);
+  fake.AddFile("/", "hidden.txt", 2);
+  fake.AddFile("/", "hidden-archived-readonly.txt", 35);
+  fake.Add("/", "Sub");
+  fake.AddFile("/Sub", "b.txt");
+  fake.Add("/", "System", 22);
+  fake.AddFile("/System", "c.txt");
+  AddAllRun run(fake);
+  run.dialogs.nextAnswer = "txt";
+  run.dialogs.nextFolder = "/";
+  run();
+  // One separator each, although the walk starts at "//".
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"/a.txt", "/hidden.txt",
+                                                   "/hidden-archived-readonly.txt", "/Sub/b.txt"}));
+  EXPECT_TRUE(run.reporter.messages.empty());
+}
+
+TEST(AddAll, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
+  FakeFileSystem fake;
+  fake.AddFile("/R", "a.txt");
+  fake.Add("/R", "Gone");
+  fake.Add("/R", "Kept");
+  fake.AddFile("/R/Kept", "k.txt");
+  AddAllRun run(fake);
+  run.dialogs.nextAnswer = "*";
+  run.dialogs.nextFolder = "/R";
+  // The folder vanishes between the walk and its listing.
+  run.ports.addEntry = [&](std::string path) {
+    if (path == "/R/a.txt") fake.folders.erase("/R/Gone/");
+    run.entries.push_back(std::move(path));
+  };
+  run();
+  EXPECT_EQ(run.reporter.Lines(), std::vector<int>{122});
+  // The failed listing left the names of the folder before; none of them is in Gone.
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"/R/a.txt", "/R/Kept/k.txt"}));
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <filesystem>
+
+#include "shell/error_trap.h"
+#include "shell/qt_settings.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+QString Ini(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+TEST(QtSettingsStore, GivesDefaultsThenKeepsEveryWriteOnDiskAtOnce) {
+  TempDir dir;
+  QtSettingsStore store(Ini(dir / "settings.ini"));
+  for (const SettingKey& setting : settings::kAll) {
+    EXPECT_EQ(store.Read(setting), std::string(setting.absentDefault)) << setting.key;
+  }
+  EXPECT_EQ(store.Read("Text1", "/home/me/Desktop/"), "/home/me/Desktop/");
+
+  store.Write("Option3", "True");
+  // On disk when the write returns, under the group.
+  const std::string onDisk = ReadFile(dir / "settings.ini");
+  EXPECT_NE(onDisk.find("[Kelvane]"), std::string::npos) << onDisk;
+  EXPECT_NE(onDisk.find("Option3=True"), std::string::npos) << onDisk;
+
+  // Texts come back as written, however odd, also through a second store on the file.
+  const std::string odd[] = {"",        "a,b",          "\"quoted\"", "back\\slash\\", " leading",
+                             "=equals", "@Variant(x)", "semi;colon", "caf\xc3\xa9",   "#hash"};
+  for (const std::string& text : odd) {
+    store.Write("Text1", text);
+    EXPECT_EQ(store.Read("Text1", "absent"), text);
+    QtSettingsStore other(Ini(dir / "settings.ini"));
+    EXPECT_EQ(other.Read("Text1", "absent"), text);
+  }
+}
+
+TEST(QtSettingsStore, SetsADamagedFileAsideAndStartsAfresh) {
+  TempDir dir;
+  WriteFile(dir / "settings.ini", "[Kelvane\nText1=/kept/aside\nOption1=False\n");
+  QtSettingsStore store(Ini(dir / "settings.ini"));
+  EXPECT_EQ(store.Read(settings::kOption1), "1");
+  EXPECT_EQ(store.Read("Text1", "default"), "default");
+  store.Write("Option1", "True");
+  QtSettingsStore again(Ini(dir / "settings.ini"));
+  EXPECT_EQ(again.Read(settings::kOption1), "True");
+  // Nothing of the user's is lost: the damaged file lies beside the new one.
+  int aside = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind("settings.ini.damaged-", 0) == 0) {
+      ++aside;
+      EXPECT_NE(ReadFile(entry.path()).find("/kept/aside"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(aside, 1);
+}
+
+TEST(QtSettingsStore, AStoreThatCannotBeWrittenThrowsAndRecovers) {
+  TempDir dir;
+  WriteFile(dir / "blocker", "a file where the settings folder should be");
+  QtSettingsStore store(Ini(dir / "blocker" / "settings.ini"));
+  EXPECT_EQ(store.Read(settings::kExtension), "*");
+  EXPECT_THROW(store.Write("Extension", "txt"), Failure);
+  EXPECT_THROW(store.Write("Extension", "doc"), Failure);
+
+  // A store that can be written again takes the next write.
+  QtSettingsStore good(Ini(dir / "good.ini"));
+  EXPECT_NO_THROW(good.Write("Extension", "txt"));
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -36,6 +36,17 @@ class PrintingDialogs final : public kelvane::DialogPort {
   std::vector<std::string> GetOpenFileNames(const kelvane::OpenFileRequest&) override { return {}; }
   std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
   std::string PickFolder(const std::string&, const std::string&) override { return {}; }
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+};
+
+
+// A desktop that opens nothing and never draws the web page.
+class QuietShell final : public kelvane::ShellPort {
+ public:
+  void OpenWebAddress(const std::string&) override {}
+  void OpenFolder(const std::string&) override {}
+  std::string DesktopFolder() override { return "/tmp"; }
+  double RandomDraw() override { return 0.5; }
 };
 
 }  // namespace
@@ -74,7 +85,8 @@ int main(int argc, char** argv) {
   // The options and folder box write their settings: into a scratch file, not the user's.
   const fs::path settingsFile = fs::temp_directory_path() / "kelvane-batch-bench.ini";
   kelvane::QtSettingsStore settings(QString::fromStdString(settingsFile.string()));
-  kelvane::Form1 window({&errors, &yield, &dialogs, &settings, std::string()});
+  QuietShell shell;
+  kelvane::Form1 window({&errors, &yield, &dialogs, &settings, &shell, std::string(), {}});
   window.show();
 
   std::vector<std::string> files;

@@ -7,16 +7,28 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "shell/form1.h"
+#include "shell/qt_settings.h"
 
 namespace {
 
 class SilentReporter final : public kelvane::ErrorReporter {
  public:
   void ShowErrorBox(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+};
+
+
+// A desktop that opens nothing and never draws the web page.
+class QuietShell final : public kelvane::ShellPort {
+ public:
+  void OpenWebAddress(const std::string&) override {}
+  void OpenFolder(const std::string&) override {}
+  std::string DesktopFolder() override { return "/tmp"; }
+  double RandomDraw() override { return 0.5; }
 };
 
 }  // namespace
@@ -31,7 +43,10 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     SilentReporter errors;
     kelvane::NoYield yield;
-    kelvane::Form1 window({&errors, &yield, nullptr, nullptr, std::string()});
+    QuietShell shell;
+    kelvane::QtSettingsStore settings(QString::fromStdString(
+        (std::filesystem::temp_directory_path() / "kelvane-list-bench.ini").string()));
+    kelvane::Form1 window({&errors, &yield, nullptr, &settings, &shell, std::string(), {}});
     window.show();
     QApplication::processEvents();
 

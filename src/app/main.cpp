@@ -34,11 +34,17 @@ int main(int argc, char* argv[]) {
   kelvane::EventLoopYield yield;
   kelvane::QtDialogs dialogs;
   kelvane::QtSettingsStore settings;
+  kelvane::QtShell shell;
   kelvane::Form1Ports ports;
   ports.errors = &errors;
   ports.yield = &yield;
   ports.dialogs = &dialogs;
   ports.settings = &settings;
+  ports.shell = &shell;
+  ports.endProcess = [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
   ports.programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 
   kelvane::Form1 window(ports);

@@ -30,6 +30,8 @@ class DialogPort {
   // where only folders can be chosen; the chosen folder's full path, or empty text on
   // Cancel.
   virtual std::string PickFolder(const std::string& title, const std::string& startFolder) = 0;
+  // A question with Yes and No, no icon, the given title; true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& title) = 0;
 };
 
 }  // namespace kelvane

@@ -1,7 +1,13 @@
 #include "shell/form1.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -16,10 +22,14 @@
 #include <QScreen>
 #include <QTreeView>
 
+#include "batch/paths.h"
+#include "build_config.h"
 #include "engine/file_reading.h"
 #include "batch/output_folder.h"
 #include "filelist/add_files.h"
+#include "filelist/drop.h"
 #include "folders/add_all.h"
+#include "shell/samples.h"
 #include "filelist/file_list_model.h"
 #include "shell/progress_bar.h"
 #include "shell/pointers.h"
@@ -148,12 +158,18 @@ void Form1::BuildControls() {
     widget->installEventFilter(this);
   }
   ListView1->installEventFilter(this);
+  // Files and folders may be dropped on the list; entries never leave it by dragging.
+  ListView1->setDragEnabled(false);
+  ListView1->setAcceptDrops(true);
+  ListView1->viewport()->setAcceptDrops(true);
 
   connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
   connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
   connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
   connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
   connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+  connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+  connect(ListView1, &QTreeView::pressed, this, [this] { ListView1_ItemClick(); });
   // A button's click handling runs whenever it becomes selected, by a click or in code.
   connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) Option1_Click(); });
   connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) Option2_Click(); });
@@ -172,8 +188,44 @@ void Form1::Form_Load() {
   if (trap.test(106, [&] { return PathExists(ports_.programFolder + "/HAND-M.CUR"); })) {
     trap.step(108, [&] { LoadHoverImage(); });
   }
+  // About one start in a hundred shows the maker's page.
+  trap.step(110, [&] {
+    const int n = static_cast<int>(std::floor(ports_.shell->RandomDraw() * 100)) + 1;
+    if (n == 7) ports_.shell->OpenWebAddress(build::kWebAddress);
+  });
+  trap.step(110, [&] {
+    if (ports_.settings->Read(settings::kSnapshot).empty()) {
+      TakeSampleRecord(ports_.programFolder, *ports_.settings, *ports_.yield);
+    }
+  });
+  trap.step(126, [&] {
+    if (ports_.settings->Read(settings::kSnapshot).empty()) {
+      TakeSampleRecord(ports_.programFolder, *ports_.settings, *ports_.yield);
+    }
+  });
   trap.step(128, [&] { fileList_->AddColumn(Text("File(s)")); });
   trap.step(130, [&] { fileList_->SetColumnWidth(0, Twips(7000)); });
+  // Assigning the box is a change: its handler writes the value straight back.
+  trap.step(132, [&] {
+    const std::string text = ports_.settings->Read(settings::kText1.key, GetDesktopFolder());
+    Text1->setText(QFile::decodeName(QByteArray::fromStdString(text)));
+  });
+  // The first key that reads as true decides: its click handling writes the later ones False.
+  trap.step(134, [&] {
+    if (ParseTruth(ports_.settings->Read(settings::kOption1))) Option1->setChecked(true);
+  });
+  trap.step(136, [&] {
+    if (ParseTruth(ports_.settings->Read(settings::kOption2))) Option2->setChecked(true);
+  });
+  trap.step(138, [&] {
+    if (ParseTruth(ports_.settings->Read(settings::kOption3))) Option3->setChecked(true);
+  });
+}
+
+std::string Form1::GetDesktopFolder() {
+  const std::string desktop = ports_.shell->DesktopFolder();
+  if (desktop.empty()) throw Failure("The desktop folder could not be found");
+  return desktop + kSeparator;
 }
 
 void Form1::ApplySkin() {
@@ -329,6 +381,64 @@ void Form1::Text1_Change() {
   }
 }
 
+void Form1::PushButton9_Click() {
+  SamplePorts ports{*ports_.settings,
+                    *ports_.dialogs,
+                    *ports_.shell,
+                    *ports_.yield,
+                    *ports_.errors,
+                    [this](const std::string& path) { return fileList_->ContainsEntry(path); },
+                    [this](std::string path) { fileList_->AddEntry(std::move(path)); },
+                    ports_.programFolder,
+                    applicationTitle_.toStdString()};
+  kelvane::PushButton9_Click(ports);
+}
+
+void Form1::ListView1_MouseDown() { dragFlag_ = true; }
+
+void Form1::ListView1_ItemClick() {
+  // The drag pointer is read afresh on every click; without it the list keeps the arrow.
+  const std::optional<QCursor> image = LoadPointerFile(ports_.programFolder + "/drag.ico");
+  ListView1->viewport()->setCursor(image ? *image : QCursor(Qt::ArrowCursor));
+  ListView1->setDragEnabled(false);
+  const std::optional<int> selected = fileList_->SelectedEntry();
+  draggedEntry_ = selected ? QPersistentModelIndex(fileList_->model().index(*selected - 1, 0))
+                           : QPersistentModelIndex();
+}
+
+void Form1::ListView1_MouseMove(QPoint point) {
+  MouseMoveOver(ListView1);
+  if (!dragFlag_) return;
+  const std::optional<int> under = fileList_->EntryAtPoint(point);
+  if (!under || !draggedEntry_.isValid()) return;
+  const int dragged = draggedEntry_.row() + 1;
+  const int h = *under;
+  if (fileList_->EntryText(dragged) == fileList_->EntryText(h)) return;
+  const std::string kept = fileList_->EntryText(dragged);
+  fileList_->SetEntryText(dragged, fileList_->EntryText(h));
+  fileList_->SetEntryText(h, kept);
+  fileList_->SelectEntry(h);
+  draggedEntry_ = QPersistentModelIndex(fileList_->model().index(h - 1, 0));
+  // Rows of the whole screen, wherever the window stands.
+  const int row = QCursor::pos().y();
+  if (row < kScrollUpAboveRow && h - 1 >= 1) {
+    fileList_->EnsureEntryVisible(h - 1);
+  } else if (row >= kScrollDownFromRow && h + 1 <= fileList_->EntryCount()) {
+    fileList_->EnsureEntryVisible(h + 1);
+  }
+}
+
+void Form1::ListView1_MouseUp() {
+  dragFlag_ = false;
+  ListView1->viewport()->setCursor(Qt::ArrowCursor);
+}
+
+void Form1::ListView1_OLEDragDrop(const std::vector<std::string>& paths) {
+  DropPaths(
+      paths, [this](std::string path) { fileList_->AddEntry(std::move(path)); }, *ports_.errors,
+      *ports_.yield);
+}
+
 void Form1::PushButton8_Click() {
   ErrorTrap trap(*ports_.errors, kPushButton8Location);
   if (trap.test(100, [&] { return !isBusy(); })) {
@@ -336,26 +446,89 @@ void Form1::PushButton8_Click() {
   }
 }
 
+namespace {
+
+// Only a list of local files may be dropped on the list.
+std::optional<std::vector<std::string>> LocalFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return std::nullopt;
+    paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  if (paths.empty()) return std::nullopt;
+  return paths;
+}
+
+}  // namespace
+
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListView1->viewport()) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (LocalFiles(drag->mimeData())) {
+          drag->acceptProposedAction();
+        } else {
+          drag->setDropAction(Qt::IgnoreAction);
+          drag->ignore();
+        }
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (const auto paths = LocalFiles(drop->mimeData())) {
+          drop->acceptProposedAction();
+          ListView1_OLEDragDrop(*paths);
+        }
+        return true;
+      }
+      case QEvent::MouseButtonPress:
+        ListView1_MouseDown();
+        return false;  // the list selects the entry, then reports the click
+      case QEvent::MouseButtonRelease:
+        ListView1_MouseUp();
+        return false;
+      case QEvent::MouseMove: {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        ListView1_MouseMove(ListView1->viewport()->mapTo(ListView1, move->position().toPoint()));
+        // While dragging an entry the list must not drag a selection of its own.
+        return dragFlag_ && move->buttons() != Qt::NoButton;
+      }
+      case QEvent::MouseButtonDblClick:
+        ListView1_DblClick();
+        return false;
+      default:
+        break;
+    }
+  }
   if (event->type() == QEvent::MouseMove) {
     auto* widget = static_cast<QWidget*>(watched);
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-    if (widget == ListView1->viewport()) {
-      MouseMoveOver(ListView1);
-    } else if (widget == this || widget == Frame1 || widget == Frame2) {
+    if (widget == this || widget == Frame1 || widget == Frame2) {
       // A move that a child passed on to its container is not over the background.
       if (widget->childAt(at) == nullptr) MouseMoveOver(widget);
     } else {
       MouseMoveOver(widget);
     }
-  } else if (event->type() == QEvent::MouseButtonDblClick && watched == ListView1->viewport()) {
-    ListView1_DblClick();
   } else if (event->type() == QEvent::KeyPress && watched == ListView1) {
     const auto* key = static_cast<QKeyEvent*>(event);
     ListView1_KeyDown(key->key() == Qt::Key_Delete ? kDeleteKeyCode : key->key(),
                       static_cast<int>(key->modifiers()));
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Closing the window ends the process at once, also in the middle of a run or a scan. That
+// can only happen inside a yield, between two files, so no output is half-written, and
+// every setting was saved when it changed.
+void Form1::closeEvent(QCloseEvent* event) {
+  if (ports_.endProcess) {
+    ports_.endProcess();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void Form1::showEvent(QShowEvent* event) {

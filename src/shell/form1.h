@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCursor>
+#include <QPersistentModelIndex>
 #include <QString>
+#include <functional>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "shell/dialog_port.h"
 #include "shell/error_trap.h"
 #include "shell/settings.h"
+#include "shell/shell_port.h"
 #include "shell/skin.h"
 #include "shell/yield_port.h"
 
@@ -31,8 +34,11 @@ struct Form1Ports {
   YieldPort* yield = nullptr;
   DialogPort* dialogs = nullptr;
   SettingsStore* settings = nullptr;
+  ShellPort* shell = nullptr;
   // The folder of the running program, where the skin, pointer and sample files lie.
   std::string programFolder;
+  // Ends the process at once; closing the window calls it.
+  std::function<void()> endProcess;
 };
 
 inline constexpr char kProductName[] = "Kelvane";
@@ -41,6 +47,9 @@ inline constexpr char kListHoverHint[] =
     "of window to reveal full names.";
 inline constexpr char kFormLoadLocation[] = "in Tarnwick2021/08/31.Form1.Form_Load ";
 inline constexpr char kPushButton8Location[] = "in Tarnwick2021/08/31.Form1.PushButton8_Click ";
+// Screen rows above and from which a drag in the list scrolls it.
+inline constexpr int kScrollUpAboveRow = 305;
+inline constexpr int kScrollDownFromRow = 365;
 
 // Window geometry is given in twips: 15 make one device-independent pixel.
 constexpr int Twips(int twips) { return (twips * 2 + 15) / 30; }
@@ -97,22 +106,34 @@ class Form1 final : public QWidget {
   void PushButton3_Click();
   void PushButton4_Click();
   void PushButton8_Click();
+  void PushButton9_Click();
   void Option1_Click();
   void Option2_Click();
   void Option3_Click();
   void Text1_Change();
   // The pointer rules for a mouse move over control (this window for its background).
   void MouseMoveOver(QWidget* control);
+  // Reordering by dragging; point is in the list's own coordinates.
+  void ListView1_MouseDown();
+  void ListView1_ItemClick();
+  void ListView1_MouseMove(QPoint point);
+  void ListView1_MouseUp();
+  bool dragging() const { return dragFlag_; }
+  // Dropped paths, as the drag data lists them.
+  void ListView1_OLEDragDrop(const std::vector<std::string>& paths);
 
   const std::string& programFolder() const { return ports_.programFolder; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
   void RemoveSelectedEntry();
+  // The desktop folder followed by the separator; throws Failure when there is none.
+  std::string GetDesktopFolder();
 
   // The window as the batch run sees it.
   class BatchView final : public BatchWindow {
@@ -142,6 +163,10 @@ class Form1 final : public QWidget {
   // The folders picked last with the browse button and with Add All.
   std::string lastFolderDot_;
   std::string lastFolder_;
+  // The drag state of reordering: the flag, and the entry dragged last (it follows its
+  // entry and becomes invalid when that entry leaves the list).
+  bool dragFlag_ = false;
+  QPersistentModelIndex draggedEntry_;
 };
 
 }  // namespace kelvane

@@ -5,7 +5,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QTime>
+#include <QUrl>
 
 namespace kelvane {
 
@@ -89,5 +93,28 @@ std::string QtDialogs::PickFolder(const std::string& title, const std::string& s
   if (chosen.isEmpty()) return std::string();
   return QFile::encodeName(chosen.front()).toStdString();
 }
+
+bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
+  QMessageBox box(QMessageBox::NoIcon, FromBytes(title), MessageForDisplay(text),
+                  QMessageBox::Yes | QMessageBox::No, parent_);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QtShell::QtShell()
+    : generator_(static_cast<std::mt19937::result_type>(QTime::currentTime().msecsSinceStartOfDay() / 1000)) {}
+
+void QtShell::OpenWebAddress(const std::string& address) {
+  QDesktopServices::openUrl(QUrl(FromBytes(address)));
+}
+
+void QtShell::OpenFolder(const std::string& folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
+}
+
+std::string QtShell::DesktopFolder() {
+  return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toStdString();
+}
+
+double QtShell::RandomDraw() { return std::uniform_real_distribution<double>(0.0, 1.0)(generator_); }
 
 }  // namespace kelvane

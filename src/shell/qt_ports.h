@@ -5,6 +5,7 @@
 
 #include "shell/dialog_port.h"
 #include "shell/error_trap.h"
+#include "shell/shell_port.h"
 #include "shell/yield_port.h"
 
 namespace kelvane {
@@ -41,9 +42,30 @@ class QtDialogs final : public DialogPort {
   std::string InputBox(const std::string& prompt, const std::string& title,
                        const std::string& defaultAnswer) override;
   std::string PickFolder(const std::string& title, const std::string& startFolder) override;
+  bool AskYesNo(const std::string& text, const std::string& title) override;
 
  private:
   QPointer<QWidget> parent_;
+};
+
+}  // namespace kelvane
+
+#include <random>
+
+namespace kelvane {
+
+// The desktop through Qt: QDesktopServices opens addresses and folders without any command
+// line; the random draw is seeded from the time of day.
+class QtShell final : public ShellPort {
+ public:
+  QtShell();
+  void OpenWebAddress(const std::string& address) override;
+  void OpenFolder(const std::string& folder) override;
+  std::string DesktopFolder() override;
+  double RandomDraw() override;
+
+ private:
+  std::mt19937 generator_;
 };
 
 }  // namespace kelvane

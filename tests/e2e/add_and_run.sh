@@ -28,12 +28,10 @@ xdotool type --delay 5 "$work/in/input file.txt"
 xdotool key Return
 wait_until_gone '^Add File\(s\)' || fail "the file dialog did not close"
 
-# With no window manager to hand the keyboard back once the dialog is gone, do its part.
-xdotool windowfocus --sync "$window"
-click_at 124 361                                   # the output folder box
-wait_for_focus "$window" || fail "the window did not take the keyboard focus"
-xdotool key ctrl+a BackSpace
-xdotool type --delay 5 "$work/out"
+# With no window manager to hand the keyboard back once the dialog is gone, the helper
+# does its part.
+type_into_output_box 124 361 "$work/out" "$XDG_CONFIG_HOME/Quorvane/Quorvane.conf" ||
+  fail "the output folder did not reach the box"
 click_at 32 279                                    # Option2: remove every line break
 click_at 268 405                                   # Start Removing
 

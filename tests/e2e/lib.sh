@@ -65,3 +65,23 @@ wait_for_focus() {
   done
   return 1
 }
+
+# Types TEXT into the output folder box at X,Y, replacing what it holds, and returns once
+# the program has saved it to STORE (it saves every change at once). Keys that reach the
+# window before it has taken the focus are lost without a trace, so it tries again, up to
+# three times.
+type_into_output_box() {
+  local x=$1 y=$2 text=$3 store=$4
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$window"
+    click_at "$x" "$y"
+    wait_for_focus "$window" || fail "the window did not take the keyboard focus"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 5 "$text"
+    for _ in $(seq 50); do
+      grep -qxF "Text1=$text" "$store" 2>/dev/null && return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}

@@ -17,17 +17,8 @@ typed="$work/typed out"
 
 start_program "$program"
 click_at 32 303                                    # Option3
-xdotool windowfocus --sync "$window"
-click_at 124 361                                   # the output folder box
-wait_for_focus "$window" || fail "the window did not take the keyboard focus"
-xdotool key ctrl+a BackSpace
-xdotool type --delay 5 "$typed"
-
-# Every keystroke is written at once; wait for the last one to arrive.
-for _ in $(seq 600); do
-  grep -qxF "Text1=$typed" "$store" 2>/dev/null && break
-  sleep 0.1
-done
+# Every keystroke is written at once; this returns when the last one has arrived.
+type_into_output_box 124 361 "$typed" "$store" || fail "the typed text did not reach the settings file"
 [ -f "$store" ] || fail "no settings file at $store"
 cat "$store"
 grep -qx '\[Kelvane\]' "$store" || fail "no [Kelvane] group"

@@ -37,7 +37,10 @@ QString CaptionOf(QWidget* control) {
 }
 
 TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
-  WindowFixture f;
+  // A store that chooses no mode shows the design's own state.
+  WindowFixture f(false, [](WindowFixture& w) {
+    w.settings.values = {{"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}, {"Text1", ""}};
+  });
   Form1& w = *f.window;
   EXPECT_EQ(w.windowTitle(), Q("Kelvane"));
   EXPECT_EQ(w.size(), QSize(536, 461));
@@ -166,7 +169,8 @@ TEST(ApplySkin, ASkinThatCannotBeLoadedIsReportedAndLeavesTheRestUndone) {
   NoYield yield;
   test::ScriptedDialogs dialogs;
   test::MemorySettings settings;
-  Form1 w({&errors, &yield, &dialogs, &settings, folder.path().string()});
+  test::FakeShell shell;
+  Form1 w({&errors, &yield, &dialogs, &settings, &shell, folder.path().string(), {}});
   EXPECT_EQ(errors.Lines(), std::vector<int>{102});
   EXPECT_NE(errors.messages[0].find(kFormLoadLocation), std::string::npos);
   // The colours came before the failing load; nothing after it happened.

@@ -2,13 +2,18 @@
 
 namespace kelvane::test {
 
-WindowFixture::WindowFixture(bool withAssets) {
+WindowFixture::WindowFixture(bool withAssets) : WindowFixture(withAssets, [](WindowFixture&) {}) {}
+
+WindowFixture::WindowFixture(bool withAssets, const std::function<void(WindowFixture&)>& before) {
   if (withAssets) CopyAssets(programFolder.path());
+  before(*this);
   Form1Ports ports;
   ports.errors = &errors;
   ports.yield = &yield;
   ports.dialogs = &dialogs;
   ports.settings = &settings;
+  ports.shell = &shell;
+  ports.endProcess = [this] { ++endProcessCalls; };
   ports.programFolder = programFolder.path().string();
   window = std::make_unique<Form1>(ports);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <ostream>
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
@@ -11,17 +13,24 @@
 #include "shell/form1.h"
 #include "support/test_support.h"
 
+// Test failures show a QString as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace kelvane::test {
 
 // A window over a temporary program folder, its error boxes and dialogs recorded.
 struct WindowFixture {
   // With assets, the skin and pointer files of the build are copied beside the "program".
   explicit WindowFixture(bool withAssets = false);
+  // Before the window exists, so that its start-up sees the store and shell as set here.
+  WindowFixture(bool withAssets, const std::function<void(WindowFixture&)>& before);
   TempDir programFolder;
   RecordingReporter errors;
   HookYield yield;
   ScriptedDialogs dialogs;
   MemorySettings settings;
+  FakeShell shell;
+  int endProcessCalls = 0;
   std::unique_ptr<Form1> window;
 };
 

@@ -17,6 +17,7 @@ using test::WindowFixture;
 TEST(ModeOptions, EachSelectionWritesAllThreeKeysInOrder) {
   WindowFixture f;
   f.window->show();
+  f.settings.writes.clear();
   QTest::mouseClick(f.window->Option3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
   EXPECT_EQ(f.settings.writes,
             (std::vector<std::string>{"Option1=False", "Option2=False", "Option3=True"}));
@@ -31,6 +32,8 @@ TEST(ModeOptions, EachSelectionWritesAllThreeKeysInOrder) {
 TEST(OutputFolderBox, WritesEveryChangeTypedOrAssigned) {
   WindowFixture f;
   f.window->show();
+  f.window->Text1->clear();
+  f.settings.writes.clear();
   f.window->Text1->setFocus();
   QTest::keyClicks(f.window->Text1, QString::fromUtf8("/out"));
   EXPECT_EQ(f.settings.writes,
@@ -50,6 +53,7 @@ TEST(OutputFolderBox, WritesEveryChangeTypedOrAssigned) {
 TEST(BrowseButton, PutsThePickedFolderIntoTheBoxWhichSavesIt) {
   WindowFixture f;
   f.window->show();
+  f.settings.writes.clear();
   f.settings.values["LastFolderDot"] = "/before";
   f.dialogs.nextFolder = "/data";
   QTest::mouseClick(f.window->PushButton4, Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "shell/dialog_port.h"
 #include "shell/error_trap.h"
 #include "shell/settings.h"
+#include "shell/shell_port.h"
 #include "shell/yield_port.h"
 
 namespace kelvane::test {
@@ -75,6 +76,10 @@ class ScriptedDialogs : public DialogPort {
     if (onPickFolder) onPickFolder();
     return nextFolder;
   }
+  bool AskYesNo(const std::string& text, const std::string& title) override {
+    yesNoQuestions.push_back({text, title});
+    return nextYes;
+  }
   std::vector<std::string> MessageTexts() const;
 
   std::vector<Message> messages;
@@ -85,6 +90,21 @@ class ScriptedDialogs : public DialogPort {
   std::vector<FolderRequest> folderRequests;
   std::string nextFolder;
   std::function<void()> onPickFolder;
+  std::vector<Message> yesNoQuestions;
+  bool nextYes = false;
+};
+
+// The desktop outside, recorded.
+class FakeShell : public ShellPort {
+ public:
+  void OpenWebAddress(const std::string& address) override { webAddresses.push_back(address); }
+  void OpenFolder(const std::string& folder) override { folders.push_back(folder); }
+  std::string DesktopFolder() override { return desktop; }
+  double RandomDraw() override { return draw; }
+  std::vector<std::string> webAddresses;
+  std::vector<std::string> folders;
+  std::string desktop = "/home/user/Desktop";
+  double draw = 0.5;
 };
 
 // Settings in memory, every write logged in order.

@@ -1,0 +1,77 @@
+#include "shell/samples.h"
+
+#include "batch/paths.h"
+#include "engine/file_reading.h"
+#include "folders/folder_walk.h"
+
+namespace kelvane {
+namespace {
+
+std::string Scramble(std::string_view text, std::string_view key, YieldPort& yield, bool encode) {
+  if (text.size() > kSampleRecordLimit) throw Failure("Overflow");
+  std::string result;
+  result.reserve(text.size());
+  std::size_t p = 0;
+  for (const char ch : text) {
+    yield.Yield();
+    const int c = static_cast<unsigned char>(ch);
+    const int k = static_cast<unsigned char>(key[p]);
+    int x = encode ? c + k : c - k;
+    if (encode && x > 255) x -= 255;
+    if (!encode && x < 1) x += 255;
+    result.push_back(static_cast<char>(static_cast<unsigned char>(x)));
+    p = (p + 1) % key.size();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string EncodeSampleRecord(std::string_view text, std::string_view key, YieldPort& yield) {
+  return Scramble(text, key, yield, true);
+}
+
+std::string DecodeSampleRecord(std::string_view text, std::string_view key, YieldPort& yield) {
+  return Scramble(text, key, yield, false);
+}
+
+std::string SampleFolder(const std::string& programFolder) {
+  return programFolder + kSeparator + "Samples";
+}
+
+void TakeSampleRecord(const std::string& programFolder, SettingsStore& settings, YieldPort& yield) {
+  std::vector<std::string> names;
+  // A missing sample folder is no failure: there are no samples.
+  if (IsFolderPath(SampleFolder(programFolder))) names = ListFilesInFolder(SampleFolder(programFolder), "*.*");
+  std::string record;
+  for (const std::string& name : names) {
+    record += SampleFolder(programFolder) + kSeparator + name + "|";
+  }
+  if (!record.empty()) record.pop_back();
+  settings.Write(settings::kSnapshot.key, EncodeSampleRecord(record, kSampleKey, yield));
+}
+
+void LoadSampleFiles(SamplePorts& ports) {
+  const std::string stored = ports.settings.Read(settings::kSnapshot);
+  const std::string record = DecodeSampleRecord(stored, kSampleKey, ports.yield);
+  if (!record.empty()) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t bar = record.find('|', start);
+      const std::string path = record.substr(start, bar - start);
+      if (PathExists(path) && !ports.containsEntry(path)) ports.addEntry(path);
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+  }
+  if (ports.dialogs.AskYesNo(std::string(kOpenSamplesQuestion), ports.applicationTitle)) {
+    ports.shell.OpenFolder(SampleFolder(ports.programFolder) + kSeparator);
+  }
+}
+
+void PushButton9_Click(SamplePorts& ports) {
+  ErrorTrap trap(ports.reporter, kPushButton9Location);
+  trap.step(100, [&] { LoadSampleFiles(ports); });
+}
+
+}  // namespace kelvane

@@ -41,10 +41,7 @@ int main(int argc, char* argv[]) {
   ports.dialogs = &dialogs;
   ports.settings = &settings;
   ports.shell = &shell;
-  ports.endProcess = [] {
-    std::fflush(nullptr);
-    std::_Exit(0);
-  };
+  ports.endProcess = kelvane::EndProcessNow;
   ports.programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 
   kelvane::Form1 window(ports);

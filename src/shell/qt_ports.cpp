@@ -1,6 +1,8 @@
 #include "shell/qt_ports.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +30,11 @@ void QtErrorReporter::ShowErrorBox(const std::string& message) {
 }
 
 void EventLoopYield::Yield() { QCoreApplication::processEvents(); }
+
+void EndProcessNow() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 }  // namespace kelvane
 

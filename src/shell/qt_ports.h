@@ -26,6 +26,10 @@ class EventLoopYield final : public YieldPort {
   void Yield() override;
 };
 
+// Ends the process at once, without running anything more of the program: what is on
+// disk is all that matters by then.
+[[noreturn]] void EndProcessNow();
+
 // A message text with its CR LF and lone CR line breaks as Qt draws them.
 QString MessageForDisplay(const std::string& message);
 

@@ -1,0 +1,79 @@
+#include "filelist/drop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fake_file_system.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingReporter;
+using test::TempDir;
+using test::WriteFile;
+
+struct Dropped {
+  std::vector<std::string> entries;
+  RecordingReporter reporter;
+  void Drop(const std::vector<std::string>& paths,
+            platform::FileSystem& fileSystem = platform::NativeFileSystem()) {
+    NoYield yield;
+    DropPaths(paths, [&](std::string p) { entries.push_back(std::move(p)); }, reporter, yield, fileSystem);
+  }
+};
+
+TEST(Drop, AddsFilesAsDroppedAndFoldersByTheirTreeInDragOrder) {
+  TempDir dir;
+  const fs::path folder = dir / "Folder";
+  fs::create_directories(folder / "Sub");
+  fs::create_directories(dir / "Empty");
+  WriteFile(folder / "a.txt", "");
+  WriteFile(folder / "~$a.txt", "");
+  WriteFile(folder / "Sub" / "b.txt", "");
+  WriteFile(dir / "~single.txt", "");
+  WriteFile(dir / ".hidden", "");
+  const std::string a = (folder / "a.txt").string();
+  const std::string b = (folder / "Sub" / "b.txt").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> dropped;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"files exactly, even ~ and hidden ones", {(dir / "~single.txt").string(), (dir / ".hidden").string()},
+       {(dir / "~single.txt").string(), (dir / ".hidden").string()}},
+      {"a folder: its own files, then its subfolders'; no ~ names", {folder.string()}, {a, b}},
+      {"a folder with files, where it stood", {(dir / ".hidden").string(), folder.string(), (dir / "~single.txt").string()},
+       {(dir / ".hidden").string(), a, b, (dir / "~single.txt").string()}},
+      {"the same folder twice", {folder.string(), folder.string()}, {a, b, a, b}},
+      {"an empty folder", {(dir / "Empty").string()}, {}},
+  };
+  for (const Case& c : cases) {
+    Dropped drop;
+    drop.Drop(c.dropped);
+    EXPECT_EQ(drop.entries, c.added) << c.what;
+    EXPECT_TRUE(drop.reporter.messages.empty()) << c.what;
+  }
+}
+
+TEST(Drop, LeavesOutHiddenArchivedFilesAndReportsAVanishedItemThenGoesOn) {
+  test::FakeFileSystem fake;
+  fake.AddFile("/D", "plain.txt");
+  fake.AddFile("/D", "hidden-archived.txt", 34);
+  fake.AddFile("/D", "hidden.txt", 2);
+  fake.AddFile("/D", "hidden-system-archived.txt", 38);
+  Dropped drop;
+  drop.Drop({"/gone.txt", "/D"}, fake);
+  EXPECT_EQ(drop.entries, (std::vector<std::string>{"/D/plain.txt", "/D/hidden.txt", "/D/hidden-system-archived.txt"}));
+  ASSERT_EQ(drop.reporter.messages.size(), 1u);
+  EXPECT_NE(drop.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.ListView1_OLEDragDrop at line 0"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvane

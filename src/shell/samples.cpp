@@ -25,6 +25,43 @@ std::string Scramble(std::string_view text, std::string_view key, YieldPort& yie
   return result;
 }
 
+// The scrambled record is bytes from 1 to 255; the store keeps texts. Each byte is kept as
+// the character of the same code (Latin-1), written in UTF-8.
+std::string StoredForm(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char ch : bytes) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code < 0x80) {
+      text.push_back(ch);
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return text;
+}
+
+// Back from the stored text; a character that no byte can stand for (only in a damaged
+// value) becomes "?".
+std::string FromStoredForm(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      bytes.push_back(static_cast<char>(lead));
+    } else if ((lead & 0xE0) == 0xC0 && lead <= 0xC3 && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      bytes.push_back(static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
+    } else {
+      bytes.push_back('?');
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string EncodeSampleRecord(std::string_view text, std::string_view key, YieldPort& yield) {
@@ -48,12 +85,15 @@ void TakeSampleRecord(const std::string& programFolder, SettingsStore& settings,
     record += SampleFolder(programFolder) + kSeparator + name + "|";
   }
   if (!record.empty()) record.pop_back();
-  settings.Write(settings::kSnapshot.key, EncodeSampleRecord(record, kSampleKey, yield));
+  settings.Write(settings::kSnapshot.key, StoredForm(EncodeSampleRecord(record, kSampleKey, yield)));
+}
+
+std::string ReadSampleRecord(SettingsStore& settings, YieldPort& yield) {
+  return DecodeSampleRecord(FromStoredForm(settings.Read(settings::kSnapshot)), kSampleKey, yield);
 }
 
 void LoadSampleFiles(SamplePorts& ports) {
-  const std::string stored = ports.settings.Read(settings::kSnapshot);
-  const std::string record = DecodeSampleRecord(stored, kSampleKey, ports.yield);
+  const std::string record = ReadSampleRecord(ports.settings, ports.yield);
   if (!record.empty()) {
     std::size_t start = 0;
     for (;;) {

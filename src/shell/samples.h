@@ -33,6 +33,11 @@ std::string SampleFolder(const std::string& programFolder);
 // Records the full paths of the files in the sample folder, scrambled, under "Snapshot".
 void TakeSampleRecord(const std::string& programFolder, SettingsStore& settings, YieldPort& yield);
 
+// The sample record as stored under "Snapshot", unscrambled: paths joined by "|". The
+// stored text keeps each scrambled byte as the character of that code, as many characters
+// as the record has bytes.
+std::string ReadSampleRecord(SettingsStore& settings, YieldPort& yield);
+
 // What Load Sample/Example Files works with.
 struct SamplePorts {
   SettingsStore& settings;

@@ -5,6 +5,7 @@
 
 #include "shell/error_trap.h"
 #include "shell/qt_settings.h"
+#include "shell/samples.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -73,6 +74,33 @@ TEST(QtSettingsStore, AStoreThatCannotBeWrittenThrowsAndRecovers) {
   // A store that can be written again takes the next write.
   QtSettingsStore good(Ini(dir / "good.ini"));
   EXPECT_NO_THROW(good.Write("Extension", "txt"));
+}
+
+TEST(QtSettingsStore, KeepsTheSampleRecordSoTheSamplesComeBack) {
+  TempDir program;
+  fs::create_directories(program / "Samples");
+  // Names whose scrambled bytes run over the whole range 1 to 255.
+  const std::vector<std::string> names = {"a.txt", "caf\xc3\xa9 notes.txt", "\x7f\xff.txt", "~zz"};
+  for (const std::string& name : names) WriteFile(program / "Samples" / name, "");
+  NoYield yield;
+  {
+    QtSettingsStore store(Ini(program / "settings.ini"));
+    TakeSampleRecord(program.path().string(), store, yield);
+  }
+  QtSettingsStore store(Ini(program / "settings.ini"));
+  test::ScriptedDialogs dialogs;
+  test::FakeShell shell;
+  test::RecordingReporter reporter;
+  std::vector<std::string> entries;
+  SamplePorts ports{store, dialogs, shell, yield, reporter,
+                    [](const std::string&) { return false; },
+                    [&](std::string path) { entries.push_back(std::move(path)); },
+                    program.path().string(), "Kelvane"};
+  LoadSampleFiles(ports);
+  std::vector<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(program / "Samples")) expected.push_back(entry.path().string());
+  EXPECT_EQ(entries, expected);
+  EXPECT_TRUE(reporter.messages.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "build_config.h"
 #include "gui/gui_support.h"
 #include "shell/qt_ports.h"
+#include "folders/name_rules.h"
 #include "shell/samples.h"
 
 namespace kelvane {
@@ -107,7 +108,7 @@ TEST(StartUp, RecordsTheSamplesOnTheFirstStartOnly) {
   const std::string stored = first.settings.values["Snapshot"];
   EXPECT_FALSE(stored.empty());
   const std::string folder = (first.programFolder / "Samples").string();
-  EXPECT_EQ(stored.size(), 3 * (folder.size() + std::string("/a.txt").size()) + 2);
+  EXPECT_EQ(CharacterCount(stored), 3 * (folder.size() + std::string("/a.txt").size()) + 2);
 
   WindowFixture later(false, [&](WindowFixture& w) {
     withSamples(w);

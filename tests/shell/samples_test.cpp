@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "folders/name_rules.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -77,8 +78,8 @@ TEST(SampleFiles, TheRecordHoldsTheFullPathsInListingOrder) {
   const std::string stored = f.settings.values["Snapshot"];
   std::string joined;
   for (const std::string& path : f.ListedPaths()) joined += (joined.empty() ? "" : "|") + path;
-  EXPECT_EQ(stored.size(), joined.size());
-  EXPECT_EQ(DecodeSampleRecord(stored, kSampleKey, f.yield), joined);
+  EXPECT_EQ(CharacterCount(stored), joined.size());  // as long as the paths and separators
+  EXPECT_EQ(ReadSampleRecord(f.settings, f.yield), joined);
 
   // Without a sample folder the record is written empty.
   TempDir bare;

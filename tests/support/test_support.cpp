@@ -50,6 +50,28 @@ std::vector<int> RecordingReporter::Lines() const {
   return lines;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    int trailing = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trailing = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trailing = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trailing = 3;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    for (int k = 1; k <= trailing; ++k) {
+      const std::size_t at = i + static_cast<std::size_t>(k);
+      if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return false;
+    }
+    i += static_cast<std::size_t>(trailing) + 1;
+  }
+  return true;
+}
+
 std::vector<std::string> ScriptedDialogs::MessageTexts() const {
   std::vector<std::string> texts;
   for (const Message& message : messages) texts.push_back(message.text);

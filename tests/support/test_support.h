@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 
@@ -107,6 +109,8 @@ class FakeShell : public ShellPort {
   double draw = 0.5;
 };
 
+bool IsUtf8(std::string_view text);
+
 // Settings in memory, every write logged in order.
 class MemorySettings : public SettingsStore {
  public:
@@ -115,8 +119,10 @@ class MemorySettings : public SettingsStore {
     const auto it = values.find(std::string(key));
     return it == values.end() ? std::string(absentDefault) : it->second;
   }
+  // A store keeps texts: bytes that are not UTF-8 would not come back from a real one.
   void Write(std::string_view key, const std::string& text) override {
     if (failWrites) throw Failure("the store cannot be written");
+    if (!IsUtf8(text)) ADD_FAILURE() << "not a text for the store: " << key;
     values[std::string(key)] = text;
     writes.push_back(std::string(key) + "=" + text);
   }

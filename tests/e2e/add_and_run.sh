@@ -17,6 +17,7 @@ mkdir -p "$work/in" "$work/out"
 printf 'one\r\n\r\ntwo\r\nthree\r\n' >"$work/in/input file.txt"
 
 start_program "$program"
+echo "${SECONDS}s: the window is up"
 
 # Control centres in window pixels (twips / 15).
 click_at 136 175                                   # Add File(s)
@@ -27,6 +28,7 @@ wait_for_focus "$dialog" || fail "the file dialog did not take the keyboard focu
 xdotool type --delay 5 "$work/in/input file.txt"
 xdotool key Return
 wait_until_gone '^Add File\(s\)' || fail "the file dialog did not close"
+echo "${SECONDS}s: a file was picked"
 
 # With no window manager to hand the keyboard back once the dialog is gone, the helper
 # does its part.
@@ -36,6 +38,7 @@ click_at 32 279                                    # Option2: remove every line 
 click_at 268 405                                   # Start Removing
 
 box=$(wait_for_window '^Kelvane$' "$window") || fail "no \"Done.\" box appeared"
+echo "${SECONDS}s: the run ended"
 import -window "$box" "$shots/done.png"
 eval "$(xdotool getwindowgeometry --shell "$box")"
 xdotool mousemove --sync --window "$box" $((WIDTH / 2)) $((HEIGHT / 2))

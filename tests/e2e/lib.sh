@@ -72,16 +72,17 @@ wait_for_focus() {
 # three times.
 type_into_output_box() {
   local x=$1 y=$2 text=$3 store=$4
-  for _ in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     xdotool windowfocus --sync "$window"
     click_at "$x" "$y"
     wait_for_focus "$window" || fail "the window did not take the keyboard focus"
     xdotool key ctrl+a BackSpace
     xdotool type --delay 5 "$text"
-    for _ in $(seq 50); do
+    for _ in $(seq 20); do
       grep -qxF "Text1=$text" "$store" 2>/dev/null && return 0
       sleep 0.1
     done
+    echo "typing into the box: attempt $attempt did not arrive whole"
   done
   return 1
 }

@@ -15,41 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_ports.h"
 #include "shell/form1.h"
 #include "shell/qt_ports.h"
 #include "shell/qt_settings.h"
 #include "texts.h"
 
-namespace {
-
-class PrintingReporter final : public kelvane::ErrorReporter {
- public:
-  void ShowErrorBox(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
-};
-
-// Messages are printed instead of waiting for OK.
-class PrintingDialogs final : public kelvane::DialogPort {
- public:
-  void ShowMessage(const std::string& text, const std::string&) override {
-    std::printf("message: %s\n", text.c_str());
-  }
-  std::vector<std::string> GetOpenFileNames(const kelvane::OpenFileRequest&) override { return {}; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string PickFolder(const std::string&, const std::string&) override { return {}; }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-};
-
-
-// A desktop that opens nothing and never draws the web page.
-class QuietShell final : public kelvane::ShellPort {
- public:
-  void OpenWebAddress(const std::string&) override {}
-  void OpenFolder(const std::string&) override {}
-  std::string DesktopFolder() override { return "/tmp"; }
-  double RandomDraw() override { return 0.5; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -79,13 +50,13 @@ int main(int argc, char** argv) {
 
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  PrintingReporter errors;
+  kelvane::bench::PrintingReporter errors;
   kelvane::EventLoopYield yield;
-  PrintingDialogs dialogs;
+  kelvane::bench::PrintingDialogs dialogs;
   // The options and folder box write their settings: into a scratch file, not the user's.
   const fs::path settingsFile = fs::temp_directory_path() / "kelvane-batch-bench.ini";
   kelvane::QtSettingsStore settings(QString::fromStdString(settingsFile.string()));
-  QuietShell shell;
+  kelvane::bench::QuietShell shell;
   kelvane::Form1 window({&errors, &yield, &dialogs, &settings, &shell, std::string(), {}});
   window.show();
 

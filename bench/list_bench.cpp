@@ -11,27 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_ports.h"
 #include "shell/form1.h"
 #include "shell/qt_settings.h"
 
-namespace {
-
-class SilentReporter final : public kelvane::ErrorReporter {
- public:
-  void ShowErrorBox(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
-};
-
-
-// A desktop that opens nothing and never draws the web page.
-class QuietShell final : public kelvane::ShellPort {
- public:
-  void OpenWebAddress(const std::string&) override {}
-  void OpenFolder(const std::string&) override {}
-  std::string DesktopFolder() override { return "/tmp"; }
-  double RandomDraw() override { return 0.5; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -41,9 +24,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> seconds;
   for (int round = 0; round < kRounds; ++round) {
-    SilentReporter errors;
+    kelvane::bench::PrintingReporter errors;
     kelvane::NoYield yield;
-    QuietShell shell;
+    kelvane::bench::QuietShell shell;
     kelvane::QtSettingsStore settings(QString::fromStdString(
         (std::filesystem::temp_directory_path() / "kelvane-list-bench.ini").string()));
     kelvane::Form1 window({&errors, &yield, nullptr, &settings, &shell, std::string(), {}});

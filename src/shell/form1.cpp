@@ -41,14 +41,16 @@ constexpr int kDeleteKeyCode = 46;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-void Place(QWidget* control, int left, int top, int width, int height) {
-  control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
-}
+// A control's place in twips: left, top, width, height.
+struct TwipRect {
+  int left, top, width, height;
+};
 
 template <class Control>
-Control* Make(QWidget* parent, const char* name, const char* text = nullptr) {
+Control* Make(QWidget* parent, const char* name, TwipRect place, const char* text = nullptr) {
   auto* control = new Control(parent);
   control->setObjectName(Text(name));
+  control->setGeometry(Twips(place.left), Twips(place.top), Twips(place.width), Twips(place.height));
   if constexpr (!std::is_same_v<Control, QTreeView> && !std::is_same_v<Control, ProgressBar>) {
     if (text != nullptr) {
       if constexpr (std::is_same_v<Control, QGroupBox>) {
@@ -89,8 +91,7 @@ void Form1::BuildControls() {
   QFont buttons = text;
   buttons.setPointSizeF(11.25);
 
-  ListView1 = Make<QTreeView>(this, "ListView1");
-  Place(ListView1, 120, 120, 7800, 2220);
+  ListView1 = Make<QTreeView>(this, "ListView1", {120, 120, 7800, 2220});
   ListView1->setToolTip(Text(kListHoverHint));
   ListView1->setRootIsDecorated(false);
   ListView1->setItemsExpandable(false);
@@ -106,37 +107,28 @@ void Form1::BuildControls() {
   ListView1->header()->setSectionsMovable(false);
   fileList_ = std::make_unique<FileList>(ListView1);
 
-  ProgressBar1 = Make<ProgressBar>(this, "ProgressBar1");
-  Place(ProgressBar1, 120, 6390, 7800, 405);
+  ProgressBar1 = Make<ProgressBar>(this, "ProgressBar1", {120, 6390, 7800, 405});
   ProgressBar1->SetBarText(Text("Progress Bar"));
 
-  Frame1 = Make<QGroupBox>(this, "Frame1", "Save Results To This Folder");
-  Place(Frame1, 120, 4950, 7800, 810);
-  Text1 = Make<QLineEdit>(Frame1, "Text1");
-  Place(Text1, 240, 300, 6630, 345);
-  PushButton4 = Make<QPushButton>(Frame1, "PushButton4", "...");
-  Place(PushButton4, 6960, 300, 600, 345);
+  Frame1 = Make<QGroupBox>(this, "Frame1", {120, 4950, 7800, 810}, "Save Results To This Folder");
+  Text1 = Make<QLineEdit>(Frame1, "Text1", {240, 300, 6630, 345});
+  PushButton4 = Make<QPushButton>(Frame1, "PushButton4", {6960, 300, 600, 345}, "...");
 
-  PushButton1 = Make<QPushButton>(this, "PushButton1", "Add File(s)");
-  Place(PushButton1, 120, 2430, 3840, 405);
-  PushButton3 = Make<QPushButton>(this, "PushButton3", "Add All File(s) In Folder");
-  Place(PushButton3, 4080, 2430, 3840, 405);
-  PushButton2 = Make<QPushButton>(this, "PushButton2", "Start Removing");
-  Place(PushButton2, 120, 5880, 7800, 405);
-  PushButton8 = Make<QPushButton>(this, "PushButton8", "Clear List");
-  Place(PushButton8, 120, 2940, 3840, 405);
-  PushButton9 = Make<QPushButton>(this, "PushButton9", "Load Sample/Example Files");
-  Place(PushButton9, 4080, 2940, 3840, 405);
+  PushButton1 = Make<QPushButton>(this, "PushButton1", {120, 2430, 3840, 405}, "Add File(s)");
+  PushButton3 =
+      Make<QPushButton>(this, "PushButton3", {4080, 2430, 3840, 405}, "Add All File(s) In Folder");
+  PushButton2 = Make<QPushButton>(this, "PushButton2", {120, 5880, 7800, 405}, "Start Removing");
+  PushButton8 = Make<QPushButton>(this, "PushButton8", {120, 2940, 3840, 405}, "Clear List");
+  PushButton9 =
+      Make<QPushButton>(this, "PushButton9", {4080, 2940, 3840, 405}, "Load Sample/Example Files");
 
-  Frame2 = Make<QGroupBox>(this, "Frame2", "Remove Options");
-  Place(Frame2, 120, 3420, 7800, 1440);
+  Frame2 = Make<QGroupBox>(this, "Frame2", {120, 3420, 7800, 1440}, "Remove Options");
   Option1 = Make<QRadioButton>(
-      Frame2, "Option1", "Replace all double line breaks with one line break (remove blank lines)");
-  Place(Option1, 240, 300, 6735, 255);
-  Option2 = Make<QRadioButton>(Frame2, "Option2", "Replace all line breaks with nothing");
-  Place(Option2, 240, 650, 5655, 255);
-  Option3 = Make<QRadioButton>(Frame2, "Option3", "Replace all line breaks with a single space");
-  Place(Option3, 240, 1000, 5655, 255);
+      Frame2, "Option1", {240, 300, 6735, 255},
+      "Replace all double line breaks with one line break (remove blank lines)");
+  Option2 = Make<QRadioButton>(Frame2, "Option2", {240, 650, 5655, 255}, "Replace all line breaks with nothing");
+  Option3 = Make<QRadioButton>(Frame2, "Option3", {240, 1000, 5655, 255},
+                               "Replace all line breaks with a single space");
 
   for (QPushButton* button :
        {PushButton4, PushButton1, PushButton3, PushButton2, PushButton8, PushButton9}) {

@@ -4,13 +4,8 @@
 # the "Done." box confirmed, and the output file compared. Usage: add_and_run.sh PROGRAM SHOT_DIR
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$(realpath "$1")" "$(realpath -m "$2")"
-fi
-program=$2
-shots=$3
-mkdir -p "$shots"
 source "$(dirname "$0")/lib.sh"
+run_on_virtual_x "$0" "$@"
 e2e_setup
 
 mkdir -p "$work/in" "$work/out"
@@ -23,7 +18,7 @@ echo "${SECONDS}s: the window is up"
 click_at 136 175                                   # Add File(s)
 dialog=$(wait_for_window '^Add File\(s\) - Hold Ctrl or Shift to select multiple files$') ||
   fail "the file dialog did not open"
-xdotool mousemove --sync --window "$dialog" 20 20
+xdotool mousemove --window "$dialog" 20 20
 wait_for_focus "$dialog" || fail "the file dialog did not take the keyboard focus"
 xdotool type --delay 5 "$work/in/input file.txt"
 xdotool key Return
@@ -41,7 +36,7 @@ box=$(wait_for_window '^Kelvane$' "$window") || fail "no \"Done.\" box appeared"
 echo "${SECONDS}s: the run ended"
 import -window "$box" "$shots/done.png"
 eval "$(xdotool getwindowgeometry --shell "$box")"
-xdotool mousemove --sync --window "$box" $((WIDTH / 2)) $((HEIGHT / 2))
+xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT / 2))
 wait_for_focus "$box" || fail "the \"Done.\" box did not take the keyboard focus"
 xdotool key Return
 for _ in $(seq 600); do

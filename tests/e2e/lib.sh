@@ -1,4 +1,18 @@
-# Helpers for checks of the real program on a virtual X server. Source it inside xvfb-run.
+# Helpers for checks of the real program on a virtual X server.
+#
+# A check script starts with:   source "$(dirname "$0")/lib.sh"; run_on_virtual_x "$0" "$@"
+# Called as SCRIPT PROGRAM SHOT_DIR, it runs itself again on a fresh virtual X server; there
+# $program and $shots are set and the shot folder exists.
+run_on_virtual_x() {
+  local script=$1
+  shift
+  if [ "${1:-}" != "--inside" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --inside "$(realpath "$1")" "$(realpath -m "$2")"
+  fi
+  program=$2
+  shots=$3
+  mkdir -p "$shots"
+}
 
 # Settings and caches go to a scratch folder, never to the user's.
 e2e_setup() {
@@ -51,9 +65,10 @@ wait_until_gone() {
   return 1
 }
 
-# Clicks at X,Y within the main window.
+# Clicks at X,Y within the main window. No --sync: it would wait for a motion that never
+# comes when the pointer is there already, and the server keeps the events in order anyway.
 click_at() {
-  xdotool mousemove --sync --window "$window" "$1" "$2" click 1
+  xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
 # Returns once the keyboard focus is in window ID (the program takes it when clicked, a

@@ -4,13 +4,8 @@
 # on disk while the program still runs. Usage: settings_on_disk.sh PROGRAM SHOT_DIR
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$(realpath "$1")" "$(realpath -m "$2")"
-fi
-program=$2
-shots=$3
-mkdir -p "$shots"
 source "$(dirname "$0")/lib.sh"
+run_on_virtual_x "$0" "$@"
 e2e_setup
 store="$XDG_CONFIG_HOME/Quorvane/Quorvane.conf"
 typed="$work/typed out"

@@ -1,47 +1,24 @@
 #!/usr/bin/env bash
 # Starts the real window program on a virtual X server, waits for its window, checks its
 # title and size, and saves a screenshot. Then does the same with a copy of the program in
-# a folder without the skin and pointer files. Usage: window_smoke.sh PROGRAM SHOT_DIR
+# a folder without the skin, pointer and sample files. Usage: window_smoke.sh PROGRAM SHOT_DIR
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  program=$(realpath "$1")
-  shots=$(realpath -m "$2")
-  mkdir -p "$shots"
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$program" "$shots"
-fi
-
-program=$2
-shots=$3
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Settings and caches go to the scratch folder, not to the user's.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib.sh"
+run_on_virtual_x "$0" "$@"
+e2e_setup
 
 check_window() {  # PROGRAM SHOT_NAME
-  "$1" >"$work/out.log" 2>&1 &
-  pid=$!
-  # Waits for the window to be mapped; the time-out only guards against a hang.
-  local id
-  if ! id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1); then
-    echo "FAIL: no window titled Kelvane appeared"; cat "$work/out.log"; exit 1
-  fi
+  start_program "$1"
   local name
-  name=$(xdotool getwindowname "$id")
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  echo "window $id: \"$name\" ${WIDTH}x${HEIGHT}"
-  [ "$name" = "Kelvane" ] || { echo "FAIL: title is \"$name\""; exit 1; }
-  [ "$WIDTH" = 536 ] && [ "$HEIGHT" = 461 ] || { echo "FAIL: size ${WIDTH}x${HEIGHT}, not 536x461"; exit 1; }
-  import -window "$id" "$shots/$2"
+  name=$(xdotool getwindowname "$window")
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  echo "window $window: \"$name\" ${WIDTH}x${HEIGHT}"
+  [ "$name" = "Kelvane" ] || fail "the title is \"$name\""
+  [ "$WIDTH" = 536 ] && [ "$HEIGHT" = 461 ] || fail "the size is ${WIDTH}x${HEIGHT}, not 536x461"
+  import -window "$window" "$shots/$2"
   echo "screenshot: $shots/$2"
-  kill -0 "$pid" || { echo "FAIL: the program ended by itself"; cat "$work/out.log"; exit 1; }
+  kill -0 "$pid" || fail "the program ended by itself"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
@@ -49,7 +26,6 @@ check_window() {  # PROGRAM SHOT_NAME
 
 check_window "$program" window.png
 
-# Without any of the optional files beside it.
 mkdir -p "$work/bare"
 cp "$program" "$work/bare/kelvane"
 check_window "$work/bare/kelvane" window-without-assets.png

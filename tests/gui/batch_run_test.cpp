@@ -42,11 +42,7 @@ struct RunFixture : WindowFixture {
       if (atYield) atYield(yield.count);
     };
   }
-  std::vector<std::string> Entries() {
-    std::vector<std::string> entries;
-    for (int i = 1; i <= window->fileList().EntryCount(); ++i) entries.push_back(window->fileList().EntryText(i));
-    return entries;
-  }
+  std::vector<std::string> Entries() { return test::EntriesOf(window->fileList()); }
   TempDir in, out;
   std::vector<BarState> bars;
   std::function<void(int)> atYield;

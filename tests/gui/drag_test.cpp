@@ -17,12 +17,6 @@ namespace {
 
 using test::WindowFixture;
 
-std::vector<std::string> Entries(FileList& list) {
-  std::vector<std::string> entries;
-  for (int i = 1; i <= list.EntryCount(); ++i) entries.push_back(list.EntryText(i));
-  return entries;
-}
-
 // Sends a drag over the list and then a drop; true when the drag was accepted.
 bool DragAndDrop(Form1& w, QMimeData* data) {
   QWidget* viewport = w.ListView1->viewport();
@@ -60,7 +54,7 @@ TEST(DropOnTheList, RefusesAnythingButLocalFilesAndAddsThoseInOrder) {
   files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "~file.txt").string())),
                  QUrl::fromLocalFile(QString::fromStdString((dir / "F").string()))});
   EXPECT_TRUE(DragAndDrop(*f.window, &files));
-  EXPECT_EQ(Entries(f.window->fileList()),
+  EXPECT_EQ(test::EntriesOf(f.window->fileList()),
             (std::vector<std::string>{(dir / "~file.txt").string(), (dir / "F" / "a.txt").string(),
                                       (dir / "F" / "Sub" / "b.txt").string()}));
   EXPECT_TRUE(f.errors.messages.empty());
@@ -92,7 +86,7 @@ TEST(Reordering, CarriesTheDraggedEntryAlongOrExchangesTwoOnAJump) {
     f.Press(1);
     for (int position : {2, 3, 4}) f.MoveTo(position);
     f.Release(4);
-    EXPECT_EQ(Entries(f.window->fileList()), (std::vector<std::string>{"B", "C", "D", "A"}));
+    EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"B", "C", "D", "A"}));
     EXPECT_EQ(f.window->fileList().SelectedEntry(), 4);
     EXPECT_FALSE(f.window->dragging());
   }
@@ -101,13 +95,13 @@ TEST(Reordering, CarriesTheDraggedEntryAlongOrExchangesTwoOnAJump) {
     f.Press(1);
     f.MoveTo(4);
     f.Release(4);
-    EXPECT_EQ(Entries(f.window->fileList()), (std::vector<std::string>{"D", "B", "C", "A"}));
+    EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"D", "B", "C", "A"}));
   }
   {
     ReorderFixture f({"/same", "B", "/same"});
     f.Press(1);
     f.MoveTo(3);
-    EXPECT_EQ(Entries(f.window->fileList()), (std::vector<std::string>{"/same", "B", "/same"}));
+    EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"/same", "B", "/same"}));
   }
 }
 
@@ -115,7 +109,7 @@ TEST(Reordering, MovesWithoutAButtonOnlyResetThePointer) {
   ReorderFixture f({"A", "B", "C"});
   f.window->SetPointer(Form1::Pointer::kHover);
   f.MoveTo(3, Qt::NoButton);
-  EXPECT_EQ(Entries(f.window->fileList()), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(f.window->pointer(), Form1::Pointer::kDefault);
   f.window->SetPointer(Form1::Pointer::kBusy);
   f.MoveTo(2, Qt::NoButton);

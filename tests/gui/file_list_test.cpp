@@ -11,12 +11,6 @@ namespace {
 
 using test::WindowFixture;
 
-std::vector<std::string> Entries(FileList& list) {
-  std::vector<std::string> entries;
-  for (int i = 1; i <= list.EntryCount(); ++i) entries.push_back(list.EntryText(i));
-  return entries;
-}
-
 TEST(FileList, KeepsEntriesInOrderExactlyAsAdded) {
   WindowFixture f;
   FileList& list = f.window->fileList();
@@ -27,7 +21,7 @@ TEST(FileList, KeepsEntriesInOrderExactlyAsAdded) {
     list.AddEntry(path);
   }
   // Never sorted, duplicates kept, nothing checked.
-  EXPECT_EQ(Entries(list),
+  EXPECT_EQ(test::EntriesOf(list),
             (std::vector<std::string>{"/b/z.txt", "/a/a.txt", "/b/z.txt", notUtf8, ""}));
   EXPECT_TRUE(list.ContainsEntry("/b/z.txt"));
   EXPECT_FALSE(list.ContainsEntry("/B/Z.TXT"));  // letter case counts
@@ -35,7 +29,7 @@ TEST(FileList, KeepsEntriesInOrderExactlyAsAdded) {
 
   list.SetEntryText(2, "/c/replaced.txt");
   list.RemoveEntry(1);
-  EXPECT_EQ(Entries(list), (std::vector<std::string>{"/c/replaced.txt", "/b/z.txt", notUtf8, ""}));
+  EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"/c/replaced.txt", "/b/z.txt", notUtf8, ""}));
 
   for (const int bad : {0, 5, -1}) {
     EXPECT_THROW(list.EntryText(bad), Failure) << bad;
@@ -110,12 +104,12 @@ TEST(FileListRemoval, RemovesTheSelectedEntryUnlessBusyOrEmpty) {
     list.SelectEntry(2);
     w.SetPointer(Form1::Pointer::kBusy);
     c.remove(w);
-    EXPECT_EQ(Entries(list), (std::vector<std::string>{"A", "B", "C"})) << c.what << " while busy";
+    EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"A", "B", "C"})) << c.what << " while busy";
 
     w.SetPointer(Form1::Pointer::kDefault);
     list.SelectEntry(2);
     c.remove(w);
-    EXPECT_EQ(Entries(list), (std::vector<std::string>{"A", "C"})) << c.what;
+    EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"A", "C"})) << c.what;
     EXPECT_EQ(list.EntryText(2), "C");
     EXPECT_TRUE(f.errors.messages.empty());
   }
@@ -133,7 +127,7 @@ TEST(FileListRemoval, OtherKeysAndNoSelectionRemoveNothing) {
   EXPECT_EQ(w.fileList().EntryCount(), 2);
   EXPECT_EQ(w.fileList().SelectedEntry(), 2);
   w.ListView1_KeyDown(46, 0);
-  EXPECT_EQ(Entries(w.fileList()), std::vector<std::string>{"A"});
+  EXPECT_EQ(test::EntriesOf(w.fileList()), std::vector<std::string>{"A"});
 }
 
 TEST(ClearList, EmptiesTheListAtOnceUnlessBusy) {

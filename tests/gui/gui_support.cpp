@@ -18,6 +18,12 @@ WindowFixture::WindowFixture(bool withAssets, const std::function<void(WindowFix
   window = std::make_unique<Form1>(ports);
 }
 
+std::vector<std::string> EntriesOf(FileList& list) {
+  std::vector<std::string> entries;
+  for (int i = 1; i <= list.EntryCount(); ++i) entries.push_back(list.EntryText(i));
+  return entries;
+}
+
 void CopyAssets(const std::filesystem::path& folder) {
   const std::filesystem::path assets = KELVANE_ASSETS_DIR;
   std::filesystem::create_directories(folder / "x");

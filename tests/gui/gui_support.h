@@ -34,6 +34,9 @@ struct WindowFixture {
   std::unique_ptr<Form1> window;
 };
 
+// The texts of the list's entries, first to last.
+std::vector<std::string> EntriesOf(FileList& list);
+
 // Copies the program's shipped files (skin, pointers) into folder.
 void CopyAssets(const std::filesystem::path& folder);
 

@@ -1,13 +1,10 @@
 #include "shell/form1.h"
 
 #include <QApplication>
-#include <cmath>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
@@ -16,23 +13,26 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTreeView>
+#include <QUrl>
+#include <cmath>
 
+#include "batch/output_folder.h"
 #include "batch/paths.h"
 #include "build_config.h"
 #include "engine/file_reading.h"
-#include "batch/output_folder.h"
 #include "filelist/add_files.h"
 #include "filelist/drop.h"
-#include "folders/add_all.h"
-#include "shell/samples.h"
 #include "filelist/file_list_model.h"
-#include "shell/progress_bar.h"
+#include "folders/add_all.h"
 #include "shell/pointers.h"
+#include "shell/progress_bar.h"
+#include "shell/samples.h"
 
 namespace kelvane {
 namespace {

@@ -2,6 +2,9 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "shell/dialog_port.h"
 #include "shell/error_trap.h"
@@ -33,10 +36,6 @@ class EventLoopYield final : public YieldPort {
 // A message text with its CR LF and lone CR line breaks as Qt draws them.
 QString MessageForDisplay(const std::string& message);
 
-}  // namespace kelvane
-
-namespace kelvane {
-
 // The real dialogs, over Qt's.
 class QtDialogs final : public DialogPort {
  public:
@@ -51,12 +50,6 @@ class QtDialogs final : public DialogPort {
  private:
   QPointer<QWidget> parent_;
 };
-
-}  // namespace kelvane
-
-#include <random>
-
-namespace kelvane {
 
 // The desktop through Qt: QDesktopServices opens addresses and folders without any command
 // line; the random draw is seeded from the time of day.

@@ -1,5 +1,6 @@
 #include "engine/remove_all_line_break.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+constexpr std::int64_t kSmallestPiece = 4096;
 constexpr std::int64_t kPipelineFrom = std::int64_t{4} << 20;
 
 class ReplacementWriter : public ByteWriter {
@@ -46,14 +48,20 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     return;
   }
 
-  const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
+  std::unique_ptr<char[]> piece;
+  std::size_t pieceSize = 0;
   std::optional<FileText> content;
   BreakAnalysis analysis;
   const bool read = trap.step(100, [&] {
     FileText text = FileText::Open(input);
+    // Pieces no larger than the file: a batch of many small files would otherwise spend
+    // its time getting fresh memory for buffers it hardly uses.
+    pieceSize = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(text.Length() + 1, kSmallestPiece, static_cast<std::int64_t>(kPieceSize)));
+    piece = std::make_unique_for_overwrite<char[]>(pieceSize);
     BreakAnalyzer analyzer(mode);
     while (analyzer.NeedsMore()) {
-      const std::size_t n = text.Read(piece.get(), kPieceSize);
+      const std::size_t n = text.Read(piece.get(), pieceSize);
       if (n == 0) break;
       analyzer.Feed({piece.get(), n});
     }
@@ -77,9 +85,9 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
       std::optional<PipelinedWriter> pipelined;
       if (content->Length() > kPipelineFrom) pipelined.emplace(fileWriter, kPieceSize);
       OutputBuffer buffer(pipelined ? static_cast<ByteWriter&>(*pipelined) : fileWriter,
-                          kPieceSize);
+                          pieceSize);
       BreakRewriter rewriter(mode, analysis, buffer);
-      while (const std::size_t n = content->Read(piece.get(), kPieceSize)) {
+      while (const std::size_t n = content->Read(piece.get(), pieceSize)) {
         rewriter.Feed({piece.get(), n});
       }
       rewriter.Finish();

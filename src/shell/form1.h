@@ -122,8 +122,6 @@ class Form1 final : public QWidget {
   // Dropped paths, as the drag data lists them.
   void ListView1_OLEDragDrop(const std::vector<std::string>& paths);
 
-  const std::string& programFolder() const { return ports_.programFolder; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -25,7 +25,6 @@ class SkinFramework {
   void ApplyWindow(QWidget* window);
 
   bool loaded() const { return loaded_; }
-  const QString& styleSheet() const { return styleSheet_; }
 
  private:
   QString styleSheet_;

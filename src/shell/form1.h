@@ -3,8 +3,8 @@
 #include <QCursor>
 #include <QPersistentModelIndex>
 #include <QString>
-#include <functional>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -63,6 +63,13 @@ struct BatchRun {
   RecordingReporter reporter;
   HookYield yield;
   void operator()() { PushButton2_Click(window, reporter, yield); }
+  // a.txt and b.txt, each with one double break, listed in that order, out as the folder.
+  void TwoEntries(const TempDir& in, const TempDir& out) {
+    WriteFile(in / "a.txt", "a\r\n\r\nb");
+    WriteFile(in / "b.txt", "c\r\n\r\nd");
+    window.entries = {(in / "a.txt").string(), (in / "b.txt").string()};
+    window.outputFolder = out.path().string();
+  }
 };
 
 TEST(StartRemoving, ChecksTheListFirstThenTheFolderAndEndsQuietly) {
@@ -178,11 +185,8 @@ TEST(StartRemoving, AFailingEntryIsReportedAndTheRunGoesOn) {
 
 TEST(StartRemoving, AFailedStepIsReportedWithItsLineAndTheRunGoesOn) {
   TempDir in, out;
-  WriteFile(in / "a.txt", "a\r\n\r\nb");
-  WriteFile(in / "b.txt", "c\r\n\r\nd");
   BatchRun run;
-  run.window.entries = {(in / "a.txt").string(), (in / "b.txt").string()};
-  run.window.outputFolder = out.path().string();
+  run.TwoEntries(in, out);
   run.window.failBarText = [](const std::string& text) { return text == "Processing: a.txt"; };
   run();
   EXPECT_EQ(run.reporter.Lines(), std::vector<int>{108});
@@ -221,11 +225,8 @@ TEST(StartRemoving, ReadsTheListFolderAndOptionsAfreshForEveryEntry) {
 
 TEST(StartRemoving, AnEntryGoneBeforeItsTurnFailsAndTheStepKeepsThePreviousPath) {
   TempDir in, out;
-  WriteFile(in / "a.txt", "a\r\n\r\nb");
-  WriteFile(in / "b.txt", "c\r\n\r\nd");
   BatchRun run;
-  run.window.entries = {(in / "a.txt").string(), (in / "b.txt").string()};
-  run.window.outputFolder = out.path().string();
+  run.TwoEntries(in, out);
   // Removed during the first yield, before the busy pointer holds the list still.
   run.yield.hook = [&](int n) {
     if (n == 1) run.window.entries.pop_back();

@@ -275,12 +275,7 @@ TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {
                          EXPECT_EQ(dialog->nameFilters(), QStringList{Q("All Files (*)")});
                          dialog->setDirectory(QString::fromStdString(dir.path().string()));
                          dialog->selectFile(Q("\"a.txt\" \"b\""));
-                         QDialog* asDialog = dialog;
-                         if (accept) {
-                           asDialog->accept();
-                         } else {
-                           asDialog->reject();
-                         }
+                         test::Answer(dialog, accept);
                        });
     if (accept) {
       EXPECT_EQ(chosen, (std::vector<std::string>{(dir / "a.txt").string(), (dir / "b").string()}));
@@ -305,11 +300,7 @@ TEST(QtDialogs, AskForAnExtensionAndAFolder) {
           EXPECT_EQ(box->labelText(), Q("Enter file extension to load:\n\n(* for all files)"));
           EXPECT_EQ(box->textValue(), Q("*"));
           box->setTextValue(Q("TXT"));
-          if (accept) {
-            box->accept();
-          } else {
-            box->reject();
-          }
+          test::Answer(box, accept);
         });
     EXPECT_EQ(answer, accept ? "TXT" : "");
   }
@@ -329,12 +320,7 @@ TEST(QtDialogs, AskForAnExtensionAndAFolder) {
                          EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
                          EXPECT_EQ(dialog->selectedFiles(),
                                    QStringList{QString::fromStdString((dir / "start").string())});
-                         QDialog* asDialog = dialog;
-                         if (accept) {
-                           asDialog->accept();
-                         } else {
-                           asDialog->reject();
-                         }
+                         test::Answer(dialog, accept);
                        });
     EXPECT_EQ(chosen, accept ? (dir / "start").string() : "");
   }

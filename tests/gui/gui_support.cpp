@@ -32,6 +32,14 @@ void CopyAssets(const std::filesystem::path& folder) {
   }
 }
 
+void Answer(QDialog* dialog, bool accept) {
+  if (accept) {
+    dialog->accept();
+  } else {
+    dialog->reject();
+  }
+}
+
 void WithModalBox(const std::function<void()>& action, const std::function<void(QWidget*)>& then) {
   bool seen = false;
   QTimer poll;

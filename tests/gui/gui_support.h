@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QString>
 #include <ostream>
 #include <QMessageBox>
@@ -39,6 +40,9 @@ std::vector<std::string> EntriesOf(FileList& list);
 
 // Copies the program's shipped files (skin, pointers) into folder.
 void CopyAssets(const std::filesystem::path& folder);
+
+// Closes a dialog as OK (accept) or Cancel would.
+void Answer(QDialog* dialog, bool accept);
 
 // Runs then() on the modal box that action opens, then closes the box.
 void WithModalBox(const std::function<void()>& action, const std::function<void(QWidget*)>& then);

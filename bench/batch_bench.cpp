@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench_ports.h"
-#include "shell/form1.h"
-#include "shell/qt_ports.h"
-#include "shell/qt_settings.h"
+#include "gui/form1.h"
+#include "gui/qt_ports.h"
+#include "gui/qt_settings.h"
 #include "texts.h"
 
 

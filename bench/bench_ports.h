@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialog_port.h"
-#include "shell/error_trap.h"
-#include "shell/shell_port.h"
+#include "base/dialog_port.h"
+#include "base/error_trap.h"
+#include "base/shell_port.h"
 
 namespace kelvane::bench {
 

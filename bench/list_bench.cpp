@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench_ports.h"
-#include "shell/form1.h"
-#include "shell/qt_settings.h"
+#include "gui/form1.h"
+#include "gui/qt_settings.h"
 
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/qt_settings.h"
+#include "gui/qt_settings.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "folders/folder_walk.h"
-#include "shell/stderr_reporter.h"
+#include "cli/stderr_reporter.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

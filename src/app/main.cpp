@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/form1.h"
-#include "shell/qt_ports.h"
-#include "shell/qt_settings.h"
+#include "gui/form1.h"
+#include "gui/qt_ports.h"
+#include "gui/qt_settings.h"
 
 namespace {
 

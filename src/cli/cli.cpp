@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "batch/paths.h"
+#include "base/paths.h"
 #include "engine/remove_all_line_break.h"
 #include "folders/folder_walk.h"
-#include "shell/stderr_reporter.h"
+#include "cli/stderr_reporter.h"
 
 namespace kelvane {
 namespace {

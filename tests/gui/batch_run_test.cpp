@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "gui/gui_support.h"
-#include "shell/progress_bar.h"
+#include "gui/progress_bar.h"
 
 namespace kelvane {
 namespace {

@@ -18,8 +18,8 @@
 #include <QtTest/QTest>
 
 #include "gui/gui_support.h"
-#include "shell/progress_bar.h"
-#include "shell/qt_ports.h"
+#include "gui/progress_bar.h"
+#include "gui/qt_ports.h"
 
 namespace kelvane {
 namespace {

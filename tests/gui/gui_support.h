@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/form1.h"
+#include "gui/form1.h"
 #include "support/test_support.h"
 
 // Test failures show a QString as text.

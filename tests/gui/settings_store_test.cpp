@@ -3,9 +3,9 @@
 #include <QFile>
 #include <filesystem>
 
-#include "shell/error_trap.h"
-#include "shell/qt_settings.h"
-#include "shell/samples.h"
+#include "base/error_trap.h"
+#include "gui/qt_settings.h"
+#include "samples/samples.h"
 #include "support/test_support.h"
 
 namespace kelvane {

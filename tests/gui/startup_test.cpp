@@ -9,11 +9,11 @@
 #include <map>
 #include <optional>
 
-#include "build_config.h"
+#include "base/build_config.h"
 #include "gui/gui_support.h"
-#include "shell/qt_ports.h"
+#include "gui/qt_ports.h"
 #include "folders/name_rules.h"
-#include "shell/samples.h"
+#include "samples/samples.h"
 
 namespace kelvane {
 namespace {

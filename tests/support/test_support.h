@@ -9,11 +9,11 @@
 #include <functional>
 #include <map>
 
-#include "shell/dialog_port.h"
-#include "shell/error_trap.h"
-#include "shell/settings.h"
-#include "shell/shell_port.h"
-#include "shell/yield_port.h"
+#include "base/dialog_port.h"
+#include "base/error_trap.h"
+#include "base/settings.h"
+#include "base/shell_port.h"
+#include "base/yield_port.h"
 
 namespace kelvane::test {
 

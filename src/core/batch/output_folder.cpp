@@ -1,0 +1,35 @@
+#include "batch/output_folder.h"
+
+#include "base/paths.h"
+#include "folders/folder_picker.h"
+
+namespace kelvane {
+
+void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool option3) {
+  settings.Write(settings::kOption1.key, TruthText(option1));
+  settings.Write(settings::kOption2.key, TruthText(option2));
+  settings.Write(settings::kOption3.key, TruthText(option3));
+}
+
+void PushButton4_Click(DialogPort& dialogs, SettingsStore& settings, std::string& rememberedFolder,
+                       const std::function<void(const std::string&)>& setText1,
+                       ErrorReporter& reporter) {
+  ErrorTrap trap(reporter, kPushButton4Location);
+  trap.step(100, [&] { rememberedFolder = settings.Read(settings::kLastFolderDot); });
+  std::string chosen;
+  trap.step(100, [&] {
+    chosen = BrowseForFolder(dialogs, std::string(kSelectFolderTitle), rememberedFolder);
+  });
+  bool cancelled = false;
+  trap.step(102, [&] { cancelled = chosen.empty(); });
+  if (cancelled) return;
+  trap.step(104, [&] { rememberedFolder = chosen; });
+  trap.step(104, [&] { settings.Write(settings::kLastFolderDot.key, chosen); });
+  if (trap.test(104, [&] { return chosen.back() != kSeparator; })) {
+    trap.step(106, [&] { setText1(chosen + kSeparator); });
+  } else {
+    trap.step(108, [&] { setText1(chosen); });
+  }
+}
+
+}  // namespace kelvane

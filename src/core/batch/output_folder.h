@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/dialog_port.h"
+#include "base/error_trap.h"
+#include "base/settings.h"
+
+namespace kelvane {
+
+inline constexpr std::string_view kPushButton4Location =
+    "in Tarnwick2021/08/31.Form1.PushButton4_Click ";
+
+// The three mode buttons' states, written together whichever was clicked.
+void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool option3);
+
+// The output folder browse button: picks a folder starting at the one picked last, remembers
+// it, and puts it into the output folder box with a final separator.
+void PushButton4_Click(DialogPort& dialogs, SettingsStore& settings, std::string& rememberedFolder,
+                       const std::function<void(const std::string&)>& setText1,
+                       ErrorReporter& reporter);
+
+}  // namespace kelvane

@@ -1,0 +1,68 @@
+#include "batch/start_removing.h"
+
+#include "base/paths.h"
+#include "engine/remove_all_line_break.h"
+#include "folders/folder_walk.h"
+
+namespace kelvane {
+
+void PushButton2_Click(BatchWindow& window, ErrorReporter& reporter, YieldPort& yield) {
+  ErrorTrap trap(reporter, kPushButton2Location);
+
+  bool noEntries = false;
+  trap.step(100, [&] { noEntries = window.EntryCount() == 0; });
+  if (noEntries) {
+    trap.step(140, [&] { window.ShowMessage(std::string(kNoFilesAdded)); });
+    return;
+  }
+  bool noFolder = false;
+  trap.step(102, [&] { noFolder = !IsFolderPath(window.OutputFolderText()); });
+  if (noFolder) {
+    trap.step(138, [&] { window.ShowMessage(std::string(kFolderDoesNotExist)); });
+    return;
+  }
+
+  // The loop is bounded by the count at its start; entries added meanwhile are not run.
+  int startCount = 0;
+  const bool counted = trap.step(104, [&] { startCount = window.EntryCount(); });
+  std::string entryPath;
+  std::string outputPath;
+  // A loop whose bounds failed to read is entered once.
+  for (int i = 1; i <= startCount || (!counted && i == 1); ++i) {
+    trap.step(110, [&] { entryPath = window.EntryText(i); });
+    trap.step(108, [&] {
+      const int n = window.EntryCount();
+      if (n == 0) throw Failure("Division by zero");
+      window.SetBarValue(static_cast<double>(i) / static_cast<double>(n) * 100.0);
+    });
+    trap.step(108, [&] { window.SetBarText("Processing: " + FileNameOf(entryPath)); });
+    trap.step(108, [&] { yield.Yield(); });
+    trap.step(106, [&] { window.SetBusyPointer(true); });
+    if (entryPath.empty()) continue;
+    trap.step(114, [&] { window.SetBusyPointer(true); });
+    trap.step(116, [&] {
+      outputPath = NormalizePath(window.OutputFolderText() + kSeparator + FileNameOf(entryPath));
+    });
+    // A failed test goes on into the step it guards.
+    if (trap.test(118, [&] { return window.OptionSelected(1); })) {
+      trap.step(120, [&] {
+        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kCollapseBreaks, reporter);
+      });
+    } else if (trap.test(122, [&] { return window.OptionSelected(2); })) {
+      trap.step(124, [&] {
+        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kRemoveBreaks, reporter);
+      });
+    } else if (trap.test(126, [&] { return window.OptionSelected(3); })) {
+      trap.step(128, [&] {
+        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kBreaksToSpaces, reporter);
+      });
+    }
+  }
+
+  trap.step(132, [&] { window.SetBusyPointer(false); });
+  trap.step(134, [&] { window.SetBarValue(0); });
+  trap.step(134, [&] { window.SetBarText(std::string(kIdleBarText)); });
+  trap.step(136, [&] { window.ShowMessage(std::string(kDone)); });
+}
+
+}  // namespace kelvane

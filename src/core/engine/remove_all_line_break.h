@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "engine/line_breaks.h"
+#include "base/error_trap.h"
+
+namespace kelvane {
+
+inline constexpr std::string_view kRemoveAllLineBreakLocation =
+    "in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak ";
+
+// Rewrites the line breaks of the input file by mode into the output file, replacing any
+// file there (the output may be the input itself). Failures are shown through reporter,
+// each with the number of the step that failed; they never reach the caller.
+void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
+                        RemovalMode mode, ErrorReporter& reporter);
+
+}  // namespace kelvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/dialog_port.h"
+#include "base/error_trap.h"
+
+namespace kelvane {
+
+inline constexpr std::string_view kPushButton1Location =
+    "in Tarnwick2021/08/31.Form1.PushButton1_Click ";
+inline constexpr std::string_view kAddFilesTitle =
+    "Add File(s) - Hold Ctrl or Shift to select multiple files";
+// Every file, as "All Files (*.*)|*.*|" means; in Qt "*.*" would skip names without a dot.
+inline constexpr std::string_view kAddFilesFilter = "All Files (*)";
+// The longest result text the dialog can hand back: the folder, then a NUL and a name for
+// each chosen file.
+inline constexpr std::size_t kDialogResultLimit = 30000;
+inline constexpr std::string_view kTooManyFiles =
+    "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";
+
+// The dialog's result as one text: a single path as it is; several files as their folder
+// (no final separator unless it is the root) followed by a NUL and the name of each.
+std::string OpenFileResultText(const std::vector<std::string>& paths);
+
+// Add File(s): asks for files in the open-file dialog and appends every chosen file to the
+// list, in the dialog's order.
+void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string)>& addEntry,
+                       const std::string& applicationTitle, ErrorReporter& reporter);
+
+}  // namespace kelvane

@@ -1,0 +1,28 @@
+#include "gui/pointers.h"
+
+#include <QFile>
+#include <QPixmap>
+
+namespace kelvane {
+namespace {
+
+int LittleEndian16(const QByteArray& bytes, int at) {
+  return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+}  // namespace
+
+std::optional<QCursor> LoadPointerFile(const std::string& path) {
+  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  QPixmap image;
+  if (bytes.size() < 22 || !image.loadFromData(bytes, "ICO")) return std::nullopt;
+  constexpr int kCursorType = 2;
+  if (LittleEndian16(bytes, 2) == kCursorType) {
+    return QCursor(image, LittleEndian16(bytes, 10), LittleEndian16(bytes, 12));
+  }
+  return QCursor(image);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/dialog_port.h"
+#include "base/error_trap.h"
+#include "base/shell_port.h"
+#include "base/yield_port.h"
+
+namespace kelvane {
+
+// The error box: a warning box titled "Application Error" with OK.
+class QtErrorReporter final : public ErrorReporter {
+ public:
+  void setParent(QWidget* parent) { parent_ = parent; }
+  void ShowErrorBox(const std::string& message) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+// Lets the window's pending events run.
+class EventLoopYield final : public YieldPort {
+ public:
+  void Yield() override;
+};
+
+// Ends the process at once, without running anything more of the program: what is on
+// disk is all that matters by then.
+[[noreturn]] void EndProcessNow();
+
+// A message text with its CR LF and lone CR line breaks as Qt draws them.
+QString MessageForDisplay(const std::string& message);
+
+// The real dialogs, over Qt's.
+class QtDialogs final : public DialogPort {
+ public:
+  void setParent(QWidget* parent) { parent_ = parent; }
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  std::vector<std::string> GetOpenFileNames(const OpenFileRequest& request) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultAnswer) override;
+  std::string PickFolder(const std::string& title, const std::string& startFolder) override;
+  bool AskYesNo(const std::string& text, const std::string& title) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+// The desktop through Qt: QDesktopServices opens addresses and folders without any command
+// line; the random draw is seeded from the time of day.
+class QtShell final : public ShellPort {
+ public:
+  QtShell();
+  void OpenWebAddress(const std::string& address) override;
+  void OpenFolder(const std::string& folder) override;
+  std::string DesktopFolder() override;
+  double RandomDraw() override;
+
+ private:
+  std::mt19937 generator_;
+};
+
+}  // namespace kelvane

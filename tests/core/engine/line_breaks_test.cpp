@@ -1,0 +1,245 @@
+#include "engine/line_breaks.h"
+#include "base/error_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+namespace {
+
+// The removal loop exactly as it reads: while the text holds CR LF CR LF, run the mode's
+// replacement pass over the whole text (left to right, no overlaps).
+std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t at = text.find(from, pos);
+    if (at == std::string::npos) break;
+    out.append(text, pos, at - pos);
+    out.append(to);
+    pos = at + from.size();
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+struct Literal {
+  std::string text;
+  std::uint64_t passes = 0;
+};
+
+Literal LiteralLoop(std::string work, RemovalMode mode) {
+  Literal result;
+  while (work.find("\r\n\r\n") != std::string::npos) {
+    ++result.passes;
+    switch (mode) {
+      case RemovalMode::kCollapseBreaks: work = ReplaceAll(work, "\r\n\r\n", "\r\n"); break;
+      case RemovalMode::kRemoveBreaks: work = ReplaceAll(work, "\r\n", ""); break;
+      case RemovalMode::kBreaksToSpaces: work = ReplaceAll(work, "\r\n", " "); break;
+    }
+  }
+  result.text = std::move(work);
+  return result;
+}
+
+constexpr RemovalMode kModes[] = {RemovalMode::kCollapseBreaks, RemovalMode::kRemoveBreaks,
+                                  RemovalMode::kBreaksToSpaces};
+
+// Both readings, with the text cut into pieces of the given sizes (cycled) and a tiny
+// output buffer, so that every seam and every flush is crossed.
+std::string RewriteInPieces(const std::string& text, RemovalMode mode,
+                            const std::vector<std::size_t>& sizes, BreakAnalysis* seen = nullptr) {
+  auto feedAll = [&](auto&& feed) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < text.size(); ++k) {
+      const std::size_t n = std::min(sizes[k % sizes.size()], text.size() - at);
+      feed(std::string_view(text).substr(at, n));
+      at += n;
+    }
+  };
+  BreakAnalyzer analyzer(mode);
+  feedAll([&](std::string_view piece) { analyzer.Feed(piece); });
+  const BreakAnalysis analysis = analyzer.Finish();
+  if (seen) *seen = analysis;
+  std::string out;
+  StringWriter writer(out);
+  OutputBuffer buffer(writer, 3);
+  BreakRewriter rewriter(mode, analysis, buffer);
+  feedAll([&](std::string_view piece) { rewriter.Feed(piece); });
+  rewriter.Finish();
+  buffer.Flush();
+  return out;
+}
+
+void ExpectLikeLiteral(const std::string& text) {
+  for (RemovalMode mode : kModes) {
+    const Literal expected = LiteralLoop(text, mode);
+    BreakAnalysis analysis;
+    ASSERT_EQ(RewriteInPieces(text, mode, {1 << 20}, &analysis), expected.text)
+        << "mode " << static_cast<int>(mode) << " text " << ::testing::PrintToString(text);
+    ASSERT_EQ(analysis.hasDoubleBreak, expected.passes > 0);
+    if (mode == RemovalMode::kRemoveBreaks) {
+      ASSERT_EQ(analysis.passes, expected.passes);
+    }
+  }
+}
+
+struct Example {
+  int mode;
+  std::string input;
+  std::string expected;
+};
+
+// Named in test lists by mode and input, not by the bytes of the object.
+void PrintTo(const Example& e, std::ostream* out) {
+  *out << "mode " << e.mode << " " << ::testing::PrintToString(e.input);
+}
+
+class LineBreakExamples : public ::testing::TestWithParam<Example> {};
+
+TEST_P(LineBreakExamples, RewriteAsTheLoopDoes) {
+  const Example& e = GetParam();
+  const auto mode = static_cast<RemovalMode>(e.mode);
+  EXPECT_EQ(RemoveLineBreaks(e.input, mode), e.expected);
+  EXPECT_EQ(LiteralLoop(e.input, mode).text, e.expected);  // the reference agrees too
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, LineBreakExamples,
+    ::testing::Values(
+        Example{1, "a\r\n\r\n\r\nb", "a\r\nb"},
+        Example{1, "a\r\nb\r\n\r\nc", "a\r\nb\r\nc"},
+        Example{2, "a\r\n\r\nb\r\nc", "abc"},
+        Example{2, "a\r\nb", "a\r\nb"},
+        Example{3, "a\r\n\r\nb", "a  b"},
+        Example{3, "a\r\nb\r\nc", "a\r\nb\r\nc"},
+        Example{2, "x\r\n\r\ny\r\r\n\nz", "xy\r\nz"},
+        // LF-only endings and lone CRs and LFs are never touched.
+        Example{1, "a\n\n\n\nb\n", "a\n\n\n\nb\n"},
+        Example{2, "a\n\n\n\nb\n", "a\n\n\n\nb\n"},
+        Example{3, "a\r\rb\n\nc", "a\r\rb\n\nc"},
+        Example{3, "a\r\r\n\r\n\nb", "a\r  \nb"},
+        // A text without a double break comes out byte for byte, nothing added.
+        Example{1, "", ""},
+        Example{2, "no breaks", "no breaks"},
+        Example{3, "ends\r\n", "ends\r\n"},
+        Example{1, "empty file", "empty file"},
+        // Mode 2 passes: CR CR LF LF only joins after the inner break goes.
+        Example{2, "\r\r\n\r\n\n", "\r\n"},
+        Example{2, "\r\n\r\n\r\r\n\n\r\r\n\n", ""}),
+    [](const ::testing::TestParamInfo<Example>& param) {
+      return "Mode" + std::to_string(param.param.mode) + "Case" + std::to_string(param.index);
+    });
+
+TEST(LineBreaks, EveryShortTextOverCrLfAndALetter) {
+  // Every text of up to 10 characters over CR, LF and 'a'.
+  const char alphabet[] = {'\r', '\n', 'a'};
+  for (std::size_t length = 0; length <= 10; ++length) {
+    std::vector<int> digits(length, 0);
+    for (;;) {
+      std::string text(length, ' ');
+      for (std::size_t i = 0; i < length; ++i) text[i] = alphabet[digits[i]];
+      ExpectLikeLiteral(text);
+      if (::testing::Test::HasFatalFailure()) return;
+      std::size_t i = 0;
+      while (i < length && ++digits[i] == 3) digits[i++] = 0;
+      if (i == length) break;
+    }
+  }
+}
+
+TEST(LineBreaks, RandomLongerTexts) {
+  std::mt19937 random(20260812);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t length = 10 + random() % 300;
+    const int letterWeight = static_cast<int>(random() % 4);  // 0: CR and LF only
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto pick = random() % (2 + static_cast<unsigned>(letterWeight));
+      text.push_back(pick == 0 ? '\r' : pick == 1 ? '\n' : 'a');
+    }
+    ExpectLikeLiteral(text);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Texts that make the literal loop run many passes: CR LF read as brackets, nested deep.
+std::string Chain(int height) { return std::string(height, '\r') + std::string(height, '\n'); }
+
+// Two sibling pairs meet at every height from 1 to `height`: the loop runs `height` passes.
+std::string Tower(int height) {
+  if (height == 1) return "\r\n\r\n";
+  return "\r" + Tower(height - 1) + "\n" + Chain(height);
+}
+
+std::string RandomBalanced(std::mt19937& random, int pairs) {
+  std::string text;
+  int open = 0;
+  for (int placed = 0; placed < pairs || open > 0;) {
+    if (placed < pairs && (open == 0 || random() % 2 == 0)) {
+      text.push_back('\r');
+      ++open;
+      ++placed;
+    } else {
+      text.push_back('\n');
+      --open;
+    }
+  }
+  return text;
+}
+
+TEST(LineBreaks, DeepNestings) {
+  for (int height : {1, 2, 3, 7, 20, 45}) {
+    const std::string tower = Tower(height);
+    ExpectLikeLiteral(tower);
+    ExpectLikeLiteral("a" + tower + "b" + Chain(height) + tower + "\r");
+    BreakAnalysis analysis;
+    RewriteInPieces(tower, RemovalMode::kRemoveBreaks, {1 << 20}, &analysis);
+    EXPECT_EQ(analysis.passes, static_cast<std::uint64_t>(height));
+  }
+  ExpectLikeLiteral(Chain(500));
+  ExpectLikeLiteral(Chain(500) + Chain(500));
+  ExpectLikeLiteral("\r\n" + Chain(300) + Chain(300) + "\n\r" + Chain(2) + Chain(2));
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = RandomBalanced(random, 1 + static_cast<int>(random() % 200));
+    if (random() % 2) text += RandomBalanced(random, 1 + static_cast<int>(random() % 50));
+    if (random() % 3 == 0) text.insert(random() % text.size(), random() % 2 ? "\r" : "\n");
+    ExpectLikeLiteral(text);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(LineBreaks, PiecesDoNotChangeTheResult) {
+  std::mt19937 random(99);
+  const std::vector<std::vector<std::size_t>> cuts = {{1}, {2}, {3}, {1, 4}, {5, 1, 2}, {7}, {64}};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t length = random() % 400;
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto pick = random() % 5;
+      text.push_back(pick < 2 ? '\r' : pick < 4 ? '\n' : 'a');
+    }
+    if (round % 4 == 0) text = "x" + Tower(1 + static_cast<int>(random() % 9)) + text;
+    for (RemovalMode mode : kModes) {
+      const std::string whole = LiteralLoop(text, mode).text;
+      for (const auto& sizes : cuts) {
+        ASSERT_EQ(RewriteInPieces(text, mode, sizes), whole)
+            << "mode " << static_cast<int>(mode) << " text " << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
+TEST(LineBreaks, RefusesAnUnknownMode) {
+  for (int value : {0, 4, -1}) {
+    EXPECT_THROW(BreakAnalyzer(static_cast<RemovalMode>(value)), Failure);
+    EXPECT_THROW(RemoveLineBreaks("a\r\n\r\nb", static_cast<RemovalMode>(value)), Failure);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -2,10 +2,6 @@
 // of a folder, in name order, in mode 1 into an output folder; prints the run's own time.
 // With --make COUNT BYTES it first writes COUNT typical texts of BYTES each into the folder.
 // Usage: batch_bench [--make COUNT BYTES] INDIR OUTDIR
-#include <QApplication>
-#include <QFile>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+
 #include "bench_ports.h"
 #include "gui/form1.h"
 #include "gui/qt_ports.h"
 #include "gui/qt_settings.h"
 #include "texts.h"
-
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   if (makeCount > 0) {
     fs::create_directories(in);
     for (long i = 0; i < makeCount; ++i) {
-      const std::string text = kelvane::bench::TypicalText(static_cast<std::size_t>(makeBytes), static_cast<std::uint32_t>(i + 1));
+      const std::string text = kelvane::bench::TypicalText(static_cast<std::size_t>(makeBytes),
+                                                           static_cast<std::uint32_t>(i + 1));
       std::ofstream(in / ("text-" + std::to_string(i) + ".txt"), std::ios::binary) << text;
     }
     std::printf("wrote %ld files of %ld bytes into %s\n", makeCount, makeBytes, in.c_str());
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   window.PushButton2_Click();
   const auto end = std::chrono::steady_clock::now();
-  std::printf("%zu files in %.3f s\n", files.size(), std::chrono::duration<double>(end - start).count());
+  std::printf("%zu files in %.3f s\n", files.size(),
+              std::chrono::duration<double>(end - start).count());
   return 0;
 }

@@ -14,7 +14,9 @@ namespace kelvane::bench {
 // Error boxes go to stderr.
 class PrintingReporter final : public ErrorReporter {
  public:
-  void ShowErrorBox(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+  void ShowErrorBox(const std::string& message) override {
+    std::fprintf(stderr, "%s\n", message.c_str());
+  }
 };
 
 // Messages are printed instead of waiting for OK; every question is cancelled.
@@ -24,7 +26,9 @@ class PrintingDialogs final : public DialogPort {
     std::printf("message: %s\n", text.c_str());
   }
   std::vector<std::string> GetOpenFileNames(const OpenFileRequest&) override { return {}; }
-  std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string InputBox(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
   std::string PickFolder(const std::string&, const std::string&) override { return {}; }
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
 };

@@ -1,10 +1,10 @@
 // In-process throughput of the line-break engine: both readings of a text held in memory,
 // the output copied into a buffer as it would be handed to the file.
-#include <benchmark/benchmark.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "engine/line_breaks.h"
 #include "texts.h"
@@ -59,7 +59,9 @@ void Rewrite(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.SetLabel((state.range(0) == 0 ? "typical" : state.range(0) == 1 ? "nested" : "dense") +
+  state.SetLabel((state.range(0) == 0   ? "typical"
+                  : state.range(0) == 1 ? "nested"
+                                        : "dense") +
                  std::string(" mode ") + std::to_string(state.range(1)));
 }
 

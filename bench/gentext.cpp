@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   std::size_t written = 0;
   for (std::uint32_t seed = 1; written < total; ++seed) {
-    std::string block = kind == "typical" ? kelvane::bench::TypicalText(kBlock, seed)
+    std::string block = kind == "typical"  ? kelvane::bench::TypicalText(kBlock, seed)
                         : kind == "nested" ? kelvane::bench::NestedText(kBlock, seed)
                                            : kelvane::bench::DenseText(kBlock, seed);
     if (block.size() > total - written) block.resize(total - written);

@@ -1,8 +1,6 @@
 // How long the shown file list takes to add 100,000 entries and draw them: from the first
 // AddEntry until the list has laid out the rows and painted. Prints each round's time and
 // the median. Runs on the offscreen platform unless a display is chosen.
-#include <QApplication>
-#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QTreeView>
+
 #include "bench_ports.h"
 #include "gui/form1.h"
 #include "gui/qt_settings.h"
-
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kEntries; ++i) {
-      window.fileList().AddEntry("/home/user/Documents/reports/2026/report-" + std::to_string(i) + ".txt");
+      window.fileList().AddEntry("/home/user/Documents/reports/2026/report-" + std::to_string(i) +
+                                 ".txt");
     }
     QApplication::processEvents();  // the rows reach the view
     window.fileList().EnsureEntryVisible(kEntries);
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     seconds.push_back(std::chrono::duration<double>(end - start).count());
-    std::printf("round %d: %d entries added and shown in %.3f s\n", round + 1, kEntries, seconds.back());
+    std::printf("round %d: %d entries added and shown in %.3f s\n", round + 1, kEntries,
+                seconds.back());
   }
   std::sort(seconds.begin(), seconds.end());
   std::printf("median: %.3f s\n", seconds[kRounds / 2]);

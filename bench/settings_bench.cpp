@@ -1,13 +1,14 @@
 // What one settings write costs, synced to disk, as every keystroke in the output folder
 // box makes one: 200 writes of a growing text into a scratch INI file; prints the mean and
 // the slowest.
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include "gui/qt_settings.h"
 
@@ -27,10 +28,12 @@ int main(int argc, char** argv) {
     text += static_cast<char>('a' + i % 26);
     const auto start = std::chrono::steady_clock::now();
     store.Write("Text1", text);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     total += ms;
     slowest = std::max(slowest, ms);
   }
-  std::printf("%d synced writes: mean %.2f ms, slowest %.2f ms\n", kWrites, total / kWrites, slowest);
+  std::printf("%d synced writes: mean %.2f ms, slowest %.2f ms\n", kWrites, total / kWrites,
+              slowest);
   return 0;
 }

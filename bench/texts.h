@@ -11,10 +11,10 @@ namespace kelvane::bench {
 // Prose-like lines of about 60 characters with CR LF endings; one line in ten is blank.
 inline std::string TypicalText(std::size_t bytes, std::uint32_t seed = 1) {
   static const char* const kWords[] = {
-      "the",    "river",  "ledger", "of",      "quiet",  "harbour", "a",     "lantern",
-      "winter", "north",  "market", "copper",  "and",    "sails",   "early", "morning",
-      "we",     "found",  "every",  "letter",  "under",  "stone",   "bridge", "returned",
-      "to",     "keeper", "mild",   "weather", "orchard", "granary", "west",  "tide"};
+      "the",    "river",  "ledger", "of",      "quiet",   "harbour", "a",      "lantern",
+      "winter", "north",  "market", "copper",  "and",     "sails",   "early",  "morning",
+      "we",     "found",  "every",  "letter",  "under",   "stone",   "bridge", "returned",
+      "to",     "keeper", "mild",   "weather", "orchard", "granary", "west",   "tide"};
   std::mt19937 random(seed);
   std::string text;
   text.reserve(bytes + 128);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "folders/folder_walk.h"
 #include "cli/stderr_reporter.h"
+#include "folders/folder_walk.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

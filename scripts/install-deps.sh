@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++
+  cmake ninja-build g++ clang-format
   qt6-base-dev libgl-dev fonts-liberation
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick

@@ -1,7 +1,8 @@
-#include <QApplication>
-#include <QFile>
 #include <cstdio>
 #include <cstdlib>
+
+#include <QApplication>
+#include <QFile>
 
 #include "gui/form1.h"
 #include "gui/qt_ports.h"

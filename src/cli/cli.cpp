@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "base/paths.h"
+#include "cli/stderr_reporter.h"
 #include "engine/remove_all_line_break.h"
 #include "folders/folder_walk.h"
-#include "cli/stderr_reporter.h"
 
 namespace kelvane {
 namespace {
@@ -125,7 +125,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    if (name != "--mode" && name != "--output" && name != "--ext") return UsageError(streams, "unknown option '" + arg + "'");
+    if (name != "--mode" && name != "--output" && name != "--ext")
+      return UsageError(streams, "unknown option '" + arg + "'");
     if (!value) {
       if (i + 1 >= args.size()) return UsageError(streams, "option '" + name + "' needs a value");
       value = args[++i];
@@ -153,7 +154,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     const std::string pattern = extension ? "*." + *extension : "*.*";
     std::vector<std::string> found = FilesInFolderTree(
         WithoutFinalSeparators(arg), pattern, reporter, noYield, [&](const std::string& problem) {
-          reporter.ShowWarning("kelvane-cli: skipped a folder that could not be listed: " + problem);
+          reporter.ShowWarning("kelvane-cli: skipped a folder that could not be listed: " +
+                               problem);
         });
     files.insert(files.end(), std::make_move_iterator(found.begin()),
                  std::make_move_iterator(found.end()));

@@ -1,11 +1,12 @@
 #include "gui/file_list.h"
 
-#include <QHeaderView>
-#include <QTreeView>
 #include <algorithm>
 
-#include "gui/file_list_model.h"
+#include <QHeaderView>
+#include <QTreeView>
+
 #include "base/error_trap.h"
+#include "gui/file_list_model.h"
 
 namespace kelvane {
 
@@ -52,9 +53,9 @@ std::optional<int> FileList::SelectedEntry() const {
 void FileList::SelectEntry(int position) {
   const std::size_t row = RowOf(position);
   model_->Flush();
-  view_->selectionModel()->setCurrentIndex(model_->index(static_cast<int>(row), 0),
-                                           QItemSelectionModel::ClearAndSelect |
-                                               QItemSelectionModel::Rows);
+  view_->selectionModel()->setCurrentIndex(
+      model_->index(static_cast<int>(row), 0),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void FileList::RemoveEntry(int position) { model_->Remove(RowOf(position)); }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QPoint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <QPoint>
 
 class QString;
 class QTreeView;

@@ -23,7 +23,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     // For display only: a name that is not valid in the locale's encoding still shows,
     // while the entry itself keeps its bytes.
     const std::string& text = entries_[static_cast<std::size_t>(index.row())];
-    return QFile::decodeName(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    return QFile::decodeName(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
   }
   return {};
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QStringList>
 #include <string>
 #include <vector>
+
+#include <QAbstractTableModel>
+#include <QStringList>
 
 namespace kelvane {
 

@@ -1,5 +1,7 @@
 #include "gui/form1.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,16 +22,15 @@
 #include <QScreen>
 #include <QTreeView>
 #include <QUrl>
-#include <cmath>
 
-#include "batch/output_folder.h"
-#include "base/paths.h"
 #include "base/build_config.h"
+#include "base/paths.h"
+#include "batch/output_folder.h"
 #include "engine/file_reading.h"
 #include "filelist/add_files.h"
 #include "filelist/drop.h"
-#include "gui/file_list_model.h"
 #include "folders/add_all.h"
+#include "gui/file_list_model.h"
 #include "gui/pointers.h"
 #include "gui/progress_bar.h"
 #include "samples/samples.h"
@@ -50,7 +51,8 @@ template <class Control>
 Control* Make(QWidget* parent, const char* name, TwipRect place, const char* text = nullptr) {
   auto* control = new Control(parent);
   control->setObjectName(Text(name));
-  control->setGeometry(Twips(place.left), Twips(place.top), Twips(place.width), Twips(place.height));
+  control->setGeometry(Twips(place.left), Twips(place.top), Twips(place.width),
+                       Twips(place.height));
   if constexpr (!std::is_same_v<Control, QTreeView> && !std::is_same_v<Control, ProgressBar>) {
     if (text != nullptr) {
       if constexpr (std::is_same_v<Control, QGroupBox>) {
@@ -123,10 +125,11 @@ void Form1::BuildControls() {
       Make<QPushButton>(this, "PushButton9", {4080, 2940, 3840, 405}, "Load Sample/Example Files");
 
   Frame2 = Make<QGroupBox>(this, "Frame2", {120, 3420, 7800, 1440}, "Remove Options");
-  Option1 = Make<QRadioButton>(
-      Frame2, "Option1", {240, 300, 6735, 255},
-      "Replace all double line breaks with one line break (remove blank lines)");
-  Option2 = Make<QRadioButton>(Frame2, "Option2", {240, 650, 5655, 255}, "Replace all line breaks with nothing");
+  Option1 =
+      Make<QRadioButton>(Frame2, "Option1", {240, 300, 6735, 255},
+                         "Replace all double line breaks with one line break (remove blank lines)");
+  Option2 = Make<QRadioButton>(Frame2, "Option2", {240, 650, 5655, 255},
+                               "Replace all line breaks with nothing");
   Option3 = Make<QRadioButton>(Frame2, "Option3", {240, 1000, 5655, 255},
                                "Replace all line breaks with a single space");
 
@@ -142,7 +145,7 @@ void Form1::BuildControls() {
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // Mouse moves arrive without a button held only where tracking is on.
-  QWidget* tracked[] = {this,        Frame1,      Frame2,      Text1,      ListView1->viewport(),
+  QWidget* tracked[] = {this,        Frame1,      Frame2,      Text1,       ListView1->viewport(),
                         PushButton1, PushButton2, PushButton3, PushButton4, PushButton8,
                         PushButton9};
   for (QWidget* widget : tracked) {
@@ -163,9 +166,15 @@ void Form1::BuildControls() {
   connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
   connect(ListView1, &QTreeView::pressed, this, [this] { ListView1_ItemClick(); });
   // A button's click handling runs whenever it becomes selected, by a click or in code.
-  connect(Option1, &QRadioButton::toggled, this, [this](bool on) { if (on) Option1_Click(); });
-  connect(Option2, &QRadioButton::toggled, this, [this](bool on) { if (on) Option2_Click(); });
-  connect(Option3, &QRadioButton::toggled, this, [this](bool on) { if (on) Option3_Click(); });
+  connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Option1_Click();
+  });
+  connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Option2_Click();
+  });
+  connect(Option3, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Option3_Click();
+  });
   connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
 }
 
@@ -246,7 +255,9 @@ void Form1::ApplySkin() {
 
 void Form1::SetApplicationTitle() { applicationTitle_ = ApplicationTitleFor(Text(kProductName)); }
 
-void Form1::LoadHoverImage() { hoverImage_ = LoadPointerFile(ports_.programFolder + "/HAND-M.CUR"); }
+void Form1::LoadHoverImage() {
+  hoverImage_ = LoadPointerFile(ports_.programFolder + "/HAND-M.CUR");
+}
 
 void Form1::SetPointer(Pointer pointer) {
   // The run sets the busy pointer twice per entry; the platform need hear of it once.
@@ -305,11 +316,15 @@ void Form1::PushButton1_Click() {
       applicationTitle_.toStdString(), *ports_.errors);
 }
 
-void Form1::PushButton2_Click() { kelvane::PushButton2_Click(batchView_, *ports_.errors, *ports_.yield); }
+void Form1::PushButton2_Click() {
+  kelvane::PushButton2_Click(batchView_, *ports_.errors, *ports_.yield);
+}
 
 int Form1::BatchView::EntryCount() { return form_.fileList_->EntryCount(); }
 
-std::string Form1::BatchView::EntryText(int position) { return form_.fileList_->EntryText(position); }
+std::string Form1::BatchView::EntryText(int position) {
+  return form_.fileList_->EntryText(position);
+}
 
 std::string Form1::BatchView::OutputFolderText() {
   return QFile::encodeName(form_.Text1->text()).toStdString();
@@ -324,7 +339,8 @@ bool Form1::BatchView::OptionSelected(int option) {
 void Form1::BatchView::SetBarValue(double value) { form_.ProgressBar1->SetBarValue(value); }
 
 void Form1::BatchView::SetBarText(const std::string& text) {
-  form_.ProgressBar1->SetBarText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  form_.ProgressBar1->SetBarText(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void Form1::BatchView::SetBusyPointer(bool busy) {
@@ -349,7 +365,9 @@ void Form1::PushButton3_Click() {
 void Form1::PushButton4_Click() {
   kelvane::PushButton4_Click(
       *ports_.dialogs, *ports_.settings, lastFolderDot_,
-      [this](const std::string& text) { Text1->setText(QFile::decodeName(QByteArray::fromStdString(text))); },
+      [this](const std::string& text) {
+        Text1->setText(QFile::decodeName(QByteArray::fromStdString(text)));
+      },
       *ports_.errors);
 }
 
@@ -357,7 +375,8 @@ void Form1::PushButton4_Click() {
 // choice still steers the run.
 void Form1::Option1_Click() {
   try {
-    SaveModeButtons(*ports_.settings, Option1->isChecked(), Option2->isChecked(), Option3->isChecked());
+    SaveModeButtons(*ports_.settings, Option1->isChecked(), Option2->isChecked(),
+                    Option3->isChecked());
   } catch (...) {
   }
 }

@@ -1,22 +1,23 @@
 #pragma once
 
-#include <QCursor>
-#include <QPersistentModelIndex>
-#include <QString>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "batch/start_removing.h"
-#include "gui/file_list.h"
+#include <QCursor>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QWidget>
+
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
 #include "base/settings.h"
 #include "base/shell_port.h"
-#include "gui/skin.h"
 #include "base/yield_port.h"
+#include "batch/start_removing.h"
+#include "gui/file_list.h"
+#include "gui/skin.h"
 
 class QGroupBox;
 class QLineEdit;

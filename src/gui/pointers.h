@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QCursor>
 #include <optional>
 #include <string>
+
+#include <QCursor>
 
 namespace kelvane {
 

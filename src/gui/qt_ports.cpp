@@ -1,13 +1,14 @@
 #include "gui/qt_ports.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTime>
@@ -23,9 +24,10 @@ QString MessageForDisplay(const std::string& message) {
 }
 
 void QtErrorReporter::ShowErrorBox(const std::string& message) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kErrorBoxTitle.data(),
-                                                          static_cast<qsizetype>(kErrorBoxTitle.size())),
-                  MessageForDisplay(message), QMessageBox::Ok, parent_);
+  QMessageBox box(
+      QMessageBox::Warning,
+      QString::fromUtf8(kErrorBoxTitle.data(), static_cast<qsizetype>(kErrorBoxTitle.size())),
+      MessageForDisplay(message), QMessageBox::Ok, parent_);
   box.exec();
 }
 
@@ -108,20 +110,25 @@ bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
 }
 
 QtShell::QtShell()
-    : generator_(static_cast<std::mt19937::result_type>(QTime::currentTime().msecsSinceStartOfDay() / 1000)) {}
+    : generator_(static_cast<std::mt19937::result_type>(
+          QTime::currentTime().msecsSinceStartOfDay() / 1000)) {}
 
 void QtShell::OpenWebAddress(const std::string& address) {
   QDesktopServices::openUrl(QUrl(FromBytes(address)));
 }
 
 void QtShell::OpenFolder(const std::string& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
+  QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
 }
 
 std::string QtShell::DesktopFolder() {
-  return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toStdString();
+  return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
+      .toStdString();
 }
 
-double QtShell::RandomDraw() { return std::uniform_real_distribution<double>(0.0, 1.0)(generator_); }
+double QtShell::RandomDraw() {
+  return std::uniform_real_distribution<double>(0.0, 1.0)(generator_);
+}
 
 }  // namespace kelvane

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <QPointer>
+#include <QWidget>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QSettings>
-#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <QSettings>
+#include <QString>
 
 #include "base/settings.h"
 

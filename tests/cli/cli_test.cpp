@@ -1,10 +1,10 @@
 #include "cli/cli.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -72,7 +72,9 @@ TEST(Cli, RejectsBadOptions) {
   }
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] --output DIR FILE|FOLDER..."), std::string::npos);
+  EXPECT_NE(
+      help.out.find("Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] --output DIR FILE|FOLDER..."),
+      std::string::npos);
 }
 
 TEST(Cli, WritesEveryFileInOrderByMode) {
@@ -92,9 +94,9 @@ TEST(Cli, WritesEveryFileInOrderByMode) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.modeArgs;
     // The later file of the same name replaces the earlier one's output.
-    for (const std::string& a : {std::string("--output"), out.path().string() + "/",
-                                 (in / "a.txt").string(), (other / "a.txt").string(),
-                                 (in / "b.txt").string()}) {
+    for (const std::string& a :
+         {std::string("--output"), out.path().string() + "/", (in / "a.txt").string(),
+          (other / "a.txt").string(), (in / "b.txt").string()}) {
       args.push_back(a);
     }
     const CliRun run = RunWith(args);
@@ -110,8 +112,8 @@ TEST(Cli, ReportsFailuresGoesOnAndExitsWithOne) {
   TempDir in, out;
   WriteFile(in / "good.txt", "a\r\n\r\nb");
   const CliRun run = RunWith({"--mode", "2", "--output", out.path().string(),
-                           (in / "missing.txt").string(), (in / "good.txt").string()},
-                          /*terminal=*/true);
+                              (in / "missing.txt").string(), (in / "good.txt").string()},
+                             /*terminal=*/true);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Application Error\n"), std::string::npos);
   EXPECT_NE(run.err.find("in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak at line 100\n\n"

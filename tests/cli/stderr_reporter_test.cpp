@@ -1,9 +1,9 @@
 #include "cli/stderr_reporter.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/build_config.h"
 

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
 #include <QtTest/QTest>
-#include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "gui/gui_support.h"
 #include "gui/progress_bar.h"
@@ -108,9 +109,9 @@ TEST(StartRemovingInTheWindow, RemovalsHoldStillOnceBusyAndAddedFilesWait) {
     }
   };
   f.window->PushButton2_Click();
-  EXPECT_EQ(f.Entries(), (std::vector<std::string>{(f.in / "a.txt").string(),
-                                                   (f.in / "b.txt").string(),
-                                                   (f.in / "late.txt").string()}));
+  EXPECT_EQ(f.Entries(),
+            (std::vector<std::string>{(f.in / "a.txt").string(), (f.in / "b.txt").string(),
+                                      (f.in / "late.txt").string()}));
   // Three passes by the count at the start; the third found the added file in place 3.
   EXPECT_EQ(f.yield.count, 3);
   EXPECT_TRUE(fs::exists(f.out / "late.txt"));

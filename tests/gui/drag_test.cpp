@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,7 +8,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QtTest/QTest>
-#include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "gui/gui_support.h"
 
@@ -25,7 +26,8 @@ bool DragAndDrop(Form1& w, QMimeData* data) {
   QApplication::sendEvent(viewport, &enter);
   QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &move);
-  const bool accepted = enter.isAccepted() && move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+  const bool accepted =
+      enter.isAccepted() && move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
   if (accepted) {
     QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
@@ -69,15 +71,20 @@ struct ReorderFixture : WindowFixture {
   }
   QWidget* viewport() { return window->ListView1->viewport(); }
   QPoint At(int position) {
-    return window->ListView1->visualRect(window->ListView1->model()->index(position - 1, 0)).center();
+    return window->ListView1->visualRect(window->ListView1->model()->index(position - 1, 0))
+        .center();
   }
-  void Press(int position) { QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, At(position)); }
+  void Press(int position) {
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, At(position));
+  }
   void MoveTo(int position, Qt::MouseButtons buttons = Qt::LeftButton) {
-    QMouseEvent move(QEvent::MouseMove, At(position), viewport()->mapToGlobal(At(position)), Qt::NoButton,
-                     buttons, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, At(position), viewport()->mapToGlobal(At(position)),
+                     Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(viewport(), &move);
   }
-  void Release(int position) { QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, At(position)); }
+  void Release(int position) {
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, At(position));
+  }
 };
 
 TEST(Reordering, CarriesTheDraggedEntryAlongOrExchangesTwoOnAJump) {
@@ -86,7 +93,8 @@ TEST(Reordering, CarriesTheDraggedEntryAlongOrExchangesTwoOnAJump) {
     f.Press(1);
     for (int position : {2, 3, 4}) f.MoveTo(position);
     f.Release(4);
-    EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"B", "C", "D", "A"}));
+    EXPECT_EQ(test::EntriesOf(f.window->fileList()),
+              (std::vector<std::string>{"B", "C", "D", "A"}));
     EXPECT_EQ(f.window->fileList().SelectedEntry(), 4);
     EXPECT_FALSE(f.window->dragging());
   }
@@ -95,13 +103,15 @@ TEST(Reordering, CarriesTheDraggedEntryAlongOrExchangesTwoOnAJump) {
     f.Press(1);
     f.MoveTo(4);
     f.Release(4);
-    EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"D", "B", "C", "A"}));
+    EXPECT_EQ(test::EntriesOf(f.window->fileList()),
+              (std::vector<std::string>{"D", "B", "C", "A"}));
   }
   {
     ReorderFixture f({"/same", "B", "/same"});
     f.Press(1);
     f.MoveTo(3);
-    EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"/same", "B", "/same"}));
+    EXPECT_EQ(test::EntriesOf(f.window->fileList()),
+              (std::vector<std::string>{"/same", "B", "/same"}));
   }
 }
 
@@ -132,10 +142,11 @@ TEST(Reordering, ScrollsOnlyAboveAndBelowTheScreenRows) {
   for (int i = 1; i <= 60; ++i) texts.push_back("entry " + std::to_string(i));
   struct Case {
     int row;
-    int from, to;        // drag from this entry onto that one
-    int visibleAfter;    // the entry that must be in view afterwards, 0 for no scrolling
+    int from, to;      // drag from this entry onto that one
+    int visibleAfter;  // the entry that must be in view afterwards, 0 for no scrolling
   };
-  const Case cases[] = {{400, 6, 7, 8}, {300, 6, 5, 4}, {330, 6, 7, 0}, {364, 6, 7, 0}, {365, 6, 7, 8}};
+  const Case cases[] = {
+      {400, 6, 7, 8}, {300, 6, 5, 4}, {330, 6, 7, 0}, {364, 6, 7, 0}, {365, 6, 7, 8}};
   for (const Case& c : cases) {
     ReorderFixture f(texts);
     QTreeView* view = f.window->ListView1;

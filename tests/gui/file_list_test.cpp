@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <QPushButton>
 #include <QTreeView>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include "gui/gui_support.h"
 
@@ -29,7 +29,8 @@ TEST(FileList, KeepsEntriesInOrderExactlyAsAdded) {
 
   list.SetEntryText(2, "/c/replaced.txt");
   list.RemoveEntry(1);
-  EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"/c/replaced.txt", "/b/z.txt", notUtf8, ""}));
+  EXPECT_EQ(test::EntriesOf(list),
+            (std::vector<std::string>{"/c/replaced.txt", "/b/z.txt", notUtf8, ""}));
 
   for (const int bad : {0, 5, -1}) {
     EXPECT_THROW(list.EntryText(bad), Failure) << bad;
@@ -85,7 +86,8 @@ TEST(FileListRemoval, RemovesTheSelectedEntryUnlessBusyOrEmpty) {
   };
   const Case cases[] = {
       {"Delete", [](Form1& w) { QTest::keyClick(w.ListView1, Qt::Key_Delete); }},
-      {"Shift+Delete", [](Form1& w) { QTest::keyClick(w.ListView1, Qt::Key_Delete, Qt::ShiftModifier); }},
+      {"Shift+Delete",
+       [](Form1& w) { QTest::keyClick(w.ListView1, Qt::Key_Delete, Qt::ShiftModifier); }},
       {"double-click",
        [](Form1& w) {
          const QRect row = w.ListView1->visualRect(w.ListView1->model()->index(1, 0));
@@ -104,7 +106,8 @@ TEST(FileListRemoval, RemovesTheSelectedEntryUnlessBusyOrEmpty) {
     list.SelectEntry(2);
     w.SetPointer(Form1::Pointer::kBusy);
     c.remove(w);
-    EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"A", "B", "C"})) << c.what << " while busy";
+    EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"A", "B", "C"}))
+        << c.what << " while busy";
 
     w.SetPointer(Form1::Pointer::kDefault);
     list.SelectEntry(2);

@@ -1,12 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
-#include <QFontInfo>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -16,6 +14,8 @@
 #include <QScrollBar>
 #include <QTreeView>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include "gui/gui_support.h"
 #include "gui/progress_bar.h"
@@ -39,7 +39,8 @@ QString CaptionOf(QWidget* control) {
 TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
   // A store that chooses no mode shows the design's own state.
   WindowFixture f(false, [](WindowFixture& w) {
-    w.settings.values = {{"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}, {"Text1", ""}};
+    w.settings.values = {
+        {"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}, {"Text1", ""}};
   });
   Form1& w = *f.window;
   EXPECT_EQ(w.windowTitle(), Q("Kelvane"));
@@ -67,8 +68,11 @@ TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
       {w.PushButton8, &w, {8, 196, 256, 27}, "Clear List", 11.25},
       {w.PushButton9, &w, {272, 196, 256, 27}, "Load Sample/Example Files", 11.25},
       {w.Frame2, &w, {8, 228, 520, 96}, "Remove Options", 9},
-      {w.Option1, w.Frame2, {16, 20, 449, 17},
-       "Replace all double line breaks with one line break (remove blank lines)", 9},
+      {w.Option1,
+       w.Frame2,
+       {16, 20, 449, 17},
+       "Replace all double line breaks with one line break (remove blank lines)",
+       9},
       {w.Option2, w.Frame2, {16, 43, 377, 17}, "Replace all line breaks with nothing", 9},
       {w.Option3, w.Frame2, {16, 67, 377, 17}, "Replace all line breaks with a single space", 9},
   };
@@ -154,7 +158,8 @@ TEST(ApplySkin, ColoursByKindThenLoadsAndAppliesTheSheet) {
                            static_cast<QWidget*>(w.Frame1), static_cast<QWidget*>(w.Frame2)}) {
     EXPECT_EQ(control->palette().color(QPalette::Window), face);
   }
-  EXPECT_EQ(w.Text1->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+  EXPECT_EQ(w.Text1->palette().color(QPalette::Base),
+            QApplication::palette().color(QPalette::Base));
   const std::string sheet = test::ReadFile(f.programFolder / "x" / "o.cjs");
   EXPECT_EQ(w.styleSheet().toStdString(), sheet);
   EXPECT_EQ(w.SkinFramework1().applyOptions() & SkinFramework::kApplyToControls, 1u);
@@ -291,7 +296,8 @@ TEST(QtDialogs, AskForAnExtensionAndAFolder) {
     std::string answer = "untouched";
     test::WithModalBox(
         [&] {
-          answer = dialogs.InputBox("Enter file extension to load:\r\r(* for all files)", "Kelvane", "*");
+          answer = dialogs.InputBox("Enter file extension to load:\r\r(* for all files)", "Kelvane",
+                                    "*");
         },
         [&](QWidget* widget) {
           auto* box = qobject_cast<QInputDialog*>(widget);
@@ -309,19 +315,20 @@ TEST(QtDialogs, AskForAnExtensionAndAFolder) {
   std::filesystem::create_directories(dir / "start" / "inner");
   for (const bool accept : {true, false}) {
     std::string chosen = "untouched";
-    test::WithModalBox([&] { chosen = dialogs.PickFolder("Please select folder:", (dir / "start").string()); },
-                       [&](QWidget* widget) {
-                         auto* dialog = qobject_cast<QFileDialog*>(widget);
-                         ASSERT_NE(dialog, nullptr);
-                         EXPECT_EQ(dialog->windowTitle(), Q("Please select folder:"));
-                         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-                         EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
-                         // Opened at the start folder, which is selected.
-                         EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
-                         EXPECT_EQ(dialog->selectedFiles(),
-                                   QStringList{QString::fromStdString((dir / "start").string())});
-                         test::Answer(dialog, accept);
-                       });
+    test::WithModalBox(
+        [&] { chosen = dialogs.PickFolder("Please select folder:", (dir / "start").string()); },
+        [&](QWidget* widget) {
+          auto* dialog = qobject_cast<QFileDialog*>(widget);
+          ASSERT_NE(dialog, nullptr);
+          EXPECT_EQ(dialog->windowTitle(), Q("Please select folder:"));
+          EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+          EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+          // Opened at the start folder, which is selected.
+          EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
+          EXPECT_EQ(dialog->selectedFiles(),
+                    QStringList{QString::fromStdString((dir / "start").string())});
+          test::Answer(dialog, accept);
+        });
     EXPECT_EQ(chosen, accept ? (dir / "start").string() : "");
   }
 }

@@ -1,9 +1,10 @@
 // main() of the window tests: an application on the offscreen platform unless a display is
 // chosen, so the tests (and their discovery at build time) run without one.
-#include <gtest/gtest.h>
+#include <cstdlib>
 
 #include <QApplication>
-#include <cstdlib>
+
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

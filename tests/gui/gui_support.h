@@ -1,21 +1,24 @@
 #pragma once
 
-#include <QApplication>
-#include <QDialog>
-#include <QString>
-#include <ostream>
-#include <QMessageBox>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
 
 #include "gui/form1.h"
 #include "support/test_support.h"
 
 // Test failures show a QString as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace kelvane::test {
 

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
 #include <QtTest/QTest>
-#include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "gui/gui_support.h"
 

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include <QFile>
-#include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "base/error_trap.h"
 #include "gui/qt_settings.h"
@@ -33,7 +34,7 @@ TEST(QtSettingsStore, GivesDefaultsThenKeepsEveryWriteOnDiskAtOnce) {
   EXPECT_NE(onDisk.find("Option3=True"), std::string::npos) << onDisk;
 
   // Texts come back as written, however odd, also through a second store on the file.
-  const std::string odd[] = {"",        "a,b",          "\"quoted\"", "back\\slash\\", " leading",
+  const std::string odd[] = {"",        "a,b",         "\"quoted\"", "back\\slash\\", " leading",
                              "=equals", "@Variant(x)", "semi;colon", "caf\xc3\xa9",   "#hash"};
   for (const std::string& text : odd) {
     store.Write("Text1", text);
@@ -92,13 +93,19 @@ TEST(QtSettingsStore, KeepsTheSampleRecordSoTheSamplesComeBack) {
   test::FakeShell shell;
   test::RecordingReporter reporter;
   std::vector<std::string> entries;
-  SamplePorts ports{store, dialogs, shell, yield, reporter,
+  SamplePorts ports{store,
+                    dialogs,
+                    shell,
+                    yield,
+                    reporter,
                     [](const std::string&) { return false; },
                     [&](std::string path) { entries.push_back(std::move(path)); },
-                    program.path().string(), "Kelvane"};
+                    program.path().string(),
+                    "Kelvane"};
   LoadSampleFiles(ports);
   std::vector<std::string> expected;
-  for (const auto& entry : fs::directory_iterator(program / "Samples")) expected.push_back(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(program / "Samples"))
+    expected.push_back(entry.path().string());
   EXPECT_EQ(entries, expected);
   EXPECT_TRUE(reporter.messages.empty());
 }

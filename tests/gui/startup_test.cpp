@@ -1,18 +1,19 @@
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
+#include <optional>
 
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
-#include <filesystem>
-#include <map>
-#include <optional>
+
+#include <gtest/gtest.h>
 
 #include "base/build_config.h"
+#include "folders/name_rules.h"
 #include "gui/gui_support.h"
 #include "gui/qt_ports.h"
-#include "folders/name_rules.h"
 #include "samples/samples.h"
 
 namespace kelvane {
@@ -36,9 +37,18 @@ TEST(StartUp, RestoresTheModeByTheFirstKeyThatReadsTrue) {
   };
   const Case cases[] = {
       {{}, 1, {"True", "False", "False"}, {}},  // a clean store
-      {{{"Option1", "False"}, {"Option2", "True"}, {"Option3", "True"}}, 2, {"False", "True", "False"}, {}},
-      {{{"Option1", "True"}, {"Option2", "maybe"}, {"Option3", "1"}}, 1, {"True", "False", "False"}, {}},
-      {{{"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}}, 0, {"False", "False", "False"}, {}},
+      {{{"Option1", "False"}, {"Option2", "True"}, {"Option3", "True"}},
+       2,
+       {"False", "True", "False"},
+       {}},
+      {{{"Option1", "True"}, {"Option2", "maybe"}, {"Option3", "1"}},
+       1,
+       {"True", "False", "False"},
+       {}},
+      {{{"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}},
+       0,
+       {"False", "False", "False"},
+       {}},
       {{{"Option1", "-1"}, {"Option2", "0"}, {"Option3", "0"}}, 1, {"True", "False", "False"}, {}},
       {{{"Option1", "maybe"}}, 0, {"maybe", "", ""}, {134}},  // reported; the button is left
       {{{"Option1", "yes"}, {"Option3", "TRUE"}}, 3, {"False", "False", "True"}, {134}},
@@ -46,8 +56,8 @@ TEST(StartUp, RestoresTheModeByTheFirstKeyThatReadsTrue) {
   for (const Case& c : cases) {
     WindowFixture f(false, [&](WindowFixture& w) { w.settings.values = c.stored; });
     EXPECT_EQ(ChosenMode(*f.window), c.mode);
-    const std::vector<std::string> after = {f.settings.values["Option1"], f.settings.values["Option2"],
-                                            f.settings.values["Option3"]};
+    const std::vector<std::string> after = {
+        f.settings.values["Option1"], f.settings.values["Option2"], f.settings.values["Option3"]};
     EXPECT_EQ(after, c.after);
     EXPECT_EQ(f.errors.Lines(), c.errorLines);
     for (const std::string& message : f.errors.messages) {
@@ -102,7 +112,8 @@ TEST(StartUp, OpensTheMakersPageForTheDrawSevenOnly) {
 TEST(StartUp, RecordsTheSamplesOnTheFirstStartOnly) {
   const auto withSamples = [](WindowFixture& w) {
     std::filesystem::create_directories(w.programFolder / "Samples");
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::WriteFile(w.programFolder / "Samples" / name, "");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      test::WriteFile(w.programFolder / "Samples" / name, "");
   };
   WindowFixture first(false, withSamples);
   const std::string stored = first.settings.values["Snapshot"];
@@ -130,7 +141,8 @@ TEST(StartUp, TheSampleButtonAddsTheRecordedSamples) {
   QTest::mouseClick(f.window->PushButton9, Qt::LeftButton);
   ASSERT_EQ(f.window->fileList().EntryCount(), 1);
   EXPECT_EQ(f.window->fileList().EntryText(1), (f.programFolder / "Samples" / "a.txt").string());
-  EXPECT_EQ(f.shell.folders, std::vector<std::string>{(f.programFolder / "Samples").string() + "/"});
+  EXPECT_EQ(f.shell.folders,
+            std::vector<std::string>{(f.programFolder / "Samples").string() + "/"});
 }
 
 TEST(Shutdown, ClosingTheWindowEndsTheProcessAlsoInTheMiddleOfARun) {

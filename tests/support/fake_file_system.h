@@ -68,7 +68,8 @@ class FakeFileSystem : public platform::FileSystem {
     if (folder == nullptr) throw platform::PathFailure("not found", true);
     int listed = 0;
     for (const std::string& child : folder->children) {
-      if (listed++ == folder->failAfter) throw platform::PathFailure("failed", folder->deniedOrMissing);
+      if (listed++ == folder->failAfter)
+        throw platform::PathFailure("failed", folder->deniedOrMissing);
       onFolder(child);
     }
     if (listed == folder->failAfter) throw platform::PathFailure("failed", folder->deniedOrMissing);

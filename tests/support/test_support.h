@@ -1,13 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <map>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"

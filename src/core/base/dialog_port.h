@@ -9,7 +9,7 @@ namespace kelvane {
 struct OpenFileRequest {
   std::string fileName;  // the name field's text when it opens
   std::string title;
-  std::string filter;    // Qt filter text
+  std::string filter;  // Qt filter text
   bool multiSelect = false;
 };
 

@@ -25,7 +25,8 @@ std::string NormalizePath(std::string_view path, char separator) {
   if (path.empty() || path.front() != separator) return CollapseDoubled(path, separator);
   std::size_t first = path.find_first_not_of(separator);
   if (first == std::string_view::npos) first = path.size();
-  const std::string lead = separator == '\\' ? std::string(2, separator) : std::string(1, separator);
+  const std::string lead =
+      separator == '\\' ? std::string(2, separator) : std::string(1, separator);
   return lead + CollapseDoubled(path.substr(first), separator);
 }
 

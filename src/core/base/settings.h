@@ -22,7 +22,7 @@ inline constexpr SettingKey kLastFolderDot{"LastFolderDot", ""};
 inline constexpr SettingKey kLastFolder{"LastFolder", ""};
 inline constexpr SettingKey kExtension{"Extension", "*"};
 inline constexpr SettingKey kSnapshot{"Snapshot", ""};
-inline constexpr SettingKey kAll[] = {kOption1,    kOption2,   kOption3,   kText1,
+inline constexpr SettingKey kAll[] = {kOption1,       kOption2,    kOption3,   kText1,
                                       kLastFolderDot, kLastFolder, kExtension, kSnapshot};
 }  // namespace settings
 

@@ -39,8 +39,8 @@ const char* FindCrOrLf(const char* p, const char* end) {
   const __m128i lf = _mm_set1_epi8('\n');
   while (end - p >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
@@ -111,7 +111,8 @@ void OutputBuffer::PutLarge(const char* data, std::size_t size) {
 void OutputBuffer::PutRepeated(char c, std::uint64_t count) {
   while (count > 0) {
     if (size_ == capacity_) Flush();
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, capacity_ - size_));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, capacity_ - size_));
     std::memset(buffer_.get() + size_, c, n);
     size_ += n;
     count -= n;
@@ -392,7 +393,8 @@ void BreakRewriter::FeedCollapse(const char* p, const char* end) {
     }
   }
   while (p < end) {
-    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    const auto* cr =
+        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
     if (cr == nullptr) {
       out_.Put(p, static_cast<std::size_t>(end - p));
       afterBreak_ = false;
@@ -430,7 +432,8 @@ void BreakRewriter::FeedSpaces(const char* p, const char* end) {
     }
   }
   while (p < end) {
-    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    const auto* cr =
+        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
     if (cr == nullptr) {
       out_.Put(p, static_cast<std::size_t>(end - p));
       return;

@@ -139,8 +139,8 @@ class BreakRewriter {
   RemovalMode mode_;
   bool active_;
   OutputBuffer& out_;
-  bool pendingCr_ = false;   // a CR ended the last piece; the next byte decides its fate
-  bool afterBreak_ = false;  // mode 1: the last output was a line break of a run
+  bool pendingCr_ = false;        // a CR ended the last piece; the next byte decides its fate
+  bool afterBreak_ = false;       // mode 1: the last output was a line break of a run
   std::unique_ptr<Pairs> pairs_;  // mode 2 only
 };
 

@@ -56,8 +56,8 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     FileText text = FileText::Open(input);
     // Pieces no larger than the file: a batch of many small files would otherwise spend
     // its time getting fresh memory for buffers it hardly uses.
-    pieceSize = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(text.Length() + 1, kSmallestPiece, static_cast<std::int64_t>(kPieceSize)));
+    pieceSize = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        text.Length() + 1, kSmallestPiece, static_cast<std::int64_t>(kPieceSize)));
     piece = std::make_unique_for_overwrite<char[]>(pieceSize);
     BreakAnalyzer analyzer(mode);
     while (analyzer.NeedsMore()) {
@@ -84,8 +84,7 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
       // for a small one, starting the thread would cost more than it saves.
       std::optional<PipelinedWriter> pipelined;
       if (content->Length() > kPipelineFrom) pipelined.emplace(fileWriter, kPieceSize);
-      OutputBuffer buffer(pipelined ? static_cast<ByteWriter&>(*pipelined) : fileWriter,
-                          pieceSize);
+      OutputBuffer buffer(pipelined ? static_cast<ByteWriter&>(*pipelined) : fileWriter, pieceSize);
       BreakRewriter rewriter(mode, analysis, buffer);
       while (const std::size_t n = content->Read(piece.get(), pieceSize)) {
         rewriter.Feed({piece.get(), n});

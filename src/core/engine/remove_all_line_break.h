@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "engine/line_breaks.h"
 #include "base/error_trap.h"
+#include "engine/line_breaks.h"
 
 namespace kelvane {
 

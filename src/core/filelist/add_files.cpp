@@ -58,7 +58,6 @@ std::string OpenFileResultText(const std::vector<std::string>& paths) {
   return text;
 }
 
-
 void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string)>& addEntry,
                        const std::string& applicationTitle, ErrorReporter& reporter) {
   ErrorTrap trap(reporter, kPushButton1Location);
@@ -103,7 +102,8 @@ void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string
   trap.step(128, [&] { last = n; });
   std::string path;
   for (int i = first; i <= last; ++i) {
-    trap.step(136, [&] { path = parts.at(0) + kSeparator + parts.at(static_cast<std::size_t>(i)); });
+    trap.step(136,
+              [&] { path = parts.at(0) + kSeparator + parts.at(static_cast<std::size_t>(i)); });
     trap.step(138, [&] { path = NormalizePath(path); });
     trap.step(140, [&] { addEntry(path); });
   }

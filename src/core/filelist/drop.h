@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "base/error_trap.h"
 #include "base/yield_port.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 

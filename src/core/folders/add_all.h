@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
 #include "base/settings.h"
 #include "base/yield_port.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 

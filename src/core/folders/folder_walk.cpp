@@ -142,8 +142,8 @@ bool IsFolderPath(const std::string& path, platform::FileSystem& fileSystem) noe
 }
 
 std::vector<std::string> FilesInFolderTree(
-    const std::string& folder, std::string_view pattern, ErrorReporter& reporter,
-    YieldPort& yield, const std::function<void(const std::string&)>& onListingFailure,
+    const std::string& folder, std::string_view pattern, ErrorReporter& reporter, YieldPort& yield,
+    const std::function<void(const std::string&)>& onListingFailure,
     platform::FileSystem& fileSystem) {
   FolderList folders{folder + kSeparator};
   GetSubDirectories2016(folders, true, reporter, yield, fileSystem);

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "base/error_trap.h"
 #include "base/yield_port.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -50,8 +50,7 @@ bool IsFolderPath(const std::string& path,
 // failures to reporter; a folder that then fails to list is passed to onListingFailure
 // with the failure's description, and the rest goes on.
 std::vector<std::string> FilesInFolderTree(
-    const std::string& folder, std::string_view pattern, ErrorReporter& reporter,
-    YieldPort& yield,
+    const std::string& folder, std::string_view pattern, ErrorReporter& reporter, YieldPort& yield,
     const std::function<void(const std::string& description)>& onListingFailure,
     platform::FileSystem& fileSystem = platform::NativeFileSystem());
 

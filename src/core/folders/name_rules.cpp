@@ -37,8 +37,13 @@ int NextLatin1Code(std::string_view name, std::size_t& i) {
 // Where the character that begins at name[i] ends: a "?" or a "*" takes whole characters.
 std::size_t CharacterEnd(std::string_view name, std::size_t i) {
   const auto lead = static_cast<unsigned char>(name[i++]);
-  const int trailing = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
-  for (int k = 0; k < trailing && i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80; ++k) ++i;
+  const int trailing = (lead & 0xE0) == 0xC0   ? 1
+                       : (lead & 0xF0) == 0xE0 ? 2
+                       : (lead & 0xF8) == 0xF0 ? 3
+                                               : 0;
+  for (int k = 0;
+       k < trailing && i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80; ++k)
+    ++i;
   return i;
 }
 

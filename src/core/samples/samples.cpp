@@ -53,7 +53,8 @@ std::string FromStoredForm(std::string_view text) {
       bytes.push_back(static_cast<char>(lead));
     } else if ((lead & 0xE0) == 0xC0 && lead <= 0xC3 && i + 1 < text.size() &&
                (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-      bytes.push_back(static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
+      bytes.push_back(
+          static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F)));
     } else {
       bytes.push_back('?');
       while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
@@ -79,13 +80,15 @@ std::string SampleFolder(const std::string& programFolder) {
 void TakeSampleRecord(const std::string& programFolder, SettingsStore& settings, YieldPort& yield) {
   std::vector<std::string> names;
   // A missing sample folder is no failure: there are no samples.
-  if (IsFolderPath(SampleFolder(programFolder))) names = ListFilesInFolder(SampleFolder(programFolder), "*.*");
+  if (IsFolderPath(SampleFolder(programFolder)))
+    names = ListFilesInFolder(SampleFolder(programFolder), "*.*");
   std::string record;
   for (const std::string& name : names) {
     record += SampleFolder(programFolder) + kSeparator + name + "|";
   }
   if (!record.empty()) record.pop_back();
-  settings.Write(settings::kSnapshot.key, StoredForm(EncodeSampleRecord(record, kSampleKey, yield)));
+  settings.Write(settings::kSnapshot.key,
+                 StoredForm(EncodeSampleRecord(record, kSampleKey, yield)));
 }
 
 std::string ReadSampleRecord(SettingsStore& settings, YieldPort& yield) {

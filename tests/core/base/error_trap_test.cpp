@@ -1,9 +1,9 @@
 #include "base/error_trap.h"
 
-#include <gtest/gtest.h>
-
 #include <new>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/build_config.h"
 #include "support/test_support.h"
@@ -32,7 +32,8 @@ TEST(ErrorBoxText, JoinsThePiecesInOrder) {
       {"x", "in Marrowby2021/08/31.AddFolder.GetSubDirectories2016 ", 333,
        "x\r\nin Marrowby2021/08/31.AddFolder.GetSubDirectories2016 at line 333\r\r" + kSupportLine},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorBoxText(c.description, c.location, c.line), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorBoxText(c.description, c.location, c.line), c.expected);
 }
 
 TEST(ErrorBoxText, SupportAddressIsAPlaceholderByDefault) {

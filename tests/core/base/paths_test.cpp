@@ -13,8 +13,9 @@ struct Case {
 
 TEST(FileNameOf, TakesTheTextAfterTheLastSeparator) {
   const Case cases[] = {
-      {"C:\\dir\\a.txt", '\\', "a.txt"}, {"C:\\dir\\", '\\', ""}, {"name.txt", '\\', "name.txt"},
-      {"", '\\', ""},                    {"/in/a.txt", '/', "a.txt"}, {"/in/", '/', ""},
+      {"C:\\dir\\a.txt", '\\', "a.txt"}, {"C:\\dir\\", '\\', ""},
+      {"name.txt", '\\', "name.txt"},    {"", '\\', ""},
+      {"/in/a.txt", '/', "a.txt"},       {"/in/", '/', ""},
       {"a\\b.txt", '/', "a\\b.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(FileNameOf(c.path, c.separator), c.expected) << c.path;

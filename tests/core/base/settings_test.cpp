@@ -1,9 +1,9 @@
 #include "base/settings.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/error_trap.h"
 
@@ -16,9 +16,9 @@ TEST(ParseTruth, TakesTruthWordsInAnyCaseAndAnyDecimalNumber) {
     bool value;
   };
   const Case cases[] = {
-      {"True", true}, {"true", true},  {"FALSE", false}, {"fAlSe", false}, {"0", false},
-      {"-1", true},   {"2", true},     {"1", true},      {"0.0", false},   {"-0", false},
-      {"0.5", true},  {"+3", true},    {"1e3", true},    {".5", true},     {"1.", true},
+      {"True", true}, {"true", true}, {"FALSE", false}, {"fAlSe", false}, {"0", false},
+      {"-1", true},   {"2", true},    {"1", true},      {"0.0", false},   {"-0", false},
+      {"0.5", true},  {"+3", true},   {"1e3", true},    {".5", true},     {"1.", true},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseTruth(c.text), c.value) << c.text;
   for (const char* text : {"yes", "", "Truth", "1x", "e5", "-", " 1", "."}) {

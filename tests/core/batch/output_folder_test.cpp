@@ -1,9 +1,9 @@
 #include "batch/output_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -35,8 +35,8 @@ TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
     dialogs.nextFolder = c.picked;
     std::string remembered = "stale";
     std::optional<std::string> text1;
-    PushButton4_Click(dialogs, settings, remembered, [&](const std::string& t) { text1 = t; },
-                      reporter);
+    PushButton4_Click(
+        dialogs, settings, remembered, [&](const std::string& t) { text1 = t; }, reporter);
     ASSERT_EQ(dialogs.folderRequests.size(), 1u) << c.what;
     EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
     EXPECT_EQ(dialogs.folderRequests[0].startFolder, "/before");  // read afresh
@@ -55,7 +55,8 @@ TEST(PushButton4, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
   dialogs.nextFolder = "/data";
   std::string remembered;
   std::string text1;
-  PushButton4_Click(dialogs, settings, remembered, [&](const std::string& t) { text1 = t; }, reporter);
+  PushButton4_Click(
+      dialogs, settings, remembered, [&](const std::string& t) { text1 = t; }, reporter);
   EXPECT_EQ(reporter.Lines(), std::vector<int>{104});
   EXPECT_NE(reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton4_Click at line 104"),
             std::string::npos);

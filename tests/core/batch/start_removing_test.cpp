@@ -1,11 +1,11 @@
 #include "batch/start_removing.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -83,9 +83,11 @@ TEST(StartRemoving, ChecksTheListFirstThenTheFolderAndEndsQuietly) {
   const Case cases[] = {
       {{}, (dir / "missing").string(), "No files added."},  // the list is told first
       {{}, dir.path().string(), "No files added."},
-      {{(dir / "a.txt").string()}, (dir / "missing").string(),
+      {{(dir / "a.txt").string()},
+       (dir / "missing").string(),
        "Folder does not exist. Please select another folder."},
-      {{(dir / "a.txt").string()}, (dir / "a.txt").string(),
+      {{(dir / "a.txt").string()},
+       (dir / "a.txt").string(),
        "Folder does not exist. Please select another folder."},
       {{(dir / "a.txt").string()}, "", "Folder does not exist. Please select another folder."},
   };
@@ -119,9 +121,8 @@ TEST(StartRemoving, WritesEveryEntryInOrderWithProgressThenDone) {
   EXPECT_NEAR(run.window.barValues[1], 200.0 / 3, 1e-9);
   EXPECT_DOUBLE_EQ(run.window.barValues[2], 100);
   EXPECT_DOUBLE_EQ(run.window.barValues[3], 0);
-  EXPECT_EQ(run.window.barTexts,
-            (std::vector<std::string>{"Processing: a.txt", "Processing: b.txt",
-                                      "Processing: c.txt", "Progress Bar"}));
+  EXPECT_EQ(run.window.barTexts, (std::vector<std::string>{"Processing: a.txt", "Processing: b.txt",
+                                                           "Processing: c.txt", "Progress Bar"}));
   EXPECT_EQ(run.window.messages, std::vector<std::string>{"Done."});
   EXPECT_EQ(run.window.log.back(), "message Done.");
   // The busy pointer comes after the first yield and goes before the bar is reset.
@@ -160,8 +161,8 @@ TEST(StartRemoving, SameNamesMeetInTheOutputFolderAndAnInputFolderGetsItsResult)
   run.window.outputFolder = out.path().string();
   run.window.selectedOption = 3;
   run();
-  EXPECT_EQ(ReadFile(out / "a.txt"), "second  one");  // the later entry's output stays
-  EXPECT_EQ(ReadFile(out / "own.txt"), "own  file");  // replaced by its result
+  EXPECT_EQ(ReadFile(out / "a.txt"), "second  one");         // the later entry's output stays
+  EXPECT_EQ(ReadFile(out / "own.txt"), "own  file");         // replaced by its result
   EXPECT_EQ(ReadFile(first / "a.txt"), "first\r\n\r\none");  // inputs elsewhere untouched
   EXPECT_EQ(test::Names(out.path()), (std::vector<std::string>{"a.txt", "own.txt"}));
   EXPECT_TRUE(run.reporter.messages.empty());
@@ -190,8 +191,9 @@ TEST(StartRemoving, AFailedStepIsReportedWithItsLineAndTheRunGoesOn) {
   run.window.failBarText = [](const std::string& text) { return text == "Processing: a.txt"; };
   run();
   EXPECT_EQ(run.reporter.Lines(), std::vector<int>{108});
-  EXPECT_NE(run.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton2_Click at line 108"),
-            std::string::npos);
+  EXPECT_NE(
+      run.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton2_Click at line 108"),
+      std::string::npos);
   // The failed text step left the text alone; the entry was still written.
   EXPECT_EQ(run.window.barTexts, (std::vector<std::string>{"Processing: b.txt", "Progress Bar"}));
   EXPECT_EQ(ReadFile(out / "a.txt"), "a\r\nb");
@@ -219,7 +221,7 @@ TEST(StartRemoving, ReadsTheListFolderAndOptionsAfreshForEveryEntry) {
   EXPECT_EQ(run.yield.count, 3);
   ASSERT_EQ(run.window.barValues.size(), 4u);
   EXPECT_DOUBLE_EQ(run.window.barValues[0], 100.0 / 3);  // read before the entry was added
-  EXPECT_DOUBLE_EQ(run.window.barValues[1], 50);          // 2 of 4
+  EXPECT_DOUBLE_EQ(run.window.barValues[1], 50);         // 2 of 4
   EXPECT_DOUBLE_EQ(run.window.barValues[2], 75);
 }
 

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/error_trap.h"
 #include "support/test_support.h"
@@ -36,7 +36,10 @@ TEST(ReadWholeFile, GivesEveryByteAsItIs) {
   for (int b = 0; b < 256; ++b) allBytes.push_back(static_cast<char>(b));
   const Case cases[] = {
       {"a\r\nb", "a\r\nb"},
-      {"\xff\xfe" "a\0b\0", "\xff\xfe" "a\0b\0"},
+      {"\xff\xfe"
+       "a\0b\0",
+       "\xff\xfe"
+       "a\0b\0"},
       {"\xfe", "\xfe"},
       {allBytes, allBytes},
       {"", "empty file"},

@@ -1,11 +1,12 @@
 #include "engine/line_breaks.h"
-#include "base/error_trap.h"
-
-#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/error_trap.h"
 
 namespace kelvane {
 namespace {
@@ -36,9 +37,15 @@ Literal LiteralLoop(std::string work, RemovalMode mode) {
   while (work.find("\r\n\r\n") != std::string::npos) {
     ++result.passes;
     switch (mode) {
-      case RemovalMode::kCollapseBreaks: work = ReplaceAll(work, "\r\n\r\n", "\r\n"); break;
-      case RemovalMode::kRemoveBreaks: work = ReplaceAll(work, "\r\n", ""); break;
-      case RemovalMode::kBreaksToSpaces: work = ReplaceAll(work, "\r\n", " "); break;
+      case RemovalMode::kCollapseBreaks:
+        work = ReplaceAll(work, "\r\n\r\n", "\r\n");
+        break;
+      case RemovalMode::kRemoveBreaks:
+        work = ReplaceAll(work, "\r\n", "");
+        break;
+      case RemovalMode::kBreaksToSpaces:
+        work = ReplaceAll(work, "\r\n", " ");
+        break;
     }
   }
   result.text = std::move(work);
@@ -110,26 +117,18 @@ TEST_P(LineBreakExamples, RewriteAsTheLoopDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, LineBreakExamples,
     ::testing::Values(
-        Example{1, "a\r\n\r\n\r\nb", "a\r\nb"},
-        Example{1, "a\r\nb\r\n\r\nc", "a\r\nb\r\nc"},
-        Example{2, "a\r\n\r\nb\r\nc", "abc"},
-        Example{2, "a\r\nb", "a\r\nb"},
-        Example{3, "a\r\n\r\nb", "a  b"},
-        Example{3, "a\r\nb\r\nc", "a\r\nb\r\nc"},
+        Example{1, "a\r\n\r\n\r\nb", "a\r\nb"}, Example{1, "a\r\nb\r\n\r\nc", "a\r\nb\r\nc"},
+        Example{2, "a\r\n\r\nb\r\nc", "abc"}, Example{2, "a\r\nb", "a\r\nb"},
+        Example{3, "a\r\n\r\nb", "a  b"}, Example{3, "a\r\nb\r\nc", "a\r\nb\r\nc"},
         Example{2, "x\r\n\r\ny\r\r\n\nz", "xy\r\nz"},
         // LF-only endings and lone CRs and LFs are never touched.
-        Example{1, "a\n\n\n\nb\n", "a\n\n\n\nb\n"},
-        Example{2, "a\n\n\n\nb\n", "a\n\n\n\nb\n"},
-        Example{3, "a\r\rb\n\nc", "a\r\rb\n\nc"},
-        Example{3, "a\r\r\n\r\n\nb", "a\r  \nb"},
+        Example{1, "a\n\n\n\nb\n", "a\n\n\n\nb\n"}, Example{2, "a\n\n\n\nb\n", "a\n\n\n\nb\n"},
+        Example{3, "a\r\rb\n\nc", "a\r\rb\n\nc"}, Example{3, "a\r\r\n\r\n\nb", "a\r  \nb"},
         // A text without a double break comes out byte for byte, nothing added.
-        Example{1, "", ""},
-        Example{2, "no breaks", "no breaks"},
-        Example{3, "ends\r\n", "ends\r\n"},
-        Example{1, "empty file", "empty file"},
+        Example{1, "", ""}, Example{2, "no breaks", "no breaks"},
+        Example{3, "ends\r\n", "ends\r\n"}, Example{1, "empty file", "empty file"},
         // Mode 2 passes: CR CR LF LF only joins after the inner break goes.
-        Example{2, "\r\r\n\r\n\n", "\r\n"},
-        Example{2, "\r\n\r\n\r\r\n\n\r\r\n\n", ""}),
+        Example{2, "\r\r\n\r\n\n", "\r\n"}, Example{2, "\r\n\r\n\r\r\n\n\r\r\n\n", ""}),
     [](const ::testing::TestParamInfo<Example>& param) {
       return "Mode" + std::to_string(param.param.mode) + "Case" + std::to_string(param.index);
     });

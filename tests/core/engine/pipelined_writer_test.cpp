@@ -1,8 +1,8 @@
 #include "engine/pipelined_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/error_trap.h"
 

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/files.h"
 #include "support/test_support.h"
@@ -34,10 +34,8 @@ TEST(RemoveAllLineBreak, WritesEachModeIntoTheOutputFile) {
     std::string expected;
   };
   const Case cases[] = {
-      {kMode1, "a\r\n\r\n\r\nb", "a\r\nb"},
-      {kMode2, "x\r\n\r\ny\r\r\n\nz", "xy\r\nz"},
-      {kMode3, "a\r\n\r\nb", "a  b"},
-      {kMode3, "a\r\nb\r\nc", "a\r\nb\r\nc"},
+      {kMode1, "a\r\n\r\n\r\nb", "a\r\nb"}, {kMode2, "x\r\n\r\ny\r\r\n\nz", "xy\r\nz"},
+      {kMode3, "a\r\n\r\nb", "a  b"},       {kMode3, "a\r\nb\r\nc", "a\r\nb\r\nc"},
       {kMode2, "", "empty file"},  // an empty input reads as those words
   };
   for (const Case& c : cases) {
@@ -99,9 +97,9 @@ TEST(RemoveAllLineBreak, UnwritableOutputGivesTwoBoxesAndLeavesNothing) {
   WriteFile(in / "a.txt", "a\r\n\r\nb");
   fs::create_directory(out / "taken");
   const fs::path outputs[] = {
-      out / "no-such-folder" / "a.txt",    // missing folder
-      out / "taken",                       // the path is a folder
-      out / std::string(300, 'n'),         // a name too long for the file system
+      out / "no-such-folder" / "a.txt",  // missing folder
+      out / "taken",                     // the path is a folder
+      out / std::string(300, 'n'),       // a name too long for the file system
   };
   for (const fs::path& output : outputs) {
     RecordingReporter reporter;

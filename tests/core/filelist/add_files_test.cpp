@@ -1,9 +1,9 @@
 #include "filelist/add_files.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -33,10 +33,14 @@ TEST(AddFiles, AsksForFilesAndAddsThemInTheDialogsOrder) {
   const Case cases[] = {
       {"cancel", {}, {}},
       {"one file, exactly as returned", {"/data//odd path.txt"}, {"/data//odd path.txt"}},
-      {"several files", {"/data/c.txt", "/data/a.txt", "/data/b"}, {"/data/c.txt", "/data/a.txt", "/data/b"}},
+      {"several files",
+       {"/data/c.txt", "/data/a.txt", "/data/b"},
+       {"/data/c.txt", "/data/a.txt", "/data/b"}},
       {"several in the root", {"/a.txt", "/b.txt"}, {"/a.txt", "/b.txt"}},
       {"already listed ones again", {"/d/x", "/d/x"}, {"/d/x", "/d/x"}},
-      {"names typed with a folder of their own", {"/d/a.txt", "/e/f/b.txt"}, {"/d/a.txt", "/e/f/b.txt"}},
+      {"names typed with a folder of their own",
+       {"/d/a.txt", "/e/f/b.txt"},
+       {"/d/a.txt", "/e/f/b.txt"}},
   };
   for (const Case& c : cases) {
     AddRun run;
@@ -60,7 +64,8 @@ TEST(AddFiles, AsksForFilesAndAddsThemInTheDialogsOrder) {
 TEST(AddFiles, ResultTextIsTheFolderThenANulAndEachName) {
   EXPECT_EQ(OpenFileResultText({}), "");
   EXPECT_EQ(OpenFileResultText({"/data/a.txt"}), "/data/a.txt");
-  EXPECT_EQ(OpenFileResultText({"/data/a.txt", "/data/b.txt"}), std::string("/data\0a.txt\0b.txt", 17));
+  EXPECT_EQ(OpenFileResultText({"/data/a.txt", "/data/b.txt"}),
+            std::string("/data\0a.txt\0b.txt", 17));
   EXPECT_EQ(OpenFileResultText({"/a", "/b"}), std::string("/\0a\0b", 5));
 }
 
@@ -85,8 +90,9 @@ TEST(AddFiles, RefusesAChoiceWhoseResultTextPassesTheLimit) {
   tooMany();
   EXPECT_TRUE(tooMany.entries.empty());
   ASSERT_EQ(tooMany.dialogs.messages.size(), 1u);
-  EXPECT_EQ(tooMany.dialogs.messages[0].text,
-            "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+  EXPECT_EQ(
+      tooMany.dialogs.messages[0].text,
+      "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
   EXPECT_EQ(tooMany.dialogs.messages[0].title, "Kelvane");
   EXPECT_TRUE(tooMany.reporter.messages.empty());
 }

@@ -1,10 +1,10 @@
 #include "filelist/drop.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_file_system.h"
 #include "support/test_support.h"
@@ -23,7 +23,9 @@ struct Dropped {
   void Drop(const std::vector<std::string>& paths,
             platform::FileSystem& fileSystem = platform::NativeFileSystem()) {
     NoYield yield;
-    DropPaths(paths, [&](std::string p) { entries.push_back(std::move(p)); }, reporter, yield, fileSystem);
+    DropPaths(
+        paths, [&](std::string p) { entries.push_back(std::move(p)); }, reporter, yield,
+        fileSystem);
   }
 };
 
@@ -45,10 +47,12 @@ TEST(Drop, AddsFilesAsDroppedAndFoldersByTheirTreeInDragOrder) {
     std::vector<std::string> added;
   };
   const Case cases[] = {
-      {"files exactly, even ~ and hidden ones", {(dir / "~single.txt").string(), (dir / ".hidden").string()},
+      {"files exactly, even ~ and hidden ones",
+       {(dir / "~single.txt").string(), (dir / ".hidden").string()},
        {(dir / "~single.txt").string(), (dir / ".hidden").string()}},
       {"a folder: its own files, then its subfolders'; no ~ names", {folder.string()}, {a, b}},
-      {"a folder with files, where it stood", {(dir / ".hidden").string(), folder.string(), (dir / "~single.txt").string()},
+      {"a folder with files, where it stood",
+       {(dir / ".hidden").string(), folder.string(), (dir / "~single.txt").string()},
        {(dir / ".hidden").string(), a, b, (dir / "~single.txt").string()}},
       {"the same folder twice", {folder.string(), folder.string()}, {a, b, a, b}},
       {"an empty folder", {(dir / "Empty").string()}, {}},
@@ -69,10 +73,12 @@ TEST(Drop, LeavesOutHiddenArchivedFilesAndReportsAVanishedItemThenGoesOn) {
   fake.AddFile("/D", "hidden-system-archived.txt", 38);
   Dropped drop;
   drop.Drop({"/gone.txt", "/D"}, fake);
-  EXPECT_EQ(drop.entries, (std::vector<std::string>{"/D/plain.txt", "/D/hidden.txt", "/D/hidden-system-archived.txt"}));
+  EXPECT_EQ(drop.entries, (std::vector<std::string>{"/D/plain.txt", "/D/hidden.txt",
+                                                    "/D/hidden-system-archived.txt"}));
   ASSERT_EQ(drop.reporter.messages.size(), 1u);
-  EXPECT_NE(drop.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.ListView1_OLEDragDrop at line 0"),
-            std::string::npos);
+  EXPECT_NE(
+      drop.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.ListView1_OLEDragDrop at line 0"),
+      std::string::npos);
 }
 
 }  // namespace

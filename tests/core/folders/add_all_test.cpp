@@ -1,10 +1,10 @@
 #include "folders/add_all.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_file_system.h"
 #include "support/test_support.h"
@@ -51,7 +51,8 @@ struct AddAllRun {
 struct Tree {
   Tree() {
     fs::create_directories(dir / "R" / "Sub");
-    for (const char* name : {"top.txt", "notes", "REPORT.TXT", "~lock.txt"}) WriteFile(dir / "R" / name, "");
+    for (const char* name : {"top.txt", "notes", "REPORT.TXT", "~lock.txt"})
+      WriteFile(dir / "R" / name, "");
     WriteFile(dir / "R" / "Sub" / "deep.txt", "");
     WriteFile(dir / "R" / "Sub" / "b.doc", "");
   }
@@ -165,7 +166,8 @@ TEST(AddAll, TheSameScanTwiceListsEveryFileTwice) {
   const std::vector<std::string> once = run.entries;
   run();
   ASSERT_EQ(run.entries.size(), 2 * once.size());
-  EXPECT_EQ(std::vector<std::string>(run.entries.begin() + static_cast<long>(once.size()), run.entries.end()),
+  EXPECT_EQ(std::vector<std::string>(run.entries.begin() + static_cast<long>(once.size()),
+                                     run.entries.end()),
             once);
 }
 

@@ -1,6 +1,5 @@
 #include "folders/folder_walk.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -10,6 +9,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/fake_file_system.h"
 #include "support/test_support.h"
@@ -79,8 +80,9 @@ TEST(GetSubDirectories2016, WithoutRecursionTakesOnlyTheImmediateSubfolders) {
   RecordingReporter reporter;
   HookYield yield;
   const FolderList folders = Walk(dir / "R", reporter, yield, false);
-  EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()),
-            (std::set<std::string>{Slash(dir / "R"), Slash(dir / "R" / "A"), Slash(dir / "R" / "B")}));
+  EXPECT_EQ(
+      std::set<std::string>(folders.begin(), folders.end()),
+      (std::set<std::string>{Slash(dir / "R"), Slash(dir / "R" / "A"), Slash(dir / "R" / "B")}));
 }
 
 TEST(GetSubDirectories2016, LeavesOutUnsafeNamesAndEverythingBelowThem) {
@@ -94,8 +96,8 @@ TEST(GetSubDirectories2016, LeavesOutUnsafeNamesAndEverythingBelowThem) {
   RecordingReporter reporter;
   HookYield yield;
   const FolderList folders = Walk(r, reporter, yield);
-  EXPECT_EQ(folders, (FolderList{Slash(r), Slash(r / "caf\xc3\xa9"),
-                                 Slash(r / "caf\xc3\xa9" / "below")}));
+  EXPECT_EQ(folders,
+            (FolderList{Slash(r), Slash(r / "caf\xc3\xa9"), Slash(r / "caf\xc3\xa9" / "below")}));
 }
 
 TEST(GetSubDirectories2016, KeepsButDoesNotEnterAFolderWhosePathReachesTheLengthLimit) {
@@ -265,7 +267,8 @@ TEST(FilesInFolderTree, LeavesOutFilesThatAreExactlyHiddenAndArchived) {
   fake.folders["/R/"].files = {{"a.txt", 34}, {"b.txt", 2}, {"c.txt", 38}, {"d.txt", 32}};
   RecordingReporter reporter;
   NoYield yield;
-  const auto files = FilesInFolderTree("/R", "*.*", reporter, yield, [](const std::string&) {}, fake);
+  const auto files = FilesInFolderTree(
+      "/R", "*.*", reporter, yield, [](const std::string&) {}, fake);
   EXPECT_EQ(files, (std::vector<std::string>{"/R/b.txt", "/R/c.txt", "/R/d.txt"}));
 }
 
@@ -283,7 +286,8 @@ TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {
   const auto inListingOrder = [&](std::set<std::string> wanted) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
-      if (wanted.count(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+      if (wanted.count(entry.path().filename().string()))
+        names.push_back(entry.path().filename().string());
     }
     return names;
   };
@@ -351,9 +355,9 @@ TEST(FilesInFolderTree, TakesTheWalksOrderAndLeavesOutTildeNames) {
   std::vector<std::string> failures;
   const auto files = FilesInFolderTree(r.string(), "*.txt", reporter, yield,
                                        [&](const std::string& d) { failures.push_back(d); });
-  EXPECT_EQ(files, (std::vector<std::string>{(r / "top.txt").string(),
-                                             (r / "~Sub" / "kept.txt").string(),
-                                             (r / "~Sub" / "Deep" / "deep.TXT").string()}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{(r / "top.txt").string(), (r / "~Sub" / "kept.txt").string(),
+                                      (r / "~Sub" / "Deep" / "deep.TXT").string()}));
   EXPECT_TRUE(failures.empty());
   EXPECT_TRUE(reporter.messages.empty());
 }

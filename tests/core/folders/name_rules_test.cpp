@@ -1,8 +1,8 @@
 #include "folders/name_rules.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace kelvane {
 namespace {
@@ -15,19 +15,19 @@ TEST(HasUnsafeNameChar, RefusesControlCodesHighControlsQuestionMarksAndTheUnconv
   const Case cases[] = {
       {"", false},
       {"Reports 2021", false},
-      {"caf\xc3\xa9", false},               // é is Latin-1 233
-      {"\xc3\xbf", false},                  // ÿ, 255
-      {"tab\there", true},                  // 9
-      {"del\x7f", true},                    // 127
-      {"\xc2\x80", true},                   // U+0080, 128
-      {"\xc2\x9f", true},                   // U+009F, 159
-      {"\xc2\xa0", false},                  // U+00A0, 160
-      {"what?", true},                      // 63
-      {"\xe2\x82\xac", true},               // €: outside Latin-1
-      {"\xe6\x97\xa5\xe6\x9c\xac", true},   // CJK: outside Latin-1
-      {"bad\xff", true},                    // not UTF-8
-      {"cut\xc3", true},                    // a character cut short
-      {"\xc1\x81", true},                   // an overlong form
+      {"caf\xc3\xa9", false},              // é is Latin-1 233
+      {"\xc3\xbf", false},                 // ÿ, 255
+      {"tab\there", true},                 // 9
+      {"del\x7f", true},                   // 127
+      {"\xc2\x80", true},                  // U+0080, 128
+      {"\xc2\x9f", true},                  // U+009F, 159
+      {"\xc2\xa0", false},                 // U+00A0, 160
+      {"what?", true},                     // 63
+      {"\xe2\x82\xac", true},              // €: outside Latin-1
+      {"\xe6\x97\xa5\xe6\x9c\xac", true},  // CJK: outside Latin-1
+      {"bad\xff", true},                   // not UTF-8
+      {"cut\xc3", true},                   // a character cut short
+      {"\xc1\x81", true},                  // an overlong form
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HasUnsafeNameChar(c.name), c.unsafe) << ::testing::PrintToString(c.name);
@@ -45,7 +45,7 @@ TEST(MatchesWildcard, FollowsTheWindowsRules) {
       {"report.txt", "*.TXT", true},
       {"report.txt.bak", "*.txt", false},
       {"notes", "*.txt", false},
-      {"notes", "*.*", true},          // "*.*" takes names without a dot too
+      {"notes", "*.*", true},  // "*.*" takes names without a dot too
       {".hidden", "*.*", true},
       {"a.b.c", "*.*", true},
       {"notes", "*", true},

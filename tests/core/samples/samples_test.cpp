@@ -1,10 +1,10 @@
 #include "samples/samples.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "folders/name_rules.h"
 #include "support/test_support.h"
@@ -25,8 +25,9 @@ TEST(SampleRecordScrambling, DecodingUndoesEncodingForEveryCode) {
   std::string every;
   for (int c = 1; c <= 255; ++c) every.push_back(static_cast<char>(c));
   HookYield yield;
-  for (const std::string& text : {every, std::string("/opt/kelvane/Samples/a.txt|/opt/kelvane/Samples/b.txt"),
-                                  std::string()}) {
+  for (const std::string& text :
+       {every, std::string("/opt/kelvane/Samples/a.txt|/opt/kelvane/Samples/b.txt"),
+        std::string()}) {
     const std::string encoded = EncodeSampleRecord(text, kSampleKey, yield);
     EXPECT_EQ(encoded.size(), text.size());
     EXPECT_EQ(encoded.find('\0'), std::string::npos);  // codes stay within 1 to 255
@@ -50,18 +51,27 @@ TEST(SampleRecordScrambling, RefusesARecordPastTheCounter) {
 struct SampleFixture {
   SampleFixture() {
     fs::create_directories(program / "Samples");
-    for (const char* name : {"one.txt", "two.txt", "three"}) WriteFile(program / "Samples" / name, "x\r\n");
+    for (const char* name : {"one.txt", "two.txt", "three"})
+      WriteFile(program / "Samples" / name, "x\r\n");
   }
   std::vector<std::string> ListedPaths() const {
     std::vector<std::string> paths;
-    for (const auto& entry : fs::directory_iterator(program / "Samples")) paths.push_back(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(program / "Samples"))
+      paths.push_back(entry.path().string());
     return paths;
   }
   SamplePorts Ports() {
-    return {settings, dialogs, shell, yield, reporter,
-            [this](const std::string& p) { return std::find(entries.begin(), entries.end(), p) != entries.end(); },
+    return {settings,
+            dialogs,
+            shell,
+            yield,
+            reporter,
+            [this](const std::string& p) {
+              return std::find(entries.begin(), entries.end(), p) != entries.end();
+            },
             [this](std::string p) { entries.push_back(std::move(p)); },
-            program.path().string(), "Kelvane"};
+            program.path().string(),
+            "Kelvane"};
   }
   TempDir program;
   MemorySettings settings;
@@ -115,11 +125,11 @@ TEST(SampleFiles, TheButtonAddsTheSamplesOnceAndOffersTheFolder) {
   f.entries = {upper};
   f.dialogs.nextYes = true;
   PushButton9_Click(ports);
-  EXPECT_EQ(f.entries, (std::vector<std::string>{upper, paths[0], paths[2]}));  // the deleted one skipped
+  EXPECT_EQ(f.entries,
+            (std::vector<std::string>{upper, paths[0], paths[2]}));  // the deleted one skipped
   PushButton9_Click(ports);
   EXPECT_EQ(f.entries.size(), 3u);
-  EXPECT_EQ(f.shell.folders,
-            (std::vector<std::string>(2, (f.program / "Samples").string() + "/")));
+  EXPECT_EQ(f.shell.folders, (std::vector<std::string>(2, (f.program / "Samples").string() + "/")));
   EXPECT_TRUE(f.reporter.messages.empty());
 }
 
@@ -136,11 +146,12 @@ TEST(SampleFiles, WithoutARecordTheButtonStillAsksAndAFailureIsReportedAtLine100
     if (f.entries.size() == 2) throw Failure("the list refused");
   };
   PushButton9_Click(ports);
-  EXPECT_EQ(f.entries.size(), 2u);  // what was added stays
+  EXPECT_EQ(f.entries.size(), 2u);                 // what was added stays
   EXPECT_EQ(f.dialogs.yesNoQuestions.size(), 1u);  // and the question is not asked
   EXPECT_EQ(f.reporter.Lines(), std::vector<int>{100});
-  EXPECT_NE(f.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton9_Click at line 100"),
-            std::string::npos);
+  EXPECT_NE(
+      f.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton9_Click at line 100"),
+      std::string::npos);
 }
 
 }  // namespace

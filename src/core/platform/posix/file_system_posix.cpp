@@ -106,7 +106,9 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  bool OpensAsFile(const std::string& path) override { return OpensAsFileAt(AT_FDCWD, path.c_str()); }
+  bool OpensAsFile(const std::string& path) override {
+    return OpensAsFileAt(AT_FDCWD, path.c_str());
+  }
 };
 
 }  // namespace

@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
 #include "base/error_trap.h"
+#include "platform/files.h"
 
 namespace kelvane::platform {
 namespace {
 
 [[noreturn]] void ThrowSystem(const char* what, const std::filesystem::path& path, int error) {
-  throw Failure(std::string(what) + " \"" + path.string() + "\": " +
-                std::generic_category().message(error));
+  throw Failure(std::string(what) + " \"" + path.string() +
+                "\": " + std::generic_category().message(error));
 }
 
 FileState StateOf(const struct stat& st) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -20,6 +19,7 @@
 #include "gui/form1.h"
 #include "gui/qt_ports.h"
 #include "gui/qt_settings.h"
+#include "gui/text.h"
 #include "texts.h"
 
 int main(int argc, char** argv) {
@@ -56,16 +56,17 @@ int main(int argc, char** argv) {
   kelvane::bench::PrintingDialogs dialogs;
   // The options and folder box write their settings: into a scratch file, not the user's.
   const fs::path settingsFile = fs::temp_directory_path() / "kelvane-batch-bench.ini";
-  kelvane::QtSettingsStore settings(QString::fromStdString(settingsFile.string()));
+  kelvane::QtSettingsStore settings(kelvane::QStringFromPath(settingsFile.string()));
   kelvane::bench::QuietShell shell;
-  kelvane::Form1 window({&errors, &yield, &dialogs, &settings, &shell, std::string(), {}});
+  kelvane::Form1 window(
+      {errors, yield, dialogs, settings, shell, kelvane::platform::NativeFileSystem()});
   window.show();
 
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(in)) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   for (const std::string& file : files) window.fileList().AddEntry(file);
-  window.Text1->setText(QFile::decodeName(QByteArray::fromStdString(out.string())));
+  window.Text1->setText(kelvane::QStringFromPath(out.string()));
   window.Option1->setChecked(true);
   QApplication::processEvents();
 

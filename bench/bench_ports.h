@@ -39,7 +39,10 @@ class QuietShell final : public ShellPort {
   void OpenWebAddress(const std::string&) override {}
   void OpenFolder(const std::string&) override {}
   std::string DesktopFolder() override { return "/tmp"; }
+  // No skin, pointers or samples.
+  std::string ProgramFolder() override { return std::string(); }
   double RandomDraw() override { return 0.5; }
+  void EndProcess() override {}
 };
 
 }  // namespace kelvane::bench

@@ -15,6 +15,7 @@
 #include "bench_ports.h"
 #include "gui/form1.h"
 #include "gui/qt_settings.h"
+#include "gui/text.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -26,10 +27,12 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     kelvane::bench::PrintingReporter errors;
     kelvane::NoYield yield;
+    kelvane::bench::PrintingDialogs dialogs;
     kelvane::bench::QuietShell shell;
-    kelvane::QtSettingsStore settings(QString::fromStdString(
+    kelvane::QtSettingsStore settings(kelvane::QStringFromPath(
         (std::filesystem::temp_directory_path() / "kelvane-list-bench.ini").string()));
-    kelvane::Form1 window({&errors, &yield, nullptr, &settings, &shell, std::string(), {}});
+    kelvane::Form1 window(
+        {errors, yield, dialogs, settings, shell, kelvane::platform::NativeFileSystem()});
     window.show();
     QApplication::processEvents();
 

@@ -2,7 +2,6 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QFile>
 
 #include "gui/form1.h"
 #include "gui/qt_ports.h"
@@ -36,16 +35,8 @@ int main(int argc, char* argv[]) {
   kelvane::QtDialogs dialogs;
   kelvane::QtSettingsStore settings;
   kelvane::QtShell shell;
-  kelvane::Form1Ports ports;
-  ports.errors = &errors;
-  ports.yield = &yield;
-  ports.dialogs = &dialogs;
-  ports.settings = &settings;
-  ports.shell = &shell;
-  ports.endProcess = kelvane::EndProcessNow;
-  ports.programFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-
-  kelvane::Form1 window(ports);
+  kelvane::Form1 window(
+      {errors, yield, dialogs, settings, shell, kelvane::platform::NativeFileSystem()});
   errors.setParent(&window);
   dialogs.setParent(&window);
   window.show();

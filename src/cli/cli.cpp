@@ -1,12 +1,10 @@
 #include "cli/cli.h"
 
-#include <algorithm>
-#include <optional>
 #include <string_view>
 
 #include "base/paths.h"
-#include "cli/stderr_reporter.h"
-#include "engine/remove_all_line_break.h"
+#include "batch/start_removing.h"
+#include "filelist/drop.h"
 #include "folders/folder_walk.h"
 
 namespace kelvane {
@@ -20,7 +18,8 @@ constexpr std::string_view kUsage =
     "A text without a double line break (CR LF CR LF) is written unchanged.\n"
     "A FOLDER stands for the files in it and in every folder below it, as a folder dropped\n"
     "on the window's list does: the folder's own files first, then level by level; names\n"
-    "beginning with \"~\" are left out.\n"
+    "beginning with \"~\" are left out. Unlike the drop, each file the folder listing found is\n"
+    "not opened a second time before it is taken.\n"
     "\n"
     "  --mode 1      Replace all double line breaks with one line break (remove blank lines)\n"
     "                (the default)\n"
@@ -34,57 +33,6 @@ constexpr std::string_view kUsage =
     "Exit status: 0 when every file was written, 1 when a failure was reported,\n"
     "2 when the run could not start.\n";
 
-void Print(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
-// Counts the error boxes and keeps them clear of the progress bar.
-class CliReporter : public ErrorReporter {
- public:
-  CliReporter(const CliStreams& streams) : streams_(streams), boxes_(streams.err) {}
-
-  void ShowErrorBox(const std::string& message) override {
-    ClearProgress();
-    boxes_.ShowErrorBox(message);
-    ++failures_;
-  }
-
-  // A problem that is not an error box, counted as a failure all the same.
-  void ShowWarning(const std::string& message) {
-    ClearProgress();
-    Print(streams_.err, message + "\n");
-    ++failures_;
-  }
-
-  void ShowProgress(double value, const std::string& name) {
-    if (!streams_.errIsTerminal) return;
-    constexpr int kWidth = 30;
-    const int filled = std::clamp(static_cast<int>(value / 100.0 * kWidth + 0.5), 0, kWidth);
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "%5.1f%%", value);
-    std::string line = "\r\x1b[K[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
-                       percent + " Processing: " + name;
-    Print(streams_.err, line);
-    shown_ = true;
-  }
-
-  void ClearProgress() {
-    if (!shown_) return;
-    Print(streams_.err, "\r\x1b[K");
-    shown_ = false;
-  }
-
-  int failures() const { return failures_; }
-
- private:
-  const CliStreams& streams_;
-  StderrReporter boxes_;
-  int failures_ = 0;
-  bool shown_ = false;
-};
-
 int UsageError(const CliStreams& streams, const std::string& problem) {
   Print(streams.err, "kelvane-cli: " + problem + "\nTry 'kelvane-cli --help'.\n");
   return 2;
@@ -96,19 +44,30 @@ std::string WithoutFinalSeparators(std::string folder) {
   return folder;
 }
 
+// Puts the arguments into the list in order: a file as it is, a folder as a dropped folder
+// is listed, but without opening each file a second time. A folder that fails part way is
+// reported as the drop reports it, and the rest goes on.
+void ExpandArguments(const CliOptions& options, const DropPorts& ports) {
+  const TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false};
+  for (const std::string& argument : options.arguments) {
+    if (IsFolderPath(argument, ports.fileSystem)) {
+      DropFolder(WithoutFinalSeparators(argument), rules, ports);
+    } else {
+      ports.list.AddEntry(argument);
+    }
+  }
+}
+
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
-  RemovalMode mode = RemovalMode::kCollapseBreaks;
-  std::string outputFolder;
-  std::optional<std::string> extension;
-  std::vector<std::string> arguments;
-
+ParsedArguments ParseArguments(const std::vector<std::string>& args) {
+  ParsedArguments parsed;
+  CliOptions& options = parsed.options;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      arguments.push_back(arg);
+      options.arguments.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -116,8 +75,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
       continue;
     }
     if (arg == "--help" || arg == "-h") {
-      Print(streams.out, kUsage);
-      return 0;
+      options.help = true;
+      return parsed;
     }
     std::string name = arg;
     std::optional<std::string> value;
@@ -125,60 +84,52 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    if (name != "--mode" && name != "--output" && name != "--ext")
-      return UsageError(streams, "unknown option '" + arg + "'");
+    if (name != "--mode" && name != "--output" && name != "--ext") {
+      parsed.problem = "unknown option '" + arg + "'";
+      return parsed;
+    }
     if (!value) {
-      if (i + 1 >= args.size()) return UsageError(streams, "option '" + name + "' needs a value");
+      if (i + 1 >= args.size()) {
+        parsed.problem = "option '" + name + "' needs a value";
+        return parsed;
+      }
       value = args[++i];
     }
     if (name == "--mode") {
       if (*value != "1" && *value != "2" && *value != "3") {
-        return UsageError(streams, "--mode must be 1, 2 or 3");
+        parsed.problem = "--mode must be 1, 2 or 3";
+        return parsed;
       }
-      mode = static_cast<RemovalMode>((*value)[0] - '0');
+      options.mode = (*value)[0] - '0';
     } else if (name == "--ext") {
-      extension = *value;
+      options.extension = *value;
     } else {
-      outputFolder = *value;
+      options.outputFolder = *value;
     }
   }
+  return parsed;
+}
 
-  CliReporter reporter(streams);
+int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
+  const ParsedArguments parsed = ParseArguments(args);
+  if (!parsed.problem.empty()) return UsageError(streams, parsed.problem);
+  const CliOptions& options = parsed.options;
+  if (options.help) {
+    Print(streams.out, kUsage);
+    return 0;
+  }
+
+  ProgressLine progress(streams);
+  TerminalReporter reporter(streams, progress);
+  TerminalList list;
+  TerminalWindow window(streams, progress, options.mode, options.outputFolder);
   NoYield noYield;
-  std::vector<std::string> files;
-  for (const std::string& arg : arguments) {
-    if (!IsFolderPath(arg)) {
-      files.push_back(arg);
-      continue;
-    }
-    const std::string pattern = extension ? "*." + *extension : "*.*";
-    std::vector<std::string> found = FilesInFolderTree(
-        WithoutFinalSeparators(arg), pattern, reporter, noYield, [&](const std::string& problem) {
-          reporter.ShowWarning("kelvane-cli: skipped a folder that could not be listed: " +
-                               problem);
-        });
-    files.insert(files.end(), std::make_move_iterator(found.begin()),
-                 std::make_move_iterator(found.end()));
-  }
+  platform::FileSystem& fileSystem = platform::NativeFileSystem();
 
-  if (files.empty()) {
-    Print(streams.err, "No files added.\n");
-    return 2;
-  }
-  if (!IsFolderPath(outputFolder)) {
-    Print(streams.err, "Folder does not exist. Please select another folder.\n");
-    return 2;
-  }
-
-  const std::size_t count = files.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = FileNameOf(files[i]);
-    reporter.ShowProgress(static_cast<double>(i + 1) / static_cast<double>(count) * 100.0, name);
-    const std::string outputPath = NormalizePath(outputFolder + kSeparator + name);
-    RemoveAllLineBreak(files[i], outputPath, mode, reporter);
-  }
-  reporter.ClearProgress();
-  Print(streams.out, "Done.\n");
+  ExpandArguments(options, {list, reporter, noYield, fileSystem});
+  // The window's own Start Removing, over the terminal.
+  PushButton2_Click({list, window, reporter, noYield, fileSystem});
+  if (window.refused()) return 2;
   return reporter.failures() > 0 ? 1 : 0;
 }
 

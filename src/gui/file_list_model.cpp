@@ -1,7 +1,8 @@
 #include "gui/file_list_model.h"
 
-#include <QFile>
 #include <QTimer>
+
+#include "gui/text.h"
 
 namespace kelvane {
 
@@ -23,8 +24,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     // For display only: a name that is not valid in the locale's encoding still shows,
     // while the entry itself keeps its bytes.
     const std::string& text = entries_[static_cast<std::size_t>(index.row())];
-    return QFile::decodeName(
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    return QStringFromPath(text);
   }
   return {};
 }

@@ -1,38 +1,35 @@
 #include "gui/form1.h"
 
-#include <cmath>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTreeView>
-#include <QUrl>
+#include <cmath>
+#include <type_traits>
 
 #include "base/build_config.h"
 #include "base/paths.h"
 #include "batch/output_folder.h"
+#include "batch/start_removing.h"
 #include "engine/file_reading.h"
 #include "filelist/add_files.h"
 #include "filelist/drop.h"
 #include "folders/add_all.h"
-#include "gui/file_list_model.h"
+#include "gui/form1_layout.h"
+#include "gui/list_view_events.h"
 #include "gui/pointers.h"
 #include "gui/progress_bar.h"
+#include "gui/text.h"
 #include "samples/samples.h"
 
 namespace kelvane {
@@ -40,34 +37,25 @@ namespace {
 
 constexpr int kDeleteKeyCode = 46;
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// A control's place in twips: left, top, width, height.
-struct TwipRect {
-  int left, top, width, height;
-};
-
+// A control of the design, placed and captioned as the design table says.
 template <class Control>
-Control* Make(QWidget* parent, const char* name, TwipRect place, const char* text = nullptr) {
-  auto* control = new Control(parent);
-  control->setObjectName(Text(name));
-  control->setGeometry(Twips(place.left), Twips(place.top), Twips(place.width),
-                       Twips(place.height));
-  if constexpr (!std::is_same_v<Control, QTreeView> && !std::is_same_v<Control, ProgressBar>) {
-    if (text != nullptr) {
-      if constexpr (std::is_same_v<Control, QGroupBox>) {
-        control->setTitle(Text(text));
-      } else {
-        control->setText(Text(text));
-      }
-    }
+Control* Make(QWidget* container, std::string_view name) {
+  const ControlPlace& design = PlaceOf(name);
+  auto* control = new Control(container);
+  control->setObjectName(QStringFromUtf8(design.name));
+  control->setGeometry(Twips(design.place.left), Twips(design.place.top),
+                       Twips(design.place.width), Twips(design.place.height));
+  if constexpr (std::is_same_v<Control, QGroupBox>) {
+    control->setTitle(QStringFromUtf8(design.caption));
+  } else if constexpr (std::is_base_of_v<QAbstractButton, Control>) {
+    control->setText(QStringFromUtf8(design.caption));
   }
   return control;
 }
 
 }  // namespace
 
-Form1::Form1(Form1Ports ports, QWidget* parent) : QWidget(parent), ports_(std::move(ports)) {
+Form1::Form1(const Form1Ports& ports, QWidget* parent) : QWidget(parent), ports_(ports) {
   BuildControls();
   Form_Load();
 }
@@ -75,26 +63,26 @@ Form1::Form1(Form1Ports ports, QWidget* parent) : QWidget(parent), ports_(std::m
 Form1::~Form1() = default;
 
 void Form1::BuildControls() {
-  setObjectName(Text("Form1"));
+  setObjectName(QStringLiteral("Form1"));
   // A fixed client area with no maximize button and no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(Twips(8040), Twips(6915));
+  setFixedSize(Twips(kForm1ClientWidth), Twips(kForm1ClientHeight));
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
   setPalette(white);
   setAutoFillBackground(true);
 
-  QFont text(Text("Arial"));
+  QFont text(QStringLiteral("Arial"));
   text.setPointSizeF(9);
   text.setBold(true);
   setFont(text);
   QFont buttons = text;
   buttons.setPointSizeF(11.25);
 
-  ListView1 = Make<QTreeView>(this, "ListView1", {120, 120, 7800, 2220});
-  ListView1->setToolTip(Text(kListHoverHint));
+  ListView1 = Make<QTreeView>(this, "ListView1");
+  ListView1->setToolTip(QStringFromUtf8(kListHoverHint));
   ListView1->setRootIsDecorated(false);
   ListView1->setItemsExpandable(false);
   ListView1->setUniformRowHeights(true);
@@ -108,30 +96,22 @@ void Form1::BuildControls() {
   ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
   ListView1->header()->setSectionsMovable(false);
   fileList_ = std::make_unique<FileList>(ListView1);
+  reordering_ = std::make_unique<ListReordering>(*fileList_);
 
-  ProgressBar1 = Make<ProgressBar>(this, "ProgressBar1", {120, 6390, 7800, 405});
-  ProgressBar1->SetBarText(Text("Progress Bar"));
-
-  Frame1 = Make<QGroupBox>(this, "Frame1", {120, 4950, 7800, 810}, "Save Results To This Folder");
-  Text1 = Make<QLineEdit>(Frame1, "Text1", {240, 300, 6630, 345});
-  PushButton4 = Make<QPushButton>(Frame1, "PushButton4", {6960, 300, 600, 345}, "...");
-
-  PushButton1 = Make<QPushButton>(this, "PushButton1", {120, 2430, 3840, 405}, "Add File(s)");
-  PushButton3 =
-      Make<QPushButton>(this, "PushButton3", {4080, 2430, 3840, 405}, "Add All File(s) In Folder");
-  PushButton2 = Make<QPushButton>(this, "PushButton2", {120, 5880, 7800, 405}, "Start Removing");
-  PushButton8 = Make<QPushButton>(this, "PushButton8", {120, 2940, 3840, 405}, "Clear List");
-  PushButton9 =
-      Make<QPushButton>(this, "PushButton9", {4080, 2940, 3840, 405}, "Load Sample/Example Files");
-
-  Frame2 = Make<QGroupBox>(this, "Frame2", {120, 3420, 7800, 1440}, "Remove Options");
-  Option1 =
-      Make<QRadioButton>(Frame2, "Option1", {240, 300, 6735, 255},
-                         "Replace all double line breaks with one line break (remove blank lines)");
-  Option2 = Make<QRadioButton>(Frame2, "Option2", {240, 650, 5655, 255},
-                               "Replace all line breaks with nothing");
-  Option3 = Make<QRadioButton>(Frame2, "Option3", {240, 1000, 5655, 255},
-                               "Replace all line breaks with a single space");
+  ProgressBar1 = Make<ProgressBar>(this, "ProgressBar1");
+  ProgressBar1->SetBarText(QStringFromUtf8(PlaceOf("ProgressBar1").caption));
+  Frame1 = Make<QGroupBox>(this, "Frame1");
+  Text1 = Make<QLineEdit>(Frame1, "Text1");
+  PushButton4 = Make<QPushButton>(Frame1, "PushButton4");
+  PushButton1 = Make<QPushButton>(this, "PushButton1");
+  PushButton3 = Make<QPushButton>(this, "PushButton3");
+  PushButton2 = Make<QPushButton>(this, "PushButton2");
+  PushButton8 = Make<QPushButton>(this, "PushButton8");
+  PushButton9 = Make<QPushButton>(this, "PushButton9");
+  Frame2 = Make<QGroupBox>(this, "Frame2");
+  Option1 = Make<QRadioButton>(Frame2, "Option1");
+  Option2 = Make<QRadioButton>(Frame2, "Option2");
+  Option3 = Make<QRadioButton>(Frame2, "Option3");
 
   for (QPushButton* button :
        {PushButton4, PushButton1, PushButton3, PushButton2, PushButton8, PushButton9}) {
@@ -144,19 +124,16 @@ void Form1::BuildControls() {
                       PushButton8, PushButton9, Option1,     Option2,     Option3};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-  // Mouse moves arrive without a button held only where tracking is on.
-  QWidget* tracked[] = {this,        Frame1,      Frame2,      Text1,       ListView1->viewport(),
-                        PushButton1, PushButton2, PushButton3, PushButton4, PushButton8,
-                        PushButton9};
+  // Mouse moves arrive without a button held only where tracking is on. The list's own
+  // events go to its handlers.
+  QWidget* tracked[] = {this,        Frame1,      Frame2,      Text1,       PushButton1,
+                        PushButton2, PushButton3, PushButton4, PushButton8, PushButton9};
   for (QWidget* widget : tracked) {
     widget->setMouseTracking(true);
     widget->installEventFilter(this);
   }
-  ListView1->installEventFilter(this);
-  // Files and folders may be dropped on the list; entries never leave it by dragging.
-  ListView1->setDragEnabled(false);
-  ListView1->setAcceptDrops(true);
-  ListView1->viewport()->setAcceptDrops(true);
+  ListView1->viewport()->setMouseTracking(true);
+  listEvents_ = std::make_unique<ListViewEvents>(*this);
 
   connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
   connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
@@ -178,59 +155,60 @@ void Form1::BuildControls() {
   connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
 }
 
+// The start-up sequence, steps 102 to 138 for the error box.
 void Form1::Form_Load() {
-  ErrorTrap trap(*ports_.errors, kFormLoadLocation);
+  ErrorTrap trap(ports_.errors, kFormLoadLocation);
+  const std::string programFolder = ports_.shell.ProgramFolder();
   trap.step(102, [&] { ApplySkin(); });
   trap.step(104, [&] {
-    setWindowTitle(Text(kProductName));
-    setWindowIcon(QIcon(Text(":/kelvane/kelvane.ico")));
+    setWindowTitle(QStringFromUtf8(kProductName));
+    setWindowIcon(QIcon(QStringLiteral(":/kelvane/kelvane.ico")));
     SetApplicationTitle();
   });
-  if (trap.test(106, [&] { return PathExists(ports_.programFolder + "/HAND-M.CUR"); })) {
+  if (trap.test(106, [&] { return PathExists(programFolder + kSeparator + "HAND-M.CUR"); })) {
     trap.step(108, [&] { LoadHoverImage(); });
   }
   // About one start in a hundred shows the maker's page.
   trap.step(110, [&] {
-    const int n = static_cast<int>(std::floor(ports_.shell->RandomDraw() * 100)) + 1;
-    if (n == 7) ports_.shell->OpenWebAddress(build::kWebAddress);
+    const int n = static_cast<int>(std::floor(ports_.shell.RandomDraw() * 100)) + 1;
+    if (n == 7) ports_.shell.OpenWebAddress(build::kWebAddress);
   });
+  const SampleRecordPorts record{ports_.settings, ports_.shell, ports_.yield, ports_.fileSystem};
   trap.step(110, [&] {
-    if (ports_.settings->Read(settings::kSnapshot).empty()) {
-      TakeSampleRecord(ports_.programFolder, *ports_.settings, *ports_.yield);
-    }
+    if (ports_.settings.Read(settings::kSnapshot).empty()) TakeSampleRecord(record);
   });
+  // A second attempt, numbered apart: when the first could not store a record (no samples,
+  // or it failed), it is tried once more before the window opens.
   trap.step(126, [&] {
-    if (ports_.settings->Read(settings::kSnapshot).empty()) {
-      TakeSampleRecord(ports_.programFolder, *ports_.settings, *ports_.yield);
-    }
+    if (ports_.settings.Read(settings::kSnapshot).empty()) TakeSampleRecord(record);
   });
-  trap.step(128, [&] { fileList_->AddColumn(Text("File(s)")); });
+  trap.step(128, [&] { fileList_->AddColumn(QStringLiteral("File(s)")); });
   trap.step(130, [&] { fileList_->SetColumnWidth(0, Twips(7000)); });
   // Assigning the box is a change: its handler writes the value straight back.
   trap.step(132, [&] {
-    const std::string text = ports_.settings->Read(settings::kText1.key, GetDesktopFolder());
-    Text1->setText(QFile::decodeName(QByteArray::fromStdString(text)));
+    const std::string text = ports_.settings.Read(settings::kText1.key, GetDesktopFolder());
+    Text1->setText(QStringFromPath(text));
   });
   // The first key that reads as true decides: its click handling writes the later ones False.
   trap.step(134, [&] {
-    if (ParseTruth(ports_.settings->Read(settings::kOption1))) Option1->setChecked(true);
+    if (ParseTruth(ports_.settings.Read(settings::kOption1))) Option1->setChecked(true);
   });
   trap.step(136, [&] {
-    if (ParseTruth(ports_.settings->Read(settings::kOption2))) Option2->setChecked(true);
+    if (ParseTruth(ports_.settings.Read(settings::kOption2))) Option2->setChecked(true);
   });
   trap.step(138, [&] {
-    if (ParseTruth(ports_.settings->Read(settings::kOption3))) Option3->setChecked(true);
+    if (ParseTruth(ports_.settings.Read(settings::kOption3))) Option3->setChecked(true);
   });
 }
 
 std::string Form1::GetDesktopFolder() {
-  const std::string desktop = ports_.shell->DesktopFolder();
+  const std::string desktop = ports_.shell.DesktopFolder();
   if (desktop.empty()) throw Failure("The desktop folder could not be found");
   return desktop + kSeparator;
 }
 
 void Form1::ApplySkin() {
-  const std::string skinFile = ports_.programFolder + "/x/o.cjs";
+  const std::string skinFile = ports_.shell.ProgramFolder() + kSeparator + "x" + kSeparator + "o.cjs";
   if (!PathExists(skinFile)) return;
   const QColor buttonFace = QApplication::palette().color(QPalette::Button);
   QPalette face = palette();
@@ -253,10 +231,12 @@ void Form1::ApplySkin() {
   skin_.ApplyWindow(this);
 }
 
-void Form1::SetApplicationTitle() { applicationTitle_ = ApplicationTitleFor(Text(kProductName)); }
+void Form1::SetApplicationTitle() {
+  applicationTitle_ = ApplicationTitleFor(QStringFromUtf8(kProductName));
+}
 
 void Form1::LoadHoverImage() {
-  hoverImage_ = LoadPointerFile(ports_.programFolder + "/HAND-M.CUR");
+  hoverImage_ = LoadPointerFile(ports_.shell.ProgramFolder() + kSeparator + "HAND-M.CUR");
 }
 
 void Form1::SetPointer(Pointer pointer) {
@@ -311,71 +291,28 @@ void Form1::ListView1_KeyDown(int keyCode, int shift) {
 }
 
 void Form1::PushButton1_Click() {
-  kelvane::PushButton1_Click(
-      *ports_.dialogs, [this](std::string path) { fileList_->AddEntry(std::move(path)); },
-      applicationTitle_.toStdString(), *ports_.errors);
+  kelvane::PushButton1_Click({ports_.dialogs, window_, window_, ports_.errors});
 }
 
 void Form1::PushButton2_Click() {
-  kelvane::PushButton2_Click(batchView_, *ports_.errors, *ports_.yield);
-}
-
-int Form1::BatchView::EntryCount() { return form_.fileList_->EntryCount(); }
-
-std::string Form1::BatchView::EntryText(int position) {
-  return form_.fileList_->EntryText(position);
-}
-
-std::string Form1::BatchView::OutputFolderText() {
-  return QFile::encodeName(form_.Text1->text()).toStdString();
-}
-
-bool Form1::BatchView::OptionSelected(int option) {
-  QRadioButton* buttons[] = {form_.Option1, form_.Option2, form_.Option3};
-  if (option < 1 || option > 3) throw Failure("No such option button");
-  return buttons[option - 1]->isChecked();
-}
-
-void Form1::BatchView::SetBarValue(double value) { form_.ProgressBar1->SetBarValue(value); }
-
-void Form1::BatchView::SetBarText(const std::string& text) {
-  form_.ProgressBar1->SetBarText(
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-void Form1::BatchView::SetBusyPointer(bool busy) {
-  form_.SetPointer(busy ? Pointer::kBusy : Pointer::kDefault);
-}
-
-void Form1::BatchView::ShowMessage(const std::string& text) {
-  form_.ports_.dialogs->ShowMessage(text, form_.applicationTitle_.toStdString());
+  kelvane::PushButton2_Click({window_, window_, ports_.errors, ports_.yield, ports_.fileSystem});
 }
 
 void Form1::PushButton3_Click() {
-  AddAllPorts ports{*ports_.dialogs,
-                    *ports_.settings,
-                    *ports_.yield,
-                    *ports_.errors,
-                    [this](bool busy) { SetPointer(busy ? Pointer::kBusy : Pointer::kDefault); },
-                    [this](std::string path) { fileList_->AddEntry(std::move(path)); },
-                    applicationTitle_.toStdString()};
-  kelvane::PushButton3_Click(ports, lastFolder_);
+  kelvane::PushButton3_Click({ports_.dialogs, ports_.settings, window_, window_, ports_.errors,
+                              ports_.yield, ports_.fileSystem, lastFolder_});
 }
 
 void Form1::PushButton4_Click() {
   kelvane::PushButton4_Click(
-      *ports_.dialogs, *ports_.settings, lastFolderDot_,
-      [this](const std::string& text) {
-        Text1->setText(QFile::decodeName(QByteArray::fromStdString(text)));
-      },
-      *ports_.errors);
+      {ports_.dialogs, ports_.settings, window_, ports_.errors, lastFolderDot_});
 }
 
 // These handlers have no error box: a setting that cannot be saved is let go, and the
 // choice still steers the run.
 void Form1::Option1_Click() {
   try {
-    SaveModeButtons(*ports_.settings, Option1->isChecked(), Option2->isChecked(),
+    SaveModeButtons(ports_.settings, Option1->isChecked(), Option2->isChecked(),
                     Option3->isChecked());
   } catch (...) {
   }
@@ -387,133 +324,44 @@ void Form1::Option3_Click() { Option1_Click(); }
 
 void Form1::Text1_Change() {
   try {
-    ports_.settings->Write(settings::kText1.key, QFile::encodeName(Text1->text()).toStdString());
+    ports_.settings.Write(settings::kText1.key, PathFromQString(Text1->text()));
   } catch (...) {
   }
 }
 
-void Form1::PushButton9_Click() {
-  SamplePorts ports{*ports_.settings,
-                    *ports_.dialogs,
-                    *ports_.shell,
-                    *ports_.yield,
-                    *ports_.errors,
-                    [this](const std::string& path) { return fileList_->ContainsEntry(path); },
-                    [this](std::string path) { fileList_->AddEntry(std::move(path)); },
-                    ports_.programFolder,
-                    applicationTitle_.toStdString()};
-  kelvane::PushButton9_Click(ports);
-}
-
-void Form1::ListView1_MouseDown() { dragFlag_ = true; }
-
-void Form1::ListView1_ItemClick() {
-  // The drag pointer is read afresh on every click; without it the list keeps the arrow.
-  const std::optional<QCursor> image = LoadPointerFile(ports_.programFolder + "/drag.ico");
-  ListView1->viewport()->setCursor(image ? *image : QCursor(Qt::ArrowCursor));
-  ListView1->setDragEnabled(false);
-  const std::optional<int> selected = fileList_->SelectedEntry();
-  draggedEntry_ = selected ? QPersistentModelIndex(fileList_->model().index(*selected - 1, 0))
-                           : QPersistentModelIndex();
-}
-
-void Form1::ListView1_MouseMove(QPoint point) {
-  MouseMoveOver(ListView1);
-  if (!dragFlag_) return;
-  const std::optional<int> under = fileList_->EntryAtPoint(point);
-  if (!under || !draggedEntry_.isValid()) return;
-  const int dragged = draggedEntry_.row() + 1;
-  const int h = *under;
-  if (fileList_->EntryText(dragged) == fileList_->EntryText(h)) return;
-  const std::string kept = fileList_->EntryText(dragged);
-  fileList_->SetEntryText(dragged, fileList_->EntryText(h));
-  fileList_->SetEntryText(h, kept);
-  fileList_->SelectEntry(h);
-  draggedEntry_ = QPersistentModelIndex(fileList_->model().index(h - 1, 0));
-  // Rows of the whole screen, wherever the window stands.
-  const int row = QCursor::pos().y();
-  if (row < kScrollUpAboveRow && h - 1 >= 1) {
-    fileList_->EnsureEntryVisible(h - 1);
-  } else if (row >= kScrollDownFromRow && h + 1 <= fileList_->EntryCount()) {
-    fileList_->EnsureEntryVisible(h + 1);
-  }
-}
-
-void Form1::ListView1_MouseUp() {
-  dragFlag_ = false;
-  ListView1->viewport()->setCursor(Qt::ArrowCursor);
-}
-
-void Form1::ListView1_OLEDragDrop(const std::vector<std::string>& paths) {
-  DropPaths(
-      paths, [this](std::string path) { fileList_->AddEntry(std::move(path)); }, *ports_.errors,
-      *ports_.yield);
-}
-
 void Form1::PushButton8_Click() {
-  ErrorTrap trap(*ports_.errors, kPushButton8Location);
+  ErrorTrap trap(ports_.errors, kPushButton8Location);
   if (trap.test(100, [&] { return !isBusy(); })) {
     trap.step(100, [&] { fileList_->ClearEntries(); });
   }
 }
 
-namespace {
-
-// Only a list of local files may be dropped on the list.
-std::optional<std::vector<std::string>> LocalFiles(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return std::nullopt;
-  std::vector<std::string> paths;
-  for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) return std::nullopt;
-    paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
-  }
-  if (paths.empty()) return std::nullopt;
-  return paths;
+void Form1::PushButton9_Click() {
+  kelvane::PushButton9_Click({ports_.settings, ports_.dialogs, ports_.shell, window_, window_,
+                              ports_.errors, ports_.yield});
 }
 
-}  // namespace
+void Form1::ListView1_MouseDown() { reordering_->Press(); }
 
+void Form1::ListView1_ItemClick() {
+  reordering_->EntryClicked(ports_.shell.ProgramFolder() + kSeparator + "drag.ico");
+}
+
+void Form1::ListView1_MouseMove(QPoint point) {
+  MouseMoveOver(ListView1);
+  // Rows of the whole screen, wherever the window stands.
+  reordering_->Move(point, QCursor::pos().y());
+}
+
+void Form1::ListView1_MouseUp() { reordering_->Release(); }
+
+void Form1::ListView1_OLEDragDrop(const std::vector<std::string>& paths) {
+  DropPaths(paths, {window_, ports_.errors, ports_.yield, ports_.fileSystem});
+}
+
+// Moves over the buttons, the box, the frames and the background; the list's own events go
+// to ListViewEvents.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ListView1->viewport()) {
-    switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (LocalFiles(drag->mimeData())) {
-          drag->acceptProposedAction();
-        } else {
-          drag->setDropAction(Qt::IgnoreAction);
-          drag->ignore();
-        }
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (const auto paths = LocalFiles(drop->mimeData())) {
-          drop->acceptProposedAction();
-          ListView1_OLEDragDrop(*paths);
-        }
-        return true;
-      }
-      case QEvent::MouseButtonPress:
-        ListView1_MouseDown();
-        return false;  // the list selects the entry, then reports the click
-      case QEvent::MouseButtonRelease:
-        ListView1_MouseUp();
-        return false;
-      case QEvent::MouseMove: {
-        const auto* move = static_cast<QMouseEvent*>(event);
-        ListView1_MouseMove(ListView1->viewport()->mapTo(ListView1, move->position().toPoint()));
-        // While dragging an entry the list must not drag a selection of its own.
-        return dragFlag_ && move->buttons() != Qt::NoButton;
-      }
-      case QEvent::MouseButtonDblClick:
-        ListView1_DblClick();
-        return false;
-      default:
-        break;
-    }
-  }
   if (event->type() == QEvent::MouseMove) {
     auto* widget = static_cast<QWidget*>(watched);
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -523,10 +371,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     } else {
       MouseMoveOver(widget);
     }
-  } else if (event->type() == QEvent::KeyPress && watched == ListView1) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    ListView1_KeyDown(key->key() == Qt::Key_Delete ? kDeleteKeyCode : key->key(),
-                      static_cast<int>(key->modifiers()));
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -535,10 +379,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 // can only happen inside a yield, between two files, so no output is half-written, and
 // every setting was saved when it changed.
 void Form1::closeEvent(QCloseEvent* event) {
-  if (ports_.endProcess) {
-    ports_.endProcess();
-    return;
-  }
+  ports_.shell.EndProcess();
   QWidget::closeEvent(event);
 }
 
@@ -551,6 +392,46 @@ void Form1::showEvent(QShowEvent* event) {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+}
+
+// ---- The window and its list as the core sees them ----
+
+void Form1::Ports::AddEntry(std::string text) { form_.fileList_->AddEntry(std::move(text)); }
+
+bool Form1::Ports::ContainsEntry(std::string_view text) {
+  return form_.fileList_->ContainsEntry(text);
+}
+
+int Form1::Ports::EntryCount() { return form_.fileList_->EntryCount(); }
+
+std::string Form1::Ports::EntryText(int position) { return form_.fileList_->EntryText(position); }
+
+void Form1::Ports::SetBusyPointer(bool busy) {
+  form_.SetPointer(busy ? Pointer::kBusy : Pointer::kDefault);
+}
+
+std::string Form1::Ports::ApplicationTitle() { return Utf8FromQString(form_.applicationTitle_); }
+
+void Form1::Ports::ShowMessage(const std::string& text) {
+  form_.ports_.dialogs.ShowMessage(text, ApplicationTitle());
+}
+
+std::string Form1::Ports::OutputFolderText() { return PathFromQString(form_.Text1->text()); }
+
+void Form1::Ports::SetOutputFolderText(const std::string& text) {
+  form_.Text1->setText(QStringFromPath(text));
+}
+
+bool Form1::Ports::OptionSelected(int option) {
+  QRadioButton* buttons[] = {form_.Option1, form_.Option2, form_.Option3};
+  if (option < 1 || option > 3) throw Failure("No such option button");
+  return buttons[option - 1]->isChecked();
+}
+
+void Form1::Ports::SetBarValue(double value) { form_.ProgressBar1->SetBarValue(value); }
+
+void Form1::Ports::SetBarText(const std::string& text) {
+  form_.ProgressBar1->SetBarText(QStringFromUtf8(text));
 }
 
 }  // namespace kelvane

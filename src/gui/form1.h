@@ -1,23 +1,24 @@
 #pragma once
 
-#include <functional>
+#include <QCursor>
+#include <QString>
+#include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <QCursor>
-#include <QPersistentModelIndex>
-#include <QString>
-#include <QWidget>
+#include <vector>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
+#include "base/file_list_port.h"
 #include "base/settings.h"
 #include "base/shell_port.h"
+#include "base/window_port.h"
 #include "base/yield_port.h"
-#include "batch/start_removing.h"
 #include "gui/file_list.h"
+#include "gui/list_reordering.h"
 #include "gui/skin.h"
+#include "platform/file_system.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -27,19 +28,17 @@ class QTreeView;
 
 namespace kelvane {
 
+class ListViewEvents;
 class ProgressBar;
 
 // Everything the window needs from outside; tests pass their own.
 struct Form1Ports {
-  ErrorReporter* errors = nullptr;
-  YieldPort* yield = nullptr;
-  DialogPort* dialogs = nullptr;
-  SettingsStore* settings = nullptr;
-  ShellPort* shell = nullptr;
-  // The folder of the running program, where the skin, pointer and sample files lie.
-  std::string programFolder;
-  // Ends the process at once; closing the window calls it.
-  std::function<void()> endProcess;
+  ErrorReporter& errors;
+  YieldPort& yield;
+  DialogPort& dialogs;
+  SettingsStore& settings;
+  ShellPort& shell;
+  platform::FileSystem& fileSystem;
 };
 
 inline constexpr char kProductName[] = "Kelvane";
@@ -48,38 +47,33 @@ inline constexpr char kListHoverHint[] =
     "of window to reveal full names.";
 inline constexpr char kFormLoadLocation[] = "in Tarnwick2021/08/31.Form1.Form_Load ";
 inline constexpr char kPushButton8Location[] = "in Tarnwick2021/08/31.Form1.PushButton8_Click ";
-// Screen rows above and from which a drag in the list scrolls it.
-inline constexpr int kScrollUpAboveRow = 305;
-inline constexpr int kScrollDownFromRow = 365;
 
-// Window geometry is given in twips: 15 make one device-independent pixel.
-constexpr int Twips(int twips) { return (twips * 2 + 15) / 30; }
-
-// The main window. Creating it runs the start-up sequence.
+// The main window. Creating it runs the start-up sequence. Each handler is named for its
+// control and event and leaves the work to the core function of the same name.
 class Form1 final : public QWidget {
   Q_OBJECT
 
  public:
   enum class Pointer { kDefault, kBusy, kHover };
 
-  explicit Form1(Form1Ports ports, QWidget* parent = nullptr);
+  explicit Form1(const Form1Ports& ports, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // Controls, named as in the window's design.
-  QTreeView* ListView1;
-  ProgressBar* ProgressBar1;
-  QGroupBox* Frame1;
-  QLineEdit* Text1;
-  QPushButton* PushButton4;
-  QPushButton* PushButton1;
-  QPushButton* PushButton3;
-  QPushButton* PushButton2;
-  QPushButton* PushButton8;
-  QPushButton* PushButton9;
-  QGroupBox* Frame2;
-  QRadioButton* Option1;
-  QRadioButton* Option2;
-  QRadioButton* Option3;
+  // Controls, named as in the window's design, with their captions.
+  QTreeView* ListView1;      // the file list, with its hover hint
+  ProgressBar* ProgressBar1;  // "Progress Bar"
+  QGroupBox* Frame1;          // "Save Results To This Folder"
+  QLineEdit* Text1;           // the output folder
+  QPushButton* PushButton4;   // "..."
+  QPushButton* PushButton1;   // "Add File(s)"
+  QPushButton* PushButton3;   // "Add All File(s) In Folder"
+  QPushButton* PushButton2;   // "Start Removing"
+  QPushButton* PushButton8;   // "Clear List"
+  QPushButton* PushButton9;   // "Load Sample/Example Files"
+  QGroupBox* Frame2;          // "Remove Options"
+  QRadioButton* Option1;  // "Replace all double line breaks with one line break (remove blank lines)"
+  QRadioButton* Option2;  // "Replace all line breaks with nothing"
+  QRadioButton* Option3;  // "Replace all line breaks with a single space"
 
   FileList& fileList() { return *fileList_; }
   SkinFramework& SkinFramework1() { return skin_; }
@@ -119,7 +113,7 @@ class Form1 final : public QWidget {
   void ListView1_ItemClick();
   void ListView1_MouseMove(QPoint point);
   void ListView1_MouseUp();
-  bool dragging() const { return dragFlag_; }
+  bool dragging() const { return reordering_->dragging(); }
   // Dropped paths, as the drag data lists them.
   void ListView1_OLEDragDrop(const std::vector<std::string>& paths);
 
@@ -129,31 +123,37 @@ class Form1 final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildControls();
-  void RemoveSelectedEntry();
-  // The desktop folder followed by the separator; throws Failure when there is none.
-  std::string GetDesktopFolder();
-
-  // The window as the batch run sees it.
-  class BatchView final : public BatchWindow {
+  // The window and its list as the core's handlers see them.
+  class Ports final : public FileListPort, public WindowPort {
    public:
-    explicit BatchView(Form1& form) : form_(form) {}
+    explicit Ports(Form1& form) : form_(form) {}
+    void AddEntry(std::string text) override;
+    bool ContainsEntry(std::string_view text) override;
     int EntryCount() override;
     std::string EntryText(int position) override;
+    void SetBusyPointer(bool busy) override;
+    std::string ApplicationTitle() override;
+    void ShowMessage(const std::string& text) override;
     std::string OutputFolderText() override;
+    void SetOutputFolderText(const std::string& text) override;
     bool OptionSelected(int option) override;
     void SetBarValue(double value) override;
     void SetBarText(const std::string& text) override;
-    void SetBusyPointer(bool busy) override;
-    void ShowMessage(const std::string& text) override;
 
    private:
     Form1& form_;
   };
 
+  void BuildControls();
+  void RemoveSelectedEntry();
+  // The desktop folder followed by the separator; throws Failure when there is none.
+  std::string GetDesktopFolder();
+
   Form1Ports ports_;
+  Ports window_{*this};
   std::unique_ptr<FileList> fileList_;
-  BatchView batchView_{*this};
+  std::unique_ptr<ListReordering> reordering_;
+  std::unique_ptr<ListViewEvents> listEvents_;
   SkinFramework skin_;
   Pointer pointer_ = Pointer::kDefault;
   std::optional<QCursor> hoverImage_;
@@ -162,10 +162,6 @@ class Form1 final : public QWidget {
   // The folders picked last with the browse button and with Add All.
   std::string lastFolderDot_;
   std::string lastFolder_;
-  // The drag state of reordering: the flag, and the entry dragged last (it follows its
-  // entry and becomes invalid when that entry leaves the list).
-  bool dragFlag_ = false;
-  QPersistentModelIndex draggedEntry_;
 };
 
 }  // namespace kelvane

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QPixmap>
 
+#include "gui/text.h"
+
 namespace kelvane {
 namespace {
 
@@ -13,7 +15,7 @@ int LittleEndian16(const QByteArray& bytes, int at) {
 }  // namespace
 
 std::optional<QCursor> LoadPointerFile(const std::string& path) {
-  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  QFile file(QStringFromPath(path));
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.readAll();
   QPixmap image;

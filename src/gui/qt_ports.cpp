@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -14,20 +13,20 @@
 #include <QTime>
 #include <QUrl>
 
+#include "gui/text.h"
+
 namespace kelvane {
 
 QString MessageForDisplay(const std::string& message) {
-  QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+  QString text = QStringFromUtf8(message);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return text;
 }
 
 void QtErrorReporter::ShowErrorBox(const std::string& message) {
-  QMessageBox box(
-      QMessageBox::Warning,
-      QString::fromUtf8(kErrorBoxTitle.data(), static_cast<qsizetype>(kErrorBoxTitle.size())),
-      MessageForDisplay(message), QMessageBox::Ok, parent_);
+  QMessageBox box(QMessageBox::Warning, QStringFromUtf8(kErrorBoxTitle),
+                  MessageForDisplay(message), QMessageBox::Ok, parent_);
   box.exec();
 }
 
@@ -38,36 +37,22 @@ void EndProcessNow() {
   std::_Exit(0);
 }
 
-}  // namespace kelvane
-
-namespace kelvane {
-
-namespace {
-
-QString FromBytes(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 void QtDialogs::ShowMessage(const std::string& text, const std::string& title) {
-  QMessageBox box(QMessageBox::NoIcon, FromBytes(title), MessageForDisplay(text), QMessageBox::Ok,
-                  parent_);
+  QMessageBox box(QMessageBox::NoIcon, QStringFromUtf8(title), MessageForDisplay(text),
+                  QMessageBox::Ok, parent_);
   box.exec();
 }
 
 std::vector<std::string> QtDialogs::GetOpenFileNames(const OpenFileRequest& request) {
   // A fresh dialog each time, so an earlier choice is never offered again.
-  QFileDialog dialog(parent_, FromBytes(request.title));
+  QFileDialog dialog(parent_, QStringFromUtf8(request.title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  dialog.setNameFilter(FromBytes(request.filter));
-  dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.fileName)));
+  dialog.setNameFilter(QStringFromUtf8(request.filter));
+  dialog.selectFile(QStringFromPath(request.fileName));
   std::vector<std::string> paths;
   if (dialog.exec() != QDialog::Accepted) return paths;
-  for (const QString& file : dialog.selectedFiles()) {
-    paths.push_back(QFile::encodeName(file).toStdString());
-  }
+  for (const QString& file : dialog.selectedFiles()) paths.push_back(PathFromQString(file));
   return paths;
 }
 
@@ -75,20 +60,20 @@ std::string QtDialogs::InputBox(const std::string& prompt, const std::string& ti
                                 const std::string& defaultAnswer) {
   QInputDialog dialog(parent_);
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setWindowTitle(FromBytes(title));
+  dialog.setWindowTitle(QStringFromUtf8(title));
   dialog.setLabelText(MessageForDisplay(prompt));
-  dialog.setTextValue(FromBytes(defaultAnswer));
+  dialog.setTextValue(QStringFromUtf8(defaultAnswer));
   if (dialog.exec() != QDialog::Accepted) return std::string();
-  return dialog.textValue().toStdString();
+  return Utf8FromQString(dialog.textValue());
 }
 
 std::string QtDialogs::PickFolder(const std::string& title, const std::string& startFolder) {
-  QFileDialog dialog(parent_, FromBytes(title));
+  QFileDialog dialog(parent_, QStringFromUtf8(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   // Opened in the start folder's parent with the start folder selected, when it exists.
-  const QFileInfo start(QFile::decodeName(QByteArray::fromStdString(startFolder)));
+  const QFileInfo start(QStringFromPath(startFolder));
   if (!startFolder.empty() && start.isDir()) {
     if (start.isRoot()) {
       dialog.setDirectory(start.absoluteFilePath());
@@ -100,11 +85,11 @@ std::string QtDialogs::PickFolder(const std::string& title, const std::string& s
   if (dialog.exec() != QDialog::Accepted) return std::string();
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::string();
-  return QFile::encodeName(chosen.front()).toStdString();
+  return PathFromQString(chosen.front());
 }
 
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
-  QMessageBox box(QMessageBox::NoIcon, FromBytes(title), MessageForDisplay(text),
+  QMessageBox box(QMessageBox::NoIcon, QStringFromUtf8(title), MessageForDisplay(text),
                   QMessageBox::Yes | QMessageBox::No, parent_);
   return box.exec() == QMessageBox::Yes;
 }
@@ -114,17 +99,19 @@ QtShell::QtShell()
           QTime::currentTime().msecsSinceStartOfDay() / 1000)) {}
 
 void QtShell::OpenWebAddress(const std::string& address) {
-  QDesktopServices::openUrl(QUrl(FromBytes(address)));
+  QDesktopServices::openUrl(QUrl(QStringFromUtf8(address)));
 }
 
 void QtShell::OpenFolder(const std::string& folder) {
-  QDesktopServices::openUrl(
-      QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QStringFromPath(folder)));
 }
 
 std::string QtShell::DesktopFolder() {
-  return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
-      .toStdString();
+  return PathFromQString(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+std::string QtShell::ProgramFolder() {
+  return PathFromQString(QCoreApplication::applicationDirPath());
 }
 
 double QtShell::RandomDraw() {

@@ -60,7 +60,9 @@ class QtShell final : public ShellPort {
   void OpenWebAddress(const std::string& address) override;
   void OpenFolder(const std::string& folder) override;
   std::string DesktopFolder() override;
+  std::string ProgramFolder() override;
   double RandomDraw() override;
+  void EndProcess() override { EndProcessNow(); }
 
  private:
   std::mt19937 generator_;

@@ -4,15 +4,14 @@
 #include <QFile>
 
 #include "base/error_trap.h"
+#include "gui/text.h"
 
 namespace kelvane {
 namespace {
 
 const QString kGroup = QStringLiteral("Kelvane");
 
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Q(std::string_view text) { return QStringFromUtf8(text); }
 
 }  // namespace
 
@@ -46,7 +45,7 @@ void QtSettingsStore::Open() {
 std::string QtSettingsStore::Read(std::string_view key, std::string_view absentDefault) {
   const QVariant value = settings_->value(kGroup + QLatin1Char('/') + Q(key));
   if (!value.isValid()) return std::string(absentDefault);
-  return value.toString().toStdString();
+  return Utf8FromQString(value.toString());
 }
 
 void QtSettingsStore::Write(std::string_view key, const std::string& text) {
@@ -54,7 +53,7 @@ void QtSettingsStore::Write(std::string_view key, const std::string& text) {
   settings_->sync();
   // QSettings keeps the first error it met; open afresh so the next write is judged alone.
   if (settings_->status() == QSettings::AccessError) {
-    const std::string file = settings_->fileName().toStdString();
+    const std::string file = PathFromQString(settings_->fileName());
     settings_ = open_();
     throw Failure("Cannot save the setting " + std::string(key) + " in " + file);
   }

@@ -5,18 +5,19 @@
 #include <QWidget>
 
 #include "base/error_trap.h"
+#include "gui/text.h"
 
 namespace kelvane {
 
 void SkinFramework::LoadSkinFromFile(const std::string& path, const QString& section) {
   (void)section;
-  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  QFile file(QStringFromPath(path));
   if (!file.open(QIODevice::ReadOnly)) {
-    throw Failure("Cannot load the skin file " + path + ": " + file.errorString().toStdString());
+    throw Failure("Cannot load the skin file " + path + ": " + Utf8FromQString(file.errorString()));
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    throw Failure("Cannot read the skin file " + path + ": " + file.errorString().toStdString());
+    throw Failure("Cannot read the skin file " + path + ": " + Utf8FromQString(file.errorString()));
   }
   styleSheet_ = QString::fromUtf8(bytes);
   loaded_ = true;

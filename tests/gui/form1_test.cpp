@@ -175,7 +175,8 @@ TEST(ApplySkin, ASkinThatCannotBeLoadedIsReportedAndLeavesTheRestUndone) {
   test::ScriptedDialogs dialogs;
   test::MemorySettings settings;
   test::FakeShell shell;
-  Form1 w({&errors, &yield, &dialogs, &settings, &shell, folder.path().string(), {}});
+  shell.programFolder = folder.path().string();
+  Form1 w({errors, yield, dialogs, settings, shell, platform::NativeFileSystem()});
   EXPECT_EQ(errors.Lines(), std::vector<int>{102});
   EXPECT_NE(errors.messages[0].find(kFormLoadLocation), std::string::npos);
   // The colours came before the failing load; nothing after it happened.

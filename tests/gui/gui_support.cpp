@@ -6,16 +6,17 @@ WindowFixture::WindowFixture(bool withAssets) : WindowFixture(withAssets, [](Win
 
 WindowFixture::WindowFixture(bool withAssets, const std::function<void(WindowFixture&)>& before) {
   if (withAssets) CopyAssets(programFolder.path());
+  shell.programFolder = programFolder.path().string();
   before(*this);
-  Form1Ports ports;
-  ports.errors = &errors;
-  ports.yield = &yield;
-  ports.dialogs = &dialogs;
-  ports.settings = &settings;
-  ports.shell = &shell;
-  ports.endProcess = [this] { ++endProcessCalls; };
-  ports.programFolder = programFolder.path().string();
-  window = std::make_unique<Form1>(ports);
+  window = std::make_unique<Form1>(
+      Form1Ports{errors, yield, dialogs, settings, shell, platform::NativeFileSystem()});
+}
+
+WindowFixture::~WindowFixture() {
+  if (allowUnassertedErrorBoxes) return;
+  for (std::size_t i = errors.asserted; i < errors.messages.size(); ++i) {
+    ADD_FAILURE() << "an error box the test did not expect: " << errors.messages[i];
+  }
 }
 
 std::vector<std::string> EntriesOf(FileList& list) {

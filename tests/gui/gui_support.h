@@ -22,19 +22,22 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace kelvane::test {
 
-// A window over a temporary program folder, its error boxes and dialogs recorded.
+// A window over a temporary program folder, its error boxes and dialogs recorded. A test
+// that ends with an error box it did not look at (through errors.Lines()) fails, unless it
+// sets allowUnassertedErrorBoxes.
 struct WindowFixture {
   // With assets, the skin and pointer files of the build are copied beside the "program".
   explicit WindowFixture(bool withAssets = false);
   // Before the window exists, so that its start-up sees the store and shell as set here.
   WindowFixture(bool withAssets, const std::function<void(WindowFixture&)>& before);
+  ~WindowFixture();
   TempDir programFolder;
   RecordingReporter errors;
   HookYield yield;
   ScriptedDialogs dialogs;
   MemorySettings settings;
   FakeShell shell;
-  int endProcessCalls = 0;
+  bool allowUnassertedErrorBoxes = false;
   std::unique_ptr<Form1> window;
 };
 

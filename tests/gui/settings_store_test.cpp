@@ -84,25 +84,19 @@ TEST(QtSettingsStore, KeepsTheSampleRecordSoTheSamplesComeBack) {
   const std::vector<std::string> names = {"a.txt", "caf\xc3\xa9 notes.txt", "\x7f\xff.txt", "~zz"};
   for (const std::string& name : names) WriteFile(program / "Samples" / name, "");
   NoYield yield;
+  test::FakeShell shell;
+  shell.programFolder = program.path().string();
   {
     QtSettingsStore store(Ini(program / "settings.ini"));
-    TakeSampleRecord(program.path().string(), store, yield);
+    TakeSampleRecord({store, shell, yield, platform::NativeFileSystem()});
   }
   QtSettingsStore store(Ini(program / "settings.ini"));
   test::ScriptedDialogs dialogs;
-  test::FakeShell shell;
   test::RecordingReporter reporter;
-  std::vector<std::string> entries;
-  SamplePorts ports{store,
-                    dialogs,
-                    shell,
-                    yield,
-                    reporter,
-                    [](const std::string&) { return false; },
-                    [&](std::string path) { entries.push_back(std::move(path)); },
-                    program.path().string(),
-                    "Kelvane"};
-  LoadSampleFiles(ports);
+  test::MemoryList list;
+  test::FakeWindow window;
+  LoadSampleFiles({store, dialogs, shell, list, window, reporter, yield});
+  const std::vector<std::string>& entries = list.entries;
   std::vector<std::string> expected;
   for (const auto& entry : fs::directory_iterator(program / "Samples"))
     expected.push_back(entry.path().string());

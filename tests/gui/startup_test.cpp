@@ -158,7 +158,7 @@ TEST(Shutdown, ClosingTheWindowEndsTheProcessAlsoInTheMiddleOfARun) {
     if (n == 1) f.window->close();
   };
   f.window->PushButton2_Click();
-  EXPECT_EQ(f.endProcessCalls, 1);
+  EXPECT_EQ(f.shell.endProcessCalls, 1);
 }
 
 TEST(Shutdown, EndsTheProcessAtOnce) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ class FakeFileSystem : public platform::FileSystem {
     int failAfter = -1;
     bool deniedOrMissing = true;
     std::vector<platform::ListedFile> files;
+    // Listing the folder's files fails, though the folder itself is there.
+    bool failFileListing = false;
   };
   std::map<std::string, Folder> folders;  // keyed by path with its final "/"
   std::string root = "/";
@@ -78,11 +81,16 @@ class FakeFileSystem : public platform::FileSystem {
                  std::vector<platform::ListedFile>& files) override {
     Folder* folder = Find(path);
     if (folder == nullptr) throw platform::PathFailure("not found", true);
+    if (folder->failFileListing) throw platform::PathFailure("listing failed", false);
     for (const platform::ListedFile& file : folder->files) {
       if (wanted(file.name)) files.push_back(file);
     }
   }
-  bool OpensAsFile(const std::string& path) override { return FindFile(path) != nullptr; }
+  bool OpensAsFile(const std::string& path) override {
+    return FindFile(path) != nullptr && vanished.count(path) == 0;
+  }
+  // Files that are still listed but no longer open, as if removed after the listing.
+  std::set<std::string> vanished;
 
   void Add(const std::string& parent, const std::string& name, std::uint32_t attributes = 16) {
     folders[Key(parent)].children.push_back(name);

@@ -42,6 +42,7 @@ std::vector<std::string> Names(const std::filesystem::path& folder) {
 }
 
 std::vector<int> RecordingReporter::Lines() const {
+  asserted = messages.size();
   std::vector<int> lines;
   for (const std::string& m : messages) {
     const std::size_t at = m.find("at line ");

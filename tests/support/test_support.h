@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,8 +11,10 @@
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
+#include "base/file_list_port.h"
 #include "base/settings.h"
 #include "base/shell_port.h"
+#include "base/window_port.h"
 #include "base/yield_port.h"
 
 namespace kelvane::test {
@@ -39,9 +42,11 @@ std::vector<std::string> Names(const std::filesystem::path& folder);
 class RecordingReporter : public ErrorReporter {
  public:
   void ShowErrorBox(const std::string& message) override { messages.push_back(message); }
-  // The line number each box reports, in order.
+  // The line number each box reports, in order. Reading them counts as asserting the boxes.
   std::vector<int> Lines() const;
   std::vector<std::string> messages;
+  // How many of the boxes a test has looked at through Lines().
+  mutable std::size_t asserted = 0;
 };
 
 // Dialogs that answer from a script and record what they were asked.
@@ -101,11 +106,73 @@ class FakeShell : public ShellPort {
   void OpenWebAddress(const std::string& address) override { webAddresses.push_back(address); }
   void OpenFolder(const std::string& folder) override { folders.push_back(folder); }
   std::string DesktopFolder() override { return desktop; }
+  std::string ProgramFolder() override { return programFolder; }
   double RandomDraw() override { return draw; }
+  void EndProcess() override { ++endProcessCalls; }
   std::vector<std::string> webAddresses;
   std::vector<std::string> folders;
   std::string desktop = "/home/user/Desktop";
+  std::string programFolder = "/opt/kelvane";
   double draw = 0.5;
+  int endProcessCalls = 0;
+};
+
+// A file list in memory.
+class MemoryList : public FileListPort {
+ public:
+  void AddEntry(std::string text) override {
+    if (onAdd) onAdd(text);
+    entries.push_back(std::move(text));
+  }
+  bool ContainsEntry(std::string_view text) override {
+    return std::find(entries.begin(), entries.end(), text) != entries.end();
+  }
+  int EntryCount() override { return static_cast<int>(entries.size()); }
+  std::string EntryText(int position) override {
+    if (position < 1 || position > EntryCount()) throw Failure("Index out of bounds");
+    return entries[static_cast<std::size_t>(position - 1)];
+  }
+  std::vector<std::string> entries;
+  // Runs before each entry is added.
+  std::function<void(const std::string&)> onAdd;
+};
+
+// The window as plain data; every call a handler makes is logged in order.
+class FakeWindow : public WindowPort {
+ public:
+  void SetBusyPointer(bool on) override {
+    busy = on;
+    log.push_back(on ? "busy" : "default");
+  }
+  std::string ApplicationTitle() override { return "Kelvane"; }
+  void ShowMessage(const std::string& text) override {
+    messages.push_back(text);
+    log.push_back("message " + text);
+  }
+  std::string OutputFolderText() override { return outputFolder; }
+  void SetOutputFolderText(const std::string& text) override {
+    outputFolder = text;
+    log.push_back("folder " + text);
+  }
+  bool OptionSelected(int option) override { return option == selectedOption; }
+  void SetBarValue(double value) override {
+    barValues.push_back(value);
+    log.push_back("value");
+  }
+  void SetBarText(const std::string& text) override {
+    if (failBarText && failBarText(text)) throw Failure("bar text failed");
+    barTexts.push_back(text);
+    log.push_back("text " + text);
+  }
+
+  std::string outputFolder;
+  int selectedOption = 1;
+  std::function<bool(const std::string&)> failBarText;
+  bool busy = false;
+  std::vector<double> barValues;
+  std::vector<std::string> barTexts;
+  std::vector<std::string> messages;
+  std::vector<std::string> log;
 };
 
 bool IsUtf8(std::string_view text);

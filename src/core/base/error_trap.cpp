@@ -38,6 +38,25 @@ std::string DescribeCurrentException() {
   }
 }
 
+bool ErrorTrap::step(int line, const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    Report(line);
+    return false;
+  }
+}
+
+bool ErrorTrap::test(int line, const std::function<bool()>& condition) {
+  try {
+    return condition();
+  } catch (...) {
+    Report(line);
+    return true;
+  }
+}
+
 void ErrorTrap::Report(int line) {
   ++failures_;
   const std::string description = DescribeCurrentException();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace kelvane {
 
@@ -33,38 +33,28 @@ void ErrorBox(ErrorReporter& reporter, std::string_view description, std::string
 // The description of the exception being handled; call only inside a catch block.
 std::string DescribeCurrentException();
 
+// Runs a routine's numbered steps and decides what a failure in one of them does.
+class StepGuard {
+ public:
+  virtual ~StepGuard() = default;
+  // Runs one step; false when it failed and the failure was dealt with here.
+  virtual bool step(int line, const std::function<void()>& body) = 0;
+  // Evaluates a condition. A failed test that was dealt with here counts as passed, so the
+  // routine goes on into the step the condition guards.
+  virtual bool test(int line, const std::function<bool()>& condition) = 0;
+};
+
 // A routine's error trap. Each numbered step runs through step() or test(); a failure is
 // reported with the step's line and the routine goes on with its next step. A value the
 // failed step was to produce keeps its old value: assign it inside the lambda, after the
 // call that may fail.
-class ErrorTrap {
+class ErrorTrap final : public StepGuard {
  public:
   ErrorTrap(ErrorReporter& reporter, std::string_view location)
       : reporter_(reporter), location_(location) {}
 
-  // Runs one step; true when it succeeded.
-  template <class Step>
-  bool step(int line, Step&& body) {
-    try {
-      std::forward<Step>(body)();
-      return true;
-    } catch (...) {
-      Report(line);
-      return false;
-    }
-  }
-
-  // Evaluates a condition; a failed test counts as passed, so the routine goes on into
-  // the step the condition guards.
-  template <class Condition>
-  bool test(int line, Condition&& condition) {
-    try {
-      return static_cast<bool>(std::forward<Condition>(condition)());
-    } catch (...) {
-      Report(line);
-      return true;
-    }
-  }
+  bool step(int line, const std::function<void()>& body) override;
+  bool test(int line, const std::function<bool()>& condition) override;
 
   int failures() const { return failures_; }
   std::string_view location() const { return location_; }
@@ -75,6 +65,16 @@ class ErrorTrap {
   ErrorReporter& reporter_;
   std::string location_;
   int failures_ = 0;
+};
+
+// No trap: a failure ends the routine and reaches its caller.
+class PassFailures final : public StepGuard {
+ public:
+  bool step(int, const std::function<void()>& body) override {
+    body();
+    return true;
+  }
+  bool test(int, const std::function<bool()>& condition) override { return condition(); }
 };
 
 }  // namespace kelvane

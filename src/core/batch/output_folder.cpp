@@ -11,14 +11,15 @@ void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool o
   settings.Write(settings::kOption3.key, TruthText(option3));
 }
 
-void PushButton4_Click(DialogPort& dialogs, SettingsStore& settings, std::string& rememberedFolder,
-                       const std::function<void(const std::string&)>& setText1,
-                       ErrorReporter& reporter) {
-  ErrorTrap trap(reporter, kPushButton4Location);
+// The numbered steps 100 to 108 of the handler's step table; the error box reports them.
+void PushButton4_Click(const BrowseOutputFolderPorts& ports) {
+  ErrorTrap trap(ports.reporter, kPushButton4Location);
+  SettingsStore& settings = ports.settings;
+  std::string& rememberedFolder = ports.rememberedFolder;
   trap.step(100, [&] { rememberedFolder = settings.Read(settings::kLastFolderDot); });
   std::string chosen;
   trap.step(100, [&] {
-    chosen = BrowseForFolder(dialogs, std::string(kSelectFolderTitle), rememberedFolder);
+    chosen = BrowseForFolder(ports.dialogs, std::string(kSelectFolderTitle), rememberedFolder);
   });
   bool cancelled = false;
   trap.step(102, [&] { cancelled = chosen.empty(); });
@@ -26,9 +27,9 @@ void PushButton4_Click(DialogPort& dialogs, SettingsStore& settings, std::string
   trap.step(104, [&] { rememberedFolder = chosen; });
   trap.step(104, [&] { settings.Write(settings::kLastFolderDot.key, chosen); });
   if (trap.test(104, [&] { return chosen.back() != kSeparator; })) {
-    trap.step(106, [&] { setText1(chosen + kSeparator); });
+    trap.step(106, [&] { ports.window.SetOutputFolderText(chosen + kSeparator); });
   } else {
-    trap.step(108, [&] { setText1(chosen); });
+    trap.step(108, [&] { ports.window.SetOutputFolderText(chosen); });
   }
 }
 

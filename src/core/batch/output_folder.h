@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
 #include "base/settings.h"
+#include "base/window_port.h"
 
 namespace kelvane {
 
@@ -16,10 +16,18 @@ inline constexpr std::string_view kPushButton4Location =
 // The three mode buttons' states, written together whichever was clicked.
 void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool option3);
 
+// What the output folder browse button works with.
+struct BrowseOutputFolderPorts {
+  DialogPort& dialogs;
+  SettingsStore& settings;
+  WindowPort& window;
+  ErrorReporter& reporter;
+  // The folder picked last with the button, kept by the window.
+  std::string& rememberedFolder;
+};
+
 // The output folder browse button: picks a folder starting at the one picked last, remembers
 // it, and puts it into the output folder box with a final separator.
-void PushButton4_Click(DialogPort& dialogs, SettingsStore& settings, std::string& rememberedFolder,
-                       const std::function<void(const std::string&)>& setText1,
-                       ErrorReporter& reporter);
+void PushButton4_Click(const BrowseOutputFolderPorts& ports);
 
 }  // namespace kelvane

@@ -6,17 +6,20 @@
 
 namespace kelvane {
 
-void PushButton2_Click(BatchWindow& window, ErrorReporter& reporter, YieldPort& yield) {
-  ErrorTrap trap(reporter, kPushButton2Location);
+// The numbered steps 100 to 140 of the handler's step table; the error box reports them.
+void PushButton2_Click(const StartRemovingPorts& ports) {
+  ErrorTrap trap(ports.reporter, kPushButton2Location);
+  FileListPort& list = ports.list;
+  WindowPort& window = ports.window;
 
   bool noEntries = false;
-  trap.step(100, [&] { noEntries = window.EntryCount() == 0; });
+  trap.step(100, [&] { noEntries = list.EntryCount() == 0; });
   if (noEntries) {
     trap.step(140, [&] { window.ShowMessage(std::string(kNoFilesAdded)); });
     return;
   }
   bool noFolder = false;
-  trap.step(102, [&] { noFolder = !IsFolderPath(window.OutputFolderText()); });
+  trap.step(102, [&] { noFolder = !IsFolderPath(window.OutputFolderText(), ports.fileSystem); });
   if (noFolder) {
     trap.step(138, [&] { window.ShowMessage(std::string(kFolderDoesNotExist)); });
     return;
@@ -24,19 +27,19 @@ void PushButton2_Click(BatchWindow& window, ErrorReporter& reporter, YieldPort& 
 
   // The loop is bounded by the count at its start; entries added meanwhile are not run.
   int startCount = 0;
-  const bool counted = trap.step(104, [&] { startCount = window.EntryCount(); });
+  const bool counted = trap.step(104, [&] { startCount = list.EntryCount(); });
   std::string entryPath;
   std::string outputPath;
   // A loop whose bounds failed to read is entered once.
   for (int i = 1; i <= startCount || (!counted && i == 1); ++i) {
-    trap.step(110, [&] { entryPath = window.EntryText(i); });
+    trap.step(110, [&] { entryPath = list.EntryText(i); });
     trap.step(108, [&] {
-      const int n = window.EntryCount();
+      const int n = list.EntryCount();
       if (n == 0) throw Failure("Division by zero");
       window.SetBarValue(static_cast<double>(i) / static_cast<double>(n) * 100.0);
     });
     trap.step(108, [&] { window.SetBarText("Processing: " + FileNameOf(entryPath)); });
-    trap.step(108, [&] { yield.Yield(); });
+    trap.step(108, [&] { ports.yield.Yield(); });
     trap.step(106, [&] { window.SetBusyPointer(true); });
     if (entryPath.empty()) continue;
     trap.step(114, [&] { window.SetBusyPointer(true); });
@@ -46,15 +49,15 @@ void PushButton2_Click(BatchWindow& window, ErrorReporter& reporter, YieldPort& 
     // A failed test goes on into the step it guards.
     if (trap.test(118, [&] { return window.OptionSelected(1); })) {
       trap.step(120, [&] {
-        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kCollapseBreaks, reporter);
+        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kCollapseBreaks, ports.reporter);
       });
     } else if (trap.test(122, [&] { return window.OptionSelected(2); })) {
       trap.step(124, [&] {
-        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kRemoveBreaks, reporter);
+        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kRemoveBreaks, ports.reporter);
       });
     } else if (trap.test(126, [&] { return window.OptionSelected(3); })) {
       trap.step(128, [&] {
-        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kBreaksToSpaces, reporter);
+        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kBreaksToSpaces, ports.reporter);
       });
     }
   }

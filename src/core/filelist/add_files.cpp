@@ -58,9 +58,9 @@ std::string OpenFileResultText(const std::vector<std::string>& paths) {
   return text;
 }
 
-void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string)>& addEntry,
-                       const std::string& applicationTitle, ErrorReporter& reporter) {
-  ErrorTrap trap(reporter, kPushButton1Location);
+// The numbered steps 104 to 142 of the handler's step table; the error box reports them.
+void PushButton1_Click(const AddFilesPorts& ports) {
+  ErrorTrap trap(ports.reporter, kPushButton1Location);
   OpenFileRequest request;
   trap.step(104, [&] { request.fileName.clear(); });
   trap.step(106, [&] { request.multiSelect = true; });
@@ -70,7 +70,7 @@ void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string
   std::string fileName;
   bool tooMany = false;
   trap.step(112, [&] {
-    std::string result = OpenFileResultText(dialogs.GetOpenFileNames(request));
+    std::string result = OpenFileResultText(ports.dialogs.GetOpenFileNames(request));
     // The dialog's buffer would not hold it: nothing of the choice is taken.
     if (CharacterCount(result) > kDialogResultLimit) {
       tooMany = true;
@@ -79,7 +79,7 @@ void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string
     fileName = std::move(result);
   });
   if (tooMany) {
-    trap.step(112, [&] { dialogs.ShowMessage(std::string(kTooManyFiles), applicationTitle); });
+    trap.step(112, [&] { ports.window.ShowMessage(std::string(kTooManyFiles)); });
     return;
   }
   bool cancelled = false;
@@ -92,7 +92,7 @@ void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string
   if (trap.test(118, [&] { return n == 0; })) {
     std::string path;
     trap.step(120, [&] { path = parts.at(0); });
-    trap.step(122, [&] { addEntry(path); });
+    trap.step(122, [&] { ports.list.AddEntry(path); });
     return;
   }
   if (n < 1) return;
@@ -105,7 +105,7 @@ void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string
     trap.step(136,
               [&] { path = parts.at(0) + kSeparator + parts.at(static_cast<std::size_t>(i)); });
     trap.step(138, [&] { path = NormalizePath(path); });
-    trap.step(140, [&] { addEntry(path); });
+    trap.step(140, [&] { ports.list.AddEntry(path); });
   }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
+#include "base/file_list_port.h"
+#include "base/window_port.h"
 
 namespace kelvane {
 
@@ -26,9 +27,16 @@ inline constexpr std::string_view kTooManyFiles =
 // (no final separator unless it is the root) followed by a NUL and the name of each.
 std::string OpenFileResultText(const std::vector<std::string>& paths);
 
+// What Add File(s) works with.
+struct AddFilesPorts {
+  DialogPort& dialogs;
+  FileListPort& list;
+  WindowPort& window;
+  ErrorReporter& reporter;
+};
+
 // Add File(s): asks for files in the open-file dialog and appends every chosen file to the
 // list, in the dialog's order.
-void PushButton1_Click(DialogPort& dialogs, const std::function<void(std::string)>& addEntry,
-                       const std::string& applicationTitle, ErrorReporter& reporter);
+void PushButton1_Click(const AddFilesPorts& ports);
 
 }  // namespace kelvane

@@ -1,46 +1,38 @@
 #include "filelist/drop.h"
 
-#include "base/paths.h"
-#include "folders/folder_walk.h"
-
 namespace kelvane {
 namespace {
 
-void DropFolder(const std::string& dropped, const std::function<void(std::string)>& addEntry,
-                ErrorReporter& reporter, YieldPort& yield, platform::FileSystem& fileSystem) {
-  FolderList folders{dropped + kSeparator};
-  GetSubDirectories2016(folders, true, reporter, yield, fileSystem);
-  for (const std::string& walked : folders) {
-    const std::string folder = walked.substr(0, walked.size() - 1);
-    for (const std::string& name : ListFilesInFolder(folder, "*.*", fileSystem)) {
-      if (name.front() == '~') continue;
-      const std::string path = folder + kSeparator + name;
-      // Tested again, as the listing did: the file may be gone meanwhile.
-      if (IsUsableFile(path, fileSystem) &&
-          fileSystem.AttributeWord(path) != platform::kHiddenArchiveFile) {
-        addEntry(NormalizePath(path));
-      }
-    }
-  }
+void ReportDropFailure(ErrorReporter& reporter) {
+  ErrorBox(reporter, DescribeCurrentException(), kListView1DropLocation, 0);
 }
 
 }  // namespace
 
-void DropPaths(const std::vector<std::string>& paths,
-               const std::function<void(std::string)>& addEntry, ErrorReporter& reporter,
-               YieldPort& yield, platform::FileSystem& fileSystem) {
+TreeListingRules DropRules() { return {"*.*", true}; }
+
+void DropFolder(const std::string& folder, const TreeListingRules& rules, const DropPorts& ports) {
+  PassFailures untrapped;
+  try {
+    ListFolderTree(folder, rules, untrapped,
+                   {ports.list, ports.reporter, ports.yield, ports.fileSystem});
+  } catch (...) {
+    ReportDropFailure(ports.reporter);
+  }
+}
+
+void DropPaths(const std::vector<std::string>& paths, const DropPorts& ports) {
   for (const std::string& dropped : paths) {
+    bool folder = false;
     try {
       // A dropped item that is gone by now cannot be looked at: that fails here.
-      const bool folder = (fileSystem.AttributeWord(dropped) & platform::kDirectoryAttribute) != 0;
-      if (folder) {
-        DropFolder(dropped, addEntry, reporter, yield, fileSystem);
-      } else {
-        addEntry(dropped);
-      }
+      folder = (ports.fileSystem.AttributeWord(dropped) & platform::kDirectoryAttribute) != 0;
+      if (!folder) ports.list.AddEntry(dropped);
     } catch (...) {
-      ErrorBox(reporter, DescribeCurrentException(), kListView1DropLocation, 0);
+      ReportDropFailure(ports.reporter);
+      continue;
     }
+    if (folder) DropFolder(dropped, DropRules(), ports);
   }
 }
 

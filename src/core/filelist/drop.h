@@ -1,12 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error_trap.h"
+#include "base/file_list_port.h"
 #include "base/yield_port.h"
+#include "folders/tree_listing.h"
 #include "platform/file_system.h"
 
 namespace kelvane {
@@ -16,11 +17,24 @@ namespace kelvane {
 inline constexpr std::string_view kListView1DropLocation =
     "in Tarnwick2021/08/31.Form1.ListView1_OLEDragDrop ";
 
+// What a drop works with.
+struct DropPorts {
+  FileListPort& list;
+  ErrorReporter& reporter;
+  YieldPort& yield;
+  platform::FileSystem& fileSystem;
+};
+
+// How a dropped folder is listed: every file, each tested again before it is added.
+TreeListingRules DropRules();
+
 // Adds dropped paths in the drag data's order: a file exactly as dropped, a folder as every
 // usable file of its tree in the walk's order ("~" names and hidden archived files left
 // out). A failure with one dropped item is reported and the drop goes on with the next.
-void DropPaths(const std::vector<std::string>& paths,
-               const std::function<void(std::string)>& addEntry, ErrorReporter& reporter,
-               YieldPort& yield, platform::FileSystem& fileSystem = platform::NativeFileSystem());
+void DropPaths(const std::vector<std::string>& paths, const DropPorts& ports);
+
+// One dropped folder, listed by rules. A failure ends the listing of this folder's tree and
+// is reported as the drop reports it; the files added before it stay.
+void DropFolder(const std::string& folder, const TreeListingRules& rules, const DropPorts& ports);
 
 }  // namespace kelvane

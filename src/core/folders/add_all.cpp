@@ -1,16 +1,16 @@
 #include "folders/add_all.h"
 
-#include "base/paths.h"
 #include "folders/folder_picker.h"
-#include "folders/folder_walk.h"
+#include "folders/tree_listing.h"
 
 namespace kelvane {
 
-void PushButton3_Click(AddAllPorts& ports, std::string& lastFolder) {
+// The numbered steps 100 to 136 of the handler's step table; the error box reports them.
+void PushButton3_Click(const AddAllPorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton3Location);
   std::string answer;
   trap.step(100, [&] {
-    answer = ports.dialogs.InputBox(std::string(kExtensionPrompt), ports.applicationTitle,
+    answer = ports.dialogs.InputBox(std::string(kExtensionPrompt), ports.window.ApplicationTitle(),
                                     ports.settings.Read(settings::kExtension));
   });
   if (trap.test(100, [&] { return !answer.empty(); })) {
@@ -29,36 +29,16 @@ void PushButton3_Click(AddAllPorts& ports, std::string& lastFolder) {
   bool noFolder = false;
   trap.step(106, [&] { noFolder = folder.empty(); });
   if (noFolder) return;
-  trap.step(333, [&] { lastFolder = folder; });
+  // 333 and 334 are the numbers these two steps report: they were numbered apart from the
+  // rest, and the error box must say what the user would quote.
+  trap.step(333, [&] { ports.lastFolder = folder; });
   trap.step(334, [&] { ports.settings.Write(settings::kLastFolder.key, folder); });
 
-  trap.step(112, [&] { ports.setBusyPointer(true); });
-  FolderList folders;
-  trap.step(114, [&] { folders = FolderList{folder + kSeparator}; });
-  trap.step(116, [&] {
-    GetSubDirectories2016(folders, true, ports.reporter, ports.yield, ports.fileSystem);
-  });
-
-  const std::string pattern = "*." + answer;
-  std::vector<std::string> names;  // a failed listing leaves the previous folder's names
-  for (const std::string& walked : folders) {
-    std::string entry = walked;
-    trap.step(120, [&] { entry.pop_back(); });
-    trap.step(122, [&] { names = ListFilesInFolder(entry, pattern, ports.fileSystem); });
-    for (const std::string& name : names) {
-      if (!trap.test(126, [&] { return name.front() != '~'; })) continue;
-      std::string path;
-      trap.step(128, [&] { path = entry + kSeparator + name; });
-      if (!trap.test(132, [&] { return IsUsableFile(path, ports.fileSystem); })) continue;
-      if (!trap.test(132, [&] {
-            return ports.fileSystem.AttributeWord(path) != platform::kHiddenArchiveFile;
-          })) {
-        continue;
-      }
-      trap.step(132, [&] { ports.addEntry(NormalizePath(path)); });
-    }
-  }
-  trap.step(136, [&] { ports.setBusyPointer(false); });
+  trap.step(112, [&] { ports.window.SetBusyPointer(true); });
+  // Steps 114 to 134: every matching file of the tree, each tested again before it is added.
+  ListFolderTree(folder, {"*." + answer, true}, trap,
+                 {ports.list, ports.reporter, ports.yield, ports.fileSystem});
+  trap.step(136, [&] { ports.window.SetBusyPointer(false); });
 }
 
 }  // namespace kelvane

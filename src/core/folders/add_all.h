@@ -1,12 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
+#include "base/file_list_port.h"
 #include "base/settings.h"
+#include "base/window_port.h"
 #include "base/yield_port.h"
 #include "platform/file_system.h"
 
@@ -22,17 +23,17 @@ inline constexpr std::string_view kExtensionPrompt =
 struct AddAllPorts {
   DialogPort& dialogs;
   SettingsStore& settings;
-  YieldPort& yield;
+  FileListPort& list;
+  WindowPort& window;
   ErrorReporter& reporter;
-  std::function<void(bool busy)> setBusyPointer;
-  std::function<void(std::string)> addEntry;
-  std::string applicationTitle;
-  platform::FileSystem& fileSystem = platform::NativeFileSystem();
+  YieldPort& yield;
+  platform::FileSystem& fileSystem;
+  // The folder picked last, kept by the window.
+  std::string& lastFolder;
 };
 
 // Add All File(s) In Folder: asks for an extension and a folder, then adds every usable file
 // of that extension in the folder and all folders below it, in the walk's order.
-// lastFolder is the folder picked last, kept by the window.
-void PushButton3_Click(AddAllPorts& ports, std::string& lastFolder);
+void PushButton3_Click(const AddAllPorts& ports);
 
 }  // namespace kelvane

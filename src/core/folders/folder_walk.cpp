@@ -35,9 +35,10 @@ bool RemoveFirstEqual(FolderList& folders, const std::string& folder) {
 
 }  // namespace
 
-void GetSubDirectories2016(FolderList& folders, bool recurse, ErrorReporter& reporter,
-                           YieldPort& yield, platform::FileSystem& fileSystem) {
-  ErrorTrap trap(reporter, kGetSubDirectoriesLocation);
+void GetSubDirectories2016(FolderList& folders, bool recurse, const WalkPorts& ports) {
+  ErrorTrap trap(ports.reporter, kGetSubDirectoriesLocation);
+  platform::FileSystem& fileSystem = ports.fileSystem;
+  YieldPort& yield = ports.yield;
   FolderList pending;
 
   // Until the first listing begins, failures are shown and the pass goes on with the next
@@ -91,7 +92,7 @@ void GetSubDirectories2016(FolderList& folders, bool recurse, ErrorReporter& rep
 
   if (recurse && !pending.empty()) {
     try {
-      GetSubDirectories2016(pending, true, reporter, yield, fileSystem);
+      GetSubDirectories2016(pending, true, ports);
     } catch (...) {
       // The nested walk reports its own failures; what escapes it is dropped silently.
     }
@@ -139,34 +140,6 @@ bool IsFolderPath(const std::string& path, platform::FileSystem& fileSystem) noe
   } catch (...) {
     return false;
   }
-}
-
-std::vector<std::string> FilesInFolderTree(
-    const std::string& folder, std::string_view pattern, ErrorReporter& reporter, YieldPort& yield,
-    const std::function<void(const std::string&)>& onListingFailure,
-    platform::FileSystem& fileSystem) {
-  FolderList folders{folder + kSeparator};
-  GetSubDirectories2016(folders, true, reporter, yield, fileSystem);
-
-  // The listing has just opened every file it returns and read its attributes; asking the
-  // system once more per file would double the cost of a large tree for no gain.
-  std::vector<std::string> paths;
-  std::vector<platform::ListedFile> files;
-  for (const std::string& entry : folders) {
-    files.clear();
-    try {
-      fileSystem.ListFiles(
-          entry, [&](std::string_view name) { return MatchesWildcard(name, pattern); }, files);
-    } catch (...) {
-      onListingFailure(DescribeCurrentException());
-      continue;
-    }
-    for (const platform::ListedFile& file : files) {
-      if (file.name.front() == '~' || file.attributes == platform::kHiddenArchiveFile) continue;
-      paths.push_back(NormalizePath(entry + file.name));
-    }
-  }
-  return paths;
 }
 
 }  // namespace kelvane

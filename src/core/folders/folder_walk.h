@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,38 +19,29 @@ inline constexpr std::string_view kGetSubDirectoriesLocation =
 // Paths and names this long (in characters) or longer are not walked into.
 inline constexpr std::size_t kWalkLengthLimit = 260;
 
+// What the walk needs from outside.
+struct WalkPorts {
+  ErrorReporter& reporter;  // the walk's own error box
+  YieldPort& yield;
+  platform::FileSystem& fileSystem;
+};
+
 // Extends folders in place with every folder below its entries, breadth-first: each level
 // after the one above it, grouped by parent, subfolders in the file system's order. A
 // folder that cannot be listed (denied, vanished) is dropped silently; other unexpected
 // failures are shown as error boxes and the walk goes on. Yields once per folder examined
 // and once per subfolder found.
-void GetSubDirectories2016(FolderList& folders, bool recurse, ErrorReporter& reporter,
-                           YieldPort& yield,
-                           platform::FileSystem& fileSystem = platform::NativeFileSystem());
+void GetSubDirectories2016(FolderList& folders, bool recurse, const WalkPorts& ports);
 
 // The names of the usable files in folder (with or without a final separator) that match
 // the wildcard pattern, in the file system's order. A failure to list reaches the caller.
-std::vector<std::string> ListFilesInFolder(
-    std::string folder, std::string_view pattern,
-    platform::FileSystem& fileSystem = platform::NativeFileSystem());
+std::vector<std::string> ListFilesInFolder(std::string folder, std::string_view pattern,
+                                           platform::FileSystem& fileSystem);
 
 // An existing file that the system lets us open; false for anything else, never a failure.
-bool IsUsableFile(const std::string& path,
-                  platform::FileSystem& fileSystem = platform::NativeFileSystem()) noexcept;
+bool IsUsableFile(const std::string& path, platform::FileSystem& fileSystem) noexcept;
 
 // An existing folder; false when the path's attributes cannot be read.
-bool IsFolderPath(const std::string& path,
-                  platform::FileSystem& fileSystem = platform::NativeFileSystem()) noexcept;
-
-// Every usable file in folder and the folders below it whose name matches pattern, as full
-// paths in the walk's order: the folder's own files first, then level by level. Names that
-// begin with "~" and files whose attribute word is exactly 34 (hidden and archived) are
-// left out, as every folder-adding action of the program does. The walk reports its own
-// failures to reporter; a folder that then fails to list is passed to onListingFailure
-// with the failure's description, and the rest goes on.
-std::vector<std::string> FilesInFolderTree(
-    const std::string& folder, std::string_view pattern, ErrorReporter& reporter, YieldPort& yield,
-    const std::function<void(const std::string& description)>& onListingFailure,
-    platform::FileSystem& fileSystem = platform::NativeFileSystem());
+bool IsFolderPath(const std::string& path, platform::FileSystem& fileSystem) noexcept;
 
 }  // namespace kelvane

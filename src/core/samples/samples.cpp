@@ -77,42 +77,42 @@ std::string SampleFolder(const std::string& programFolder) {
   return programFolder + kSeparator + "Samples";
 }
 
-void TakeSampleRecord(const std::string& programFolder, SettingsStore& settings, YieldPort& yield) {
+void TakeSampleRecord(const SampleRecordPorts& ports) {
+  const std::string folder = SampleFolder(ports.shell.ProgramFolder());
   std::vector<std::string> names;
   // A missing sample folder is no failure: there are no samples.
-  if (IsFolderPath(SampleFolder(programFolder)))
-    names = ListFilesInFolder(SampleFolder(programFolder), "*.*");
-  std::string record;
-  for (const std::string& name : names) {
-    record += SampleFolder(programFolder) + kSeparator + name + "|";
+  if (IsFolderPath(folder, ports.fileSystem)) {
+    names = ListFilesInFolder(folder, "*.*", ports.fileSystem);
   }
+  std::string record;
+  for (const std::string& name : names) record += folder + kSeparator + name + "|";
   if (!record.empty()) record.pop_back();
-  settings.Write(settings::kSnapshot.key,
-                 StoredForm(EncodeSampleRecord(record, kSampleKey, yield)));
+  ports.settings.Write(settings::kSnapshot.key,
+                       StoredForm(EncodeSampleRecord(record, kSampleKey, ports.yield)));
 }
 
 std::string ReadSampleRecord(SettingsStore& settings, YieldPort& yield) {
   return DecodeSampleRecord(FromStoredForm(settings.Read(settings::kSnapshot)), kSampleKey, yield);
 }
 
-void LoadSampleFiles(SamplePorts& ports) {
+void LoadSampleFiles(const SamplePorts& ports) {
   const std::string record = ReadSampleRecord(ports.settings, ports.yield);
   if (!record.empty()) {
     std::size_t start = 0;
     for (;;) {
       const std::size_t bar = record.find('|', start);
       const std::string path = record.substr(start, bar - start);
-      if (PathExists(path) && !ports.containsEntry(path)) ports.addEntry(path);
+      if (PathExists(path) && !ports.list.ContainsEntry(path)) ports.list.AddEntry(path);
       if (bar == std::string::npos) break;
       start = bar + 1;
     }
   }
-  if (ports.dialogs.AskYesNo(std::string(kOpenSamplesQuestion), ports.applicationTitle)) {
-    ports.shell.OpenFolder(SampleFolder(ports.programFolder) + kSeparator);
+  if (ports.dialogs.AskYesNo(std::string(kOpenSamplesQuestion), ports.window.ApplicationTitle())) {
+    ports.shell.OpenFolder(SampleFolder(ports.shell.ProgramFolder()) + kSeparator);
   }
 }
 
-void PushButton9_Click(SamplePorts& ports) {
+void PushButton9_Click(const SamplePorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton9Location);
   trap.step(100, [&] { LoadSampleFiles(ports); });
 }

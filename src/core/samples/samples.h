@@ -1,14 +1,16 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
+#include "base/file_list_port.h"
 #include "base/settings.h"
 #include "base/shell_port.h"
+#include "base/window_port.h"
 #include "base/yield_port.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -30,8 +32,16 @@ std::string DecodeSampleRecord(std::string_view text, std::string_view key, Yiel
 // The sample folder: the program folder followed by "/Samples".
 std::string SampleFolder(const std::string& programFolder);
 
+// What taking the sample record works with.
+struct SampleRecordPorts {
+  SettingsStore& settings;
+  ShellPort& shell;  // the program folder
+  YieldPort& yield;
+  platform::FileSystem& fileSystem;
+};
+
 // Records the full paths of the files in the sample folder, scrambled, under "Snapshot".
-void TakeSampleRecord(const std::string& programFolder, SettingsStore& settings, YieldPort& yield);
+void TakeSampleRecord(const SampleRecordPorts& ports);
 
 // The sample record as stored under "Snapshot", unscrambled: paths joined by "|". The
 // stored text keeps each scrambled byte as the character of that code, as many characters
@@ -43,19 +53,17 @@ struct SamplePorts {
   SettingsStore& settings;
   DialogPort& dialogs;
   ShellPort& shell;
-  YieldPort& yield;
+  FileListPort& list;
+  WindowPort& window;
   ErrorReporter& reporter;
-  std::function<bool(const std::string&)> containsEntry;
-  std::function<void(std::string)> addEntry;
-  std::string programFolder;
-  std::string applicationTitle;
+  YieldPort& yield;
 };
 
 // Adds the recorded sample files that still exist and are not listed yet, then offers to
 // open the sample folder. Unchecked: failures reach the caller.
-void LoadSampleFiles(SamplePorts& ports);
+void LoadSampleFiles(const SamplePorts& ports);
 
 // Load Sample/Example Files: LoadSampleFiles under its trap.
-void PushButton9_Click(SamplePorts& ports);
+void PushButton9_Click(const SamplePorts& ports);
 
 }  // namespace kelvane

@@ -34,9 +34,10 @@ TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
     settings.values["LastFolderDot"] = "/before";
     dialogs.nextFolder = c.picked;
     std::string remembered = "stale";
-    std::optional<std::string> text1;
-    PushButton4_Click(
-        dialogs, settings, remembered, [&](const std::string& t) { text1 = t; }, reporter);
+    test::FakeWindow window;
+    PushButton4_Click({dialogs, settings, window, reporter, remembered});
+    const std::optional<std::string> text1 =
+        window.log.empty() ? std::nullopt : std::optional(window.outputFolder);
     ASSERT_EQ(dialogs.folderRequests.size(), 1u) << c.what;
     EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
     EXPECT_EQ(dialogs.folderRequests[0].startFolder, "/before");  // read afresh
@@ -54,13 +55,12 @@ TEST(PushButton4, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
   settings.failWrites = true;
   dialogs.nextFolder = "/data";
   std::string remembered;
-  std::string text1;
-  PushButton4_Click(
-      dialogs, settings, remembered, [&](const std::string& t) { text1 = t; }, reporter);
+  test::FakeWindow window;
+  PushButton4_Click({dialogs, settings, window, reporter, remembered});
   EXPECT_EQ(reporter.Lines(), std::vector<int>{104});
   EXPECT_NE(reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton4_Click at line 104"),
             std::string::npos);
-  EXPECT_EQ(text1, "/data/");
+  EXPECT_EQ(window.outputFolder, "/data/");
 }
 
 TEST(ModeButtons, AreWrittenTogetherInOrder) {

@@ -19,50 +19,16 @@ using test::RecordingReporter;
 using test::TempDir;
 using test::WriteFile;
 
-// The window as plain data; every call the run makes is logged in order.
-class FakeWindow : public BatchWindow {
- public:
-  int EntryCount() override { return static_cast<int>(entries.size()); }
-  std::string EntryText(int position) override {
-    if (position < 1 || position > EntryCount()) throw Failure("Index out of bounds");
-    return entries[static_cast<std::size_t>(position - 1)];
-  }
-  std::string OutputFolderText() override { return outputFolder; }
-  bool OptionSelected(int option) override { return option == selectedOption; }
-  void SetBarValue(double value) override {
-    barValues.push_back(value);
-    log.push_back("value");
-  }
-  void SetBarText(const std::string& text) override {
-    if (failBarText && failBarText(text)) throw Failure("bar text failed");
-    barTexts.push_back(text);
-    log.push_back("text " + text);
-  }
-  void SetBusyPointer(bool on) override {
-    busy = on;
-    log.push_back(on ? "busy" : "default");
-  }
-  void ShowMessage(const std::string& text) override {
-    messages.push_back(text);
-    log.push_back("message " + text);
-  }
-
-  std::vector<std::string> entries;
-  std::string outputFolder;
-  int selectedOption = 1;
-  std::function<bool(const std::string&)> failBarText;
-  bool busy = false;
-  std::vector<double> barValues;
-  std::vector<std::string> barTexts;
-  std::vector<std::string> messages;
-  std::vector<std::string> log;
-};
+// The window and its list as plain data; every call the run makes on the window is logged.
+struct FakeWindow : test::FakeWindow, test::MemoryList {};
 
 struct BatchRun {
   FakeWindow window;
   RecordingReporter reporter;
   HookYield yield;
-  void operator()() { PushButton2_Click(window, reporter, yield); }
+  void operator()() {
+    PushButton2_Click({window, window, reporter, yield, platform::NativeFileSystem()});
+  }
   // a.txt and b.txt, each with one double break, listed in that order, out as the folder.
   void TwoEntries(const TempDir& in, const TempDir& out) {
     WriteFile(in / "a.txt", "a\r\n\r\nb");

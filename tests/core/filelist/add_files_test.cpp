@@ -10,18 +10,18 @@
 namespace kelvane {
 namespace {
 
+using test::FakeWindow;
+using test::MemoryList;
 using test::RecordingReporter;
 using test::ScriptedDialogs;
 
 struct AddRun {
   ScriptedDialogs dialogs;
+  MemoryList list;
+  FakeWindow window;
   RecordingReporter reporter;
-  std::vector<std::string> entries;
-  void operator()() {
-    PushButton1_Click(
-        dialogs, [&](std::string path) { entries.push_back(std::move(path)); }, "Kelvane",
-        reporter);
-  }
+  std::vector<std::string>& entries = list.entries;
+  void operator()() { PushButton1_Click({dialogs, list, window, reporter}); }
 };
 
 TEST(AddFiles, AsksForFilesAndAddsThemInTheDialogsOrder) {
@@ -83,35 +83,30 @@ TEST(AddFiles, RefusesAChoiceWhoseResultTextPassesTheLimit) {
   ASSERT_EQ(OpenFileResultText(fits.dialogs.nextOpenFiles).size(), 30000u);
   fits();
   EXPECT_EQ(fits.entries.size(), 3000u);
-  EXPECT_TRUE(fits.dialogs.messages.empty());
+  EXPECT_TRUE(fits.window.messages.empty());
 
   AddRun tooMany;
   tooMany.dialogs.nextOpenFiles = choice(3000, 8);
   tooMany();
   EXPECT_TRUE(tooMany.entries.empty());
-  ASSERT_EQ(tooMany.dialogs.messages.size(), 1u);
+  // A plain message under the application title.
   EXPECT_EQ(
-      tooMany.dialogs.messages[0].text,
-      "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
-  EXPECT_EQ(tooMany.dialogs.messages[0].title, "Kelvane");
+      tooMany.window.messages,
+      std::vector<std::string>{
+          "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."});
   EXPECT_TRUE(tooMany.reporter.messages.empty());
 }
 
 TEST(AddFiles, AFailingAddIsReportedAtItsLineAndTheRestAreAdded) {
-  ScriptedDialogs dialogs;
-  RecordingReporter reporter;
-  dialogs.nextOpenFiles = {"/d/a", "/d/b", "/d/c"};
-  std::vector<std::string> entries;
-  PushButton1_Click(
-      dialogs,
-      [&](const std::string& path) {
-        if (path == "/d/b") throw Failure("list refused");
-        entries.push_back(path);
-      },
-      "Kelvane", reporter);
-  EXPECT_EQ(entries, (std::vector<std::string>{"/d/a", "/d/c"}));
-  EXPECT_EQ(reporter.Lines(), std::vector<int>{140});
-  EXPECT_NE(reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton1_Click at line 140"),
+  AddRun run;
+  run.dialogs.nextOpenFiles = {"/d/a", "/d/b", "/d/c"};
+  run.list.onAdd = [](const std::string& path) {
+    if (path == "/d/b") throw Failure("list refused");
+  };
+  run();
+  EXPECT_EQ(run.entries, (std::vector<std::string>{"/d/a", "/d/c"}));
+  EXPECT_EQ(run.reporter.Lines(), std::vector<int>{140});
+  EXPECT_NE(run.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton1_Click at line 140"),
             std::string::npos);
 }
 

@@ -18,14 +18,13 @@ using test::TempDir;
 using test::WriteFile;
 
 struct Dropped {
-  std::vector<std::string> entries;
+  test::MemoryList list;
+  std::vector<std::string>& entries = list.entries;
   RecordingReporter reporter;
   void Drop(const std::vector<std::string>& paths,
             platform::FileSystem& fileSystem = platform::NativeFileSystem()) {
     NoYield yield;
-    DropPaths(
-        paths, [&](std::string p) { entries.push_back(std::move(p)); }, reporter, yield,
-        fileSystem);
+    DropPaths(paths, {list, reporter, yield, fileSystem});
   }
 };
 
@@ -79,6 +78,22 @@ TEST(Drop, LeavesOutHiddenArchivedFilesAndReportsAVanishedItemThenGoesOn) {
   EXPECT_NE(
       drop.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.ListView1_OLEDragDrop at line 0"),
       std::string::npos);
+}
+
+TEST(Drop, AFolderThatFailsPartWayEndsItsTreeAndTheDropGoesOn) {
+  test::FakeFileSystem fake;
+  fake.AddFile("/D", "first.txt");
+  fake.Add("/D", "Broken");
+  fake.Add("/D", "Later");
+  fake.AddFile("/D/Broken", "lost.txt");
+  fake.AddFile("/D/Later", "later.txt");
+  fake.folders["/D/Broken/"].failFileListing = true;
+  fake.AddFile("/E", "next.txt");
+  Dropped drop;
+  drop.Drop({"/D", "/E"}, fake);
+  // What came before the failure stays; the rest of D's tree is left; E follows.
+  EXPECT_EQ(drop.entries, (std::vector<std::string>{"/D/first.txt", "/E/next.txt"}));
+  EXPECT_EQ(drop.reporter.Lines(), std::vector<int>{0});
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeFileSystem;
+using test::FakeWindow;
 using test::HookYield;
+using test::MemoryList;
 using test::MemorySettings;
 using test::RecordingReporter;
 using test::ScriptedDialogs;
@@ -23,28 +25,20 @@ using test::WriteFile;
 
 struct AddAllRun {
   explicit AddAllRun(platform::FileSystem& fileSystem = platform::NativeFileSystem())
-      : ports{dialogs,
-              settings,
-              yield,
-              reporter,
-              [this](bool on) {
-                busy = on;
-                busyChanges.push_back(on);
-              },
-              [this](std::string path) { entries.push_back(std::move(path)); },
-              "Kelvane",
-              fileSystem} {}
-  void operator()() { PushButton3_Click(ports, lastFolder); }
+      : ports{dialogs, settings, list, window, reporter, yield, fileSystem, lastFolder} {}
+  void operator()() { PushButton3_Click(ports); }
+  // The busy pointer's changes, in order.
+  std::vector<std::string> PointerChanges() const { return window.log; }
 
   ScriptedDialogs dialogs;
   MemorySettings settings;
+  MemoryList list;
+  FakeWindow window;
   HookYield yield;
   RecordingReporter reporter;
-  AddAllPorts ports;
   std::string lastFolder;
-  bool busy = false;
-  std::vector<bool> busyChanges;
-  std::vector<std::string> entries;
+  AddAllPorts ports;
+  std::vector<std::string>& entries = list.entries;
 };
 
 // R holds top.txt, notes (no dot), REPORT.TXT, ~lock.txt and Sub/deep.txt, Sub/b.doc.
@@ -99,7 +93,7 @@ TEST(AddAll, AddsTheTreesFilesOfTheExtensionInTheWalksOrder) {
     EXPECT_EQ(run.settings.values["Extension"], c.answer);
     EXPECT_EQ(run.settings.values["LastFolder"], tree.R());
     EXPECT_EQ(run.lastFolder, tree.R());
-    EXPECT_EQ(run.busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(run.PointerChanges(), (std::vector<std::string>{"busy", "default"}));
     EXPECT_TRUE(run.dialogs.messages.empty());  // nothing said at the end
     EXPECT_TRUE(run.reporter.messages.empty());
   }
@@ -113,7 +107,7 @@ TEST(AddAll, AsksWithTheRememberedExtensionAndFolder) {
   run.dialogs.nextAnswer = "txt";
   run.dialogs.nextFolder = tree.R();
   bool busyDuringWalk = false;
-  run.yield.hook = [&](int) { busyDuringWalk = busyDuringWalk || run.busy; };
+  run.yield.hook = [&](int) { busyDuringWalk = busyDuringWalk || run.window.busy; };
   run();
   ASSERT_EQ(run.dialogs.questions.size(), 1u);
   EXPECT_EQ(run.dialogs.questions[0].prompt,
@@ -125,7 +119,7 @@ TEST(AddAll, AsksWithTheRememberedExtensionAndFolder) {
   EXPECT_EQ(run.dialogs.folderRequests[0].title, "Please select folder:");
   EXPECT_EQ(run.dialogs.folderRequests[0].startFolder, "/somewhere");
   EXPECT_TRUE(busyDuringWalk);
-  EXPECT_FALSE(run.busy);
+  EXPECT_FALSE(run.window.busy);
 
   AddAllRun fresh;
   fresh.dialogs.nextAnswer = "";
@@ -143,7 +137,7 @@ TEST(AddAll, CancellingKeepsWhatThePartSays) {
   EXPECT_TRUE(noAnswer.dialogs.folderRequests.empty());
   EXPECT_TRUE(noAnswer.settings.writes.empty());
   EXPECT_TRUE(noAnswer.entries.empty());
-  EXPECT_TRUE(noAnswer.busyChanges.empty());
+  EXPECT_TRUE(noAnswer.PointerChanges().empty());
 
   // Cancel at the folder: the answer is already stored, the folder is not.
   AddAllRun noFolder;
@@ -154,7 +148,7 @@ TEST(AddAll, CancellingKeepsWhatThePartSays) {
   EXPECT_EQ(noFolder.settings.writes, std::vector<std::string>{"Extension=TXT"});
   EXPECT_EQ(noFolder.settings.values["LastFolder"], "/before");
   EXPECT_TRUE(noFolder.entries.empty());
-  EXPECT_TRUE(noFolder.busyChanges.empty());
+  EXPECT_TRUE(noFolder.PointerChanges().empty());
 }
 
 TEST(AddAll, TheSameScanTwiceListsEveryFileTwice) {
@@ -202,9 +196,8 @@ TEST(AddAll, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
   run.dialogs.nextAnswer = "*";
   run.dialogs.nextFolder = "/R";
   // The folder vanishes between the walk and its listing.
-  run.ports.addEntry = [&](std::string path) {
+  run.list.onAdd = [&](const std::string& path) {
     if (path == "/R/a.txt") fake.folders.erase("/R/Gone/");
-    run.entries.push_back(std::move(path));
   };
   run();
   EXPECT_EQ(run.reporter.Lines(), std::vector<int>{122});

@@ -27,6 +27,8 @@ using test::WriteFile;
 
 std::string Slash(const fs::path& folder) { return folder.string() + "/"; }
 
+platform::FileSystem& native = platform::NativeFileSystem();
+
 // The breadth-first order built independently, from std::filesystem's own listing order.
 std::vector<std::string> BreadthFirst(const fs::path& root) {
   std::vector<std::string> order{Slash(root)};
@@ -47,7 +49,7 @@ std::vector<std::string> BreadthFirst(const fs::path& root) {
 FolderList Walk(const fs::path& root, RecordingReporter& reporter, YieldPort& yield,
                 bool recurse = true) {
   FolderList folders{Slash(root)};
-  GetSubDirectories2016(folders, recurse, reporter, yield);
+  GetSubDirectories2016(folders, recurse, {reporter, yield, platform::NativeFileSystem()});
   return folders;
 }
 
@@ -245,7 +247,7 @@ TEST(GetSubDirectories2016, AppliesTheAttributeAndDenialRules) {
     FolderList folders{"/R/"};
     RecordingReporter reporter;
     NoYield yield;
-    GetSubDirectories2016(folders, true, reporter, yield, fake);
+    GetSubDirectories2016(folders, true, {reporter, yield, fake});
     EXPECT_EQ(folders, c.expected) << c.what;
     EXPECT_TRUE(reporter.messages.empty()) << c.what;
   }
@@ -258,18 +260,8 @@ TEST(GetSubDirectories2016, WalksADriveRootEvenWhenItLooksHiddenAndSystem) {
   FolderList folders{"/"};
   RecordingReporter reporter;
   NoYield yield;
-  GetSubDirectories2016(folders, true, reporter, yield, fake);
+  GetSubDirectories2016(folders, true, {reporter, yield, fake});
   EXPECT_EQ(folders, (FolderList{"/", "/home/"}));
-}
-
-TEST(FilesInFolderTree, LeavesOutFilesThatAreExactlyHiddenAndArchived) {
-  FakeFileSystem fake;
-  fake.folders["/R/"].files = {{"a.txt", 34}, {"b.txt", 2}, {"c.txt", 38}, {"d.txt", 32}};
-  RecordingReporter reporter;
-  NoYield yield;
-  const auto files = FilesInFolderTree(
-      "/R", "*.*", reporter, yield, [](const std::string&) {}, fake);
-  EXPECT_EQ(files, (std::vector<std::string>{"/R/b.txt", "/R/c.txt", "/R/d.txt"}));
 }
 
 TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {
@@ -291,19 +283,19 @@ TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {
     }
     return names;
   };
-  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.txt"),
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.txt", native),
             inListingOrder({"REPORT.TXT", "b.txt", "link.txt"}));
-  EXPECT_EQ(ListFilesInFolder(Slash(dir.path()), "*.*"),
+  EXPECT_EQ(ListFilesInFolder(Slash(dir.path()), "*.*", native),
             inListingOrder({"REPORT.TXT", "notes", ".hidden", "a.txt.bak", "b.txt", "link.txt"}));
-  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.doc"), std::vector<std::string>{});
-  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "r?port.*"), inListingOrder({"REPORT.TXT"}));
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.doc", native), std::vector<std::string>{});
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "r?port.*", native), inListingOrder({"REPORT.TXT"}));
 }
 
 TEST(ListFilesInFolder, ReturnsEveryOneOfManyFilesAndFailsOnAMissingFolder) {
   TempDir dir;
   for (int i = 0; i < 150; ++i) WriteFile(dir / (std::to_string(i) + "f.txt"), "");
-  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.txt").size(), 150u);
-  EXPECT_THROW(ListFilesInFolder((dir / "missing").string(), "*.*"), Failure);
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.txt", native).size(), 150u);
+  EXPECT_THROW(ListFilesInFolder((dir / "missing").string(), "*.*", native), Failure);
 }
 
 TEST(FolderTests, TellFilesFoldersAndEverythingElseApart) {
@@ -335,31 +327,9 @@ TEST(FolderTests, TellFilesFoldersAndEverythingElseApart) {
       {"", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsUsableFile(c.path), c.usableFile) << c.path;
-    EXPECT_EQ(IsFolderPath(c.path), c.folder) << c.path;
+    EXPECT_EQ(IsUsableFile(c.path, platform::NativeFileSystem()), c.usableFile) << c.path;
+    EXPECT_EQ(IsFolderPath(c.path, platform::NativeFileSystem()), c.folder) << c.path;
   }
-}
-
-TEST(FilesInFolderTree, TakesTheWalksOrderAndLeavesOutTildeNames) {
-  TempDir dir;
-  const fs::path r = dir / "R";
-  fs::create_directories(r / "~Sub" / "Deep");
-  WriteFile(r / "top.txt", "");
-  WriteFile(r / "~lock.txt", "");
-  WriteFile(r / "~Sub" / "kept.txt", "");
-  WriteFile(r / "~Sub" / "kept.doc", "");
-  WriteFile(r / "~Sub" / "Deep" / "deep.TXT", "");
-
-  RecordingReporter reporter;
-  NoYield yield;
-  std::vector<std::string> failures;
-  const auto files = FilesInFolderTree(r.string(), "*.txt", reporter, yield,
-                                       [&](const std::string& d) { failures.push_back(d); });
-  EXPECT_EQ(files,
-            (std::vector<std::string>{(r / "top.txt").string(), (r / "~Sub" / "kept.txt").string(),
-                                      (r / "~Sub" / "Deep" / "deep.TXT").string()}));
-  EXPECT_TRUE(failures.empty());
-  EXPECT_TRUE(reporter.messages.empty());
 }
 
 }  // namespace

@@ -60,31 +60,30 @@ struct SampleFixture {
       paths.push_back(entry.path().string());
     return paths;
   }
-  SamplePorts Ports() {
-    return {settings,
-            dialogs,
-            shell,
-            yield,
-            reporter,
-            [this](const std::string& p) {
-              return std::find(entries.begin(), entries.end(), p) != entries.end();
-            },
-            [this](std::string p) { entries.push_back(std::move(p)); },
-            program.path().string(),
-            "Kelvane"};
+  SamplePorts Ports() { return {settings, dialogs, shell, list, window, reporter, yield}; }
+  SampleRecordPorts RecordPorts() {
+    return {settings, shell, yield, platform::NativeFileSystem()};
   }
   TempDir program;
   MemorySettings settings;
   ScriptedDialogs dialogs;
-  FakeShell shell;
+  FakeShell shell = ShellIn(program);
+  test::MemoryList list;
+  test::FakeWindow window;
   NoYield yield;
   RecordingReporter reporter;
-  std::vector<std::string> entries;
+  std::vector<std::string>& entries = list.entries;
+
+  static FakeShell ShellIn(const TempDir& folder) {
+    FakeShell shell;
+    shell.programFolder = folder.path().string();
+    return shell;
+  }
 };
 
 TEST(SampleFiles, TheRecordHoldsTheFullPathsInListingOrder) {
   SampleFixture f;
-  TakeSampleRecord(f.program.path().string(), f.settings, f.yield);
+  TakeSampleRecord(f.RecordPorts());
   const std::string stored = f.settings.values["Snapshot"];
   std::string joined;
   for (const std::string& path : f.ListedPaths()) joined += (joined.empty() ? "" : "|") + path;
@@ -94,13 +93,14 @@ TEST(SampleFiles, TheRecordHoldsTheFullPathsInListingOrder) {
   // Without a sample folder the record is written empty.
   TempDir bare;
   MemorySettings settings;
-  TakeSampleRecord(bare.path().string(), settings, f.yield);
+  FakeShell shell = SampleFixture::ShellIn(bare);
+  TakeSampleRecord({settings, shell, f.yield, platform::NativeFileSystem()});
   EXPECT_EQ(settings.writes, std::vector<std::string>{"Snapshot="});
 }
 
 TEST(SampleFiles, TheButtonAddsTheSamplesOnceAndOffersTheFolder) {
   SampleFixture f;
-  TakeSampleRecord(f.program.path().string(), f.settings, f.yield);
+  TakeSampleRecord(f.RecordPorts());
   const std::vector<std::string> paths = f.ListedPaths();
   // An entry that differs only in letter case does not count as listed.
   std::string upper = paths[0];
@@ -140,13 +140,12 @@ TEST(SampleFiles, WithoutARecordTheButtonStillAsksAndAFailureIsReportedAtLine100
   EXPECT_TRUE(f.entries.empty());
   EXPECT_EQ(f.dialogs.yesNoQuestions.size(), 1u);
 
-  TakeSampleRecord(f.program.path().string(), f.settings, f.yield);
-  ports.addEntry = [&](std::string path) {
-    f.entries.push_back(path);
-    if (f.entries.size() == 2) throw Failure("the list refused");
+  TakeSampleRecord(f.RecordPorts());
+  f.list.onAdd = [&](const std::string&) {
+    if (f.entries.size() == 1) throw Failure("the list refused");
   };
   PushButton9_Click(ports);
-  EXPECT_EQ(f.entries.size(), 2u);                 // what was added stays
+  EXPECT_EQ(f.entries.size(), 1u);                 // what was added stays
   EXPECT_EQ(f.dialogs.yesNoQuestions.size(), 1u);  // and the question is not asked
   EXPECT_EQ(f.reporter.Lines(), std::vector<int>{100});
   EXPECT_NE(

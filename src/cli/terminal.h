@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/error_trap.h"
+#include "base/file_list_port.h"
+#include "base/window_port.h"
+#include "cli/stderr_reporter.h"
+
+namespace kelvane {
+
+// Where the command line writes: the results' word on out, everything else on err, and a
+// progress bar on err when it is a terminal.
+struct CliStreams {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool errIsTerminal = false;
+};
+
+// The file list of a run: the arguments, in order, and the files of their folders.
+class TerminalList final : public FileListPort {
+ public:
+  void AddEntry(std::string text) override { entries_.push_back(std::move(text)); }
+  bool ContainsEntry(std::string_view text) override;
+  int EntryCount() override { return static_cast<int>(entries_.size()); }
+  std::string EntryText(int position) override;
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+// The progress bar line on a terminal, kept clear of the error boxes printed between.
+class ProgressLine {
+ public:
+  explicit ProgressLine(const CliStreams& streams) : streams_(streams) {}
+  void Show(double value, const std::string& text);
+  void Clear();
+
+ private:
+  const CliStreams& streams_;
+  bool shown_ = false;
+};
+
+// The error box on err, counted, with the progress line cleared first.
+class TerminalReporter final : public ErrorReporter {
+ public:
+  TerminalReporter(const CliStreams& streams, ProgressLine& progress)
+      : progress_(progress), boxes_(streams.err) {}
+  void ShowErrorBox(const std::string& message) override;
+  int failures() const { return failures_; }
+
+ private:
+  ProgressLine& progress_;
+  StderrReporter boxes_;
+  int failures_ = 0;
+};
+
+// The main window as a terminal shows it: the chosen mode and output folder, the bar as a
+// line on err, "Done." on out, and the two refusals on err (after which the run has not
+// started).
+class TerminalWindow final : public WindowPort {
+ public:
+  TerminalWindow(const CliStreams& streams, ProgressLine& progress, int mode,
+                 std::string outputFolder)
+      : streams_(streams), progress_(progress), mode_(mode), outputFolder_(std::move(outputFolder)) {}
+
+  void SetBusyPointer(bool) override {}
+  std::string ApplicationTitle() override { return "kelvane-cli"; }
+  void ShowMessage(const std::string& text) override;
+  std::string OutputFolderText() override { return outputFolder_; }
+  void SetOutputFolderText(const std::string& text) override { outputFolder_ = text; }
+  bool OptionSelected(int option) override { return option == mode_; }
+  void SetBarValue(double value) override { barValue_ = value; }
+  void SetBarText(const std::string& text) override;
+
+  // The run was refused before it began: no files, or no output folder.
+  bool refused() const { return refused_; }
+
+ private:
+  const CliStreams& streams_;
+  ProgressLine& progress_;
+  int mode_;
+  std::string outputFolder_;
+  double barValue_ = 0;
+  bool refused_ = false;
+};
+
+void Print(std::FILE* stream, std::string_view text);
+
+}  // namespace kelvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+namespace kelvane {
+
+// A control's place in twips (15 make one device-independent pixel): left, top, width,
+// height, relative to its container.
+struct TwipRect {
+  int left, top, width, height;
+};
+
+// The window's design: every control, where it stands and what it says.
+struct ControlPlace {
+  std::string_view name;
+  std::string_view container;  // "Form1" for the window itself
+  TwipRect place;
+  std::string_view caption;  // empty for controls without one
+};
+
+inline constexpr int kForm1ClientWidth = 8040;
+inline constexpr int kForm1ClientHeight = 6915;
+
+// In tab order.
+inline constexpr ControlPlace kForm1Controls[] = {
+    {"ListView1", "Form1", {120, 120, 7800, 2220}, ""},
+    {"ProgressBar1", "Form1", {120, 6390, 7800, 405}, "Progress Bar"},
+    {"Frame1", "Form1", {120, 4950, 7800, 810}, "Save Results To This Folder"},
+    {"Text1", "Frame1", {240, 300, 6630, 345}, ""},
+    {"PushButton4", "Frame1", {6960, 300, 600, 345}, "..."},
+    {"PushButton1", "Form1", {120, 2430, 3840, 405}, "Add File(s)"},
+    {"PushButton3", "Form1", {4080, 2430, 3840, 405}, "Add All File(s) In Folder"},
+    {"PushButton2", "Form1", {120, 5880, 7800, 405}, "Start Removing"},
+    {"PushButton8", "Form1", {120, 2940, 3840, 405}, "Clear List"},
+    {"PushButton9", "Form1", {4080, 2940, 3840, 405}, "Load Sample/Example Files"},
+    {"Frame2", "Form1", {120, 3420, 7800, 1440}, "Remove Options"},
+    {"Option1",
+     "Frame2",
+     {240, 300, 6735, 255},
+     "Replace all double line breaks with one line break (remove blank lines)"},
+    {"Option2", "Frame2", {240, 650, 5655, 255}, "Replace all line breaks with nothing"},
+    {"Option3", "Frame2", {240, 1000, 5655, 255}, "Replace all line breaks with a single space"},
+};
+
+// Twips to pixels, rounded.
+constexpr int Twips(int twips) { return (twips * 2 + 15) / 30; }
+
+// The entry of the table for name. Evaluated while compiling, a name missing from the
+// design does not compile.
+constexpr const ControlPlace& PlaceOf(std::string_view name) {
+  for (const ControlPlace& control : kForm1Controls) {
+    if (control.name == name) return control;
+  }
+  throw std::out_of_range("no such control in the design");
+}
+
+}  // namespace kelvane

@@ -1,0 +1,29 @@
+#pragma once
+
+// The one place where texts cross between the core and Qt.
+//
+// Paths are bytes: a file name on Linux need not be valid UTF-8, and it must reach the disk
+// exactly as it came. Qt's file-name codec keeps such bytes through a QString and back.
+// Every other text of ours (messages, titles, captions, settings) is UTF-8.
+#include <QFile>
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+inline QString QStringFromPath(std::string_view path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+inline std::string PathFromQString(const QString& text) {
+  return QFile::encodeName(text).toStdString();
+}
+
+inline QString QStringFromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string Utf8FromQString(const QString& text) { return text.toStdString(); }
+
+}  // namespace kelvane

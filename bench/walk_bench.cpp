@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   kelvane::TreeListingRules rules = kelvane::DropRules();
   if (args.size() > 1) rules.pattern = args[1];
   rules.retestEachFile = !cli;
-  kelvane::DropFolder(args[0], rules, {list, reporter, yield, kelvane::platform::NativeFileSystem()});
+  kelvane::DropFolder(args[0], rules,
+                      {list, reporter, yield, kelvane::platform::NativeFileSystem()});
   std::printf("%d\n", list.EntryCount());
   return 0;
 }

@@ -64,7 +64,10 @@ class TerminalWindow final : public WindowPort {
  public:
   TerminalWindow(const CliStreams& streams, ProgressLine& progress, int mode,
                  std::string outputFolder)
-      : streams_(streams), progress_(progress), mode_(mode), outputFolder_(std::move(outputFolder)) {}
+      : streams_(streams),
+        progress_(progress),
+        mode_(mode),
+        outputFolder_(std::move(outputFolder)) {}
 
   void SetBusyPointer(bool) override {}
   std::string ApplicationTitle() override { return "kelvane-cli"; }

@@ -1,5 +1,8 @@
 #include "gui/form1.h"
 
+#include <cmath>
+#include <type_traits>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,8 +17,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTreeView>
-#include <cmath>
-#include <type_traits>
 
 #include "base/build_config.h"
 #include "base/paths.h"
@@ -43,8 +44,8 @@ Control* Make(QWidget* container, std::string_view name) {
   const ControlPlace& design = PlaceOf(name);
   auto* control = new Control(container);
   control->setObjectName(QStringFromUtf8(design.name));
-  control->setGeometry(Twips(design.place.left), Twips(design.place.top),
-                       Twips(design.place.width), Twips(design.place.height));
+  control->setGeometry(Twips(design.place.left), Twips(design.place.top), Twips(design.place.width),
+                       Twips(design.place.height));
   if constexpr (std::is_same_v<Control, QGroupBox>) {
     control->setTitle(QStringFromUtf8(design.caption));
   } else if constexpr (std::is_base_of_v<QAbstractButton, Control>) {
@@ -208,7 +209,8 @@ std::string Form1::GetDesktopFolder() {
 }
 
 void Form1::ApplySkin() {
-  const std::string skinFile = ports_.shell.ProgramFolder() + kSeparator + "x" + kSeparator + "o.cjs";
+  const std::string skinFile =
+      ports_.shell.ProgramFolder() + kSeparator + "x" + kSeparator + "o.cjs";
   if (!PathExists(skinFile)) return;
   const QColor buttonFace = QApplication::palette().color(QPalette::Button);
   QPalette face = palette();

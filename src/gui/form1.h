@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QCursor>
-#include <QString>
-#include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QCursor>
+#include <QString>
+#include <QWidget>
 
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
@@ -60,7 +61,7 @@ class Form1 final : public QWidget {
   ~Form1() override;
 
   // Controls, named as in the window's design, with their captions.
-  QTreeView* ListView1;      // the file list, with its hover hint
+  QTreeView* ListView1;       // the file list, with its hover hint
   ProgressBar* ProgressBar1;  // "Progress Bar"
   QGroupBox* Frame1;          // "Save Results To This Folder"
   QLineEdit* Text1;           // the output folder
@@ -71,7 +72,8 @@ class Form1 final : public QWidget {
   QPushButton* PushButton8;   // "Clear List"
   QPushButton* PushButton9;   // "Load Sample/Example Files"
   QGroupBox* Frame2;          // "Remove Options"
-  QRadioButton* Option1;  // "Replace all double line breaks with one line break (remove blank lines)"
+  QRadioButton*
+      Option1;  // "Replace all double line breaks with one line break (remove blank lines)"
   QRadioButton* Option2;  // "Replace all line breaks with nothing"
   QRadioButton* Option3;  // "Replace all line breaks with a single space"
 

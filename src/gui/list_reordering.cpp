@@ -1,8 +1,9 @@
 #include "gui/list_reordering.h"
 
+#include <optional>
+
 #include <QCursor>
 #include <QTreeView>
-#include <optional>
 
 #include "gui/file_list.h"
 #include "gui/file_list_model.h"

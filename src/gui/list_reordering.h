@@ -1,8 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include <QPersistentModelIndex>
 #include <QPoint>
-#include <string>
 
 namespace kelvane {
 

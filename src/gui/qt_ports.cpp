@@ -25,8 +25,8 @@ QString MessageForDisplay(const std::string& message) {
 }
 
 void QtErrorReporter::ShowErrorBox(const std::string& message) {
-  QMessageBox box(QMessageBox::Warning, QStringFromUtf8(kErrorBoxTitle),
-                  MessageForDisplay(message), QMessageBox::Ok, parent_);
+  QMessageBox box(QMessageBox::Warning, QStringFromUtf8(kErrorBoxTitle), MessageForDisplay(message),
+                  QMessageBox::Ok, parent_);
   box.exec();
 }
 

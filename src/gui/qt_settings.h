@@ -24,8 +24,6 @@ class QtSettingsStore final : public SettingsStore {
   std::string Read(std::string_view key, std::string_view absentDefault) override;
   void Write(std::string_view key, const std::string& text) override;
 
-  QString fileName() const { return settings_->fileName(); }
-
  private:
   void Open();
 

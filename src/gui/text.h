@@ -5,10 +5,11 @@
 // Paths are bytes: a file name on Linux need not be valid UTF-8, and it must reach the disk
 // exactly as it came. Qt's file-name codec keeps such bytes through a QString and back.
 // Every other text of ours (messages, titles, captions, settings) is UTF-8.
-#include <QFile>
-#include <QString>
 #include <string>
 #include <string_view>
+
+#include <QFile>
+#include <QString>
 
 namespace kelvane {
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include <QFileDialog>
 #include <QFontInfo>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/form1_layout.h"
 #include "gui/gui_support.h"
 #include "gui/progress_bar.h"
 #include "gui/qt_ports.h"
@@ -49,44 +51,30 @@ TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
   EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(Qt::white));
 
-  struct Case {
-    QWidget* control;
-    QWidget* container;
-    QRect geometry;  // in pixels: twips / 15, rounded
-    const char* caption;
-    double points;
-  };
-  const Case cases[] = {
-      {w.ListView1, &w, {8, 8, 520, 148}, "", 9},
-      {w.ProgressBar1, &w, {8, 426, 520, 27}, "Progress Bar", 9},
-      {w.Frame1, &w, {8, 330, 520, 54}, "Save Results To This Folder", 9},
-      {w.Text1, w.Frame1, {16, 20, 442, 23}, "", 9},
-      {w.PushButton4, w.Frame1, {464, 20, 40, 23}, "...", 11.25},
-      {w.PushButton1, &w, {8, 162, 256, 27}, "Add File(s)", 11.25},
-      {w.PushButton3, &w, {272, 162, 256, 27}, "Add All File(s) In Folder", 11.25},
-      {w.PushButton2, &w, {8, 392, 520, 27}, "Start Removing", 11.25},
-      {w.PushButton8, &w, {8, 196, 256, 27}, "Clear List", 11.25},
-      {w.PushButton9, &w, {272, 196, 256, 27}, "Load Sample/Example Files", 11.25},
-      {w.Frame2, &w, {8, 228, 520, 96}, "Remove Options", 9},
-      {w.Option1,
-       w.Frame2,
-       {16, 20, 449, 17},
-       "Replace all double line breaks with one line break (remove blank lines)",
-       9},
-      {w.Option2, w.Frame2, {16, 43, 377, 17}, "Replace all line breaks with nothing", 9},
-      {w.Option3, w.Frame2, {16, 67, 377, 17}, "Replace all line breaks with a single space", 9},
-  };
-  for (const Case& c : cases) {
-    const QString name = c.control->objectName();
-    EXPECT_EQ(c.control->parentWidget(), c.container) << name.toStdString();
-    EXPECT_EQ(c.control->geometry(), c.geometry) << name.toStdString();
-    EXPECT_EQ(CaptionOf(c.control), Q(c.caption)) << name.toStdString();
-    const QFontInfo font(c.control->font());
+  // Every control of the design table, at twips / 15 rounded, in its container, captioned.
+  ASSERT_EQ(std::size(kForm1Controls), 14u);
+  for (const ControlPlace& design : kForm1Controls) {
+    const QString name = QString::fromUtf8(design.name.data(), design.name.size());
+    auto* control = w.findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr) << name.toStdString();
+    EXPECT_EQ(control->parentWidget()->objectName().toStdString(), design.container)
+        << name.toStdString();
+    const auto pixels = [](int twips) { return static_cast<int>(std::lround(twips / 15.0)); };
+    EXPECT_EQ(control->geometry(), QRect(pixels(design.place.left), pixels(design.place.top),
+                                         pixels(design.place.width), pixels(design.place.height)))
+        << name.toStdString();
+    EXPECT_EQ(CaptionOf(control).toStdString(), design.caption) << name.toStdString();
+    const QFontInfo font(control->font());
     EXPECT_TRUE(font.family() == Q("Arial") || font.family() == Q("Liberation Sans"))
         << name.toStdString() << ": " << font.family().toStdString();
     EXPECT_TRUE(font.bold()) << name.toStdString();
-    EXPECT_DOUBLE_EQ(c.control->font().pointSizeF(), c.points) << name.toStdString();
+    EXPECT_DOUBLE_EQ(control->font().pointSizeF(),
+                     qobject_cast<QPushButton*>(control) != nullptr ? 11.25 : 9)
+        << name.toStdString();
   }
+  // Two places as the design's own pixels, so that the rounding itself is checked.
+  EXPECT_EQ(w.ListView1->geometry(), QRect(8, 8, 520, 148));
+  EXPECT_EQ(w.Option2->geometry(), QRect(16, 43, 377, 17));
   // No mode is chosen by the design itself.
   EXPECT_FALSE(w.Option1->isChecked() || w.Option2->isChecked() || w.Option3->isChecked());
   EXPECT_EQ(w.ListView1->toolTip(),

@@ -58,7 +58,6 @@ bool ErrorTrap::test(int line, const std::function<bool()>& condition) {
 }
 
 void ErrorTrap::Report(int line) {
-  ++failures_;
   const std::string description = DescribeCurrentException();
   ErrorBox(reporter_, description, location_, line);
 }

@@ -56,15 +56,11 @@ class ErrorTrap final : public StepGuard {
   bool step(int line, const std::function<void()>& body) override;
   bool test(int line, const std::function<bool()>& condition) override;
 
-  int failures() const { return failures_; }
-  std::string_view location() const { return location_; }
-
  private:
   void Report(int line);
 
   ErrorReporter& reporter_;
   std::string location_;
-  int failures_ = 0;
 };
 
 // No trap: a failure ends the routine and reaches its caller.

@@ -28,8 +28,8 @@ void ListFolderTree(const std::string& folder, const TreeListingRules& rules, St
       const std::string listedFolder =
           !entry.empty() && entry.back() == kSeparator ? entry : entry + kSeparator;
       fileSystem.ListFiles(
-          listedFolder,
-          [&](std::string_view name) { return MatchesWildcard(name, rules.pattern); }, listed);
+          listedFolder, [&](std::string_view name) { return MatchesWildcard(name, rules.pattern); },
+          listed);
       files = std::move(listed);
     });
     for (const platform::ListedFile& file : files) {

@@ -64,7 +64,6 @@ class ReplacementFile {
 
   // The file the output replaces (for a new output, the file briefly made to test the path).
   FileIdentity TargetIdentity() const { return targetIdentity_; }
-  const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
 
   void Write(const char* data, std::size_t size);
   // Gives the output the replaced file's permissions (a new one those of a freshly created

@@ -62,7 +62,6 @@ TEST(ErrorTrap, ReportsEachFailedStepWithItsLineAndGoesOn) {
   EXPECT_EQ(reporter.Lines(), (std::vector<int>{110, 116}));
   EXPECT_EQ(reporter.messages[0].substr(0, 24), "Subscript out of range\r\n");
   EXPECT_EQ(reporter.messages[1].substr(0, 15), "Out of memory\r\n");
-  EXPECT_EQ(trap.failures(), 2);
 }
 
 TEST(ErrorTrap, AFailedTestGoesIntoTheGuardedStep) {

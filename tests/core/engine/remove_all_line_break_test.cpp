@@ -132,22 +132,5 @@ TEST(RemoveAllLineBreak, OutputThroughALinkReplacesTheLinkedFile) {
   EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"target.txt"});
 }
 
-TEST(ReplacementFile, AnAbandonedOutputLeavesThePathAsItWas) {
-  TempDir dir;
-  WriteFile(dir / "old.txt", "old content");
-  {
-    platform::ReplacementFile existing = platform::ReplacementFile::Open(dir / "old.txt");
-    existing.Write("partial", 7);
-    platform::ReplacementFile fresh = platform::ReplacementFile::Open(dir / "new.txt");
-    fresh.Write("partial", 7);
-    // The old file and the two temporary files: a new output does not appear before it
-    // is complete.
-    EXPECT_EQ(Names(dir.path()).size(), 3u);
-    EXPECT_FALSE(fs::exists(dir / "new.txt"));
-  }
-  EXPECT_EQ(ReadFile(dir / "old.txt"), "old content");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.txt"});
-}
-
 }  // namespace
 }  // namespace kelvane

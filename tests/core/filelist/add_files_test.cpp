@@ -90,10 +90,9 @@ TEST(AddFiles, RefusesAChoiceWhoseResultTextPassesTheLimit) {
   tooMany();
   EXPECT_TRUE(tooMany.entries.empty());
   // A plain message under the application title.
-  EXPECT_EQ(
-      tooMany.window.messages,
-      std::vector<std::string>{
-          "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."});
+  EXPECT_EQ(tooMany.window.messages,
+            std::vector<std::string>{"You've selected too many files to add.\r\rPlease try adding "
+                                     "via the \"Add All\" button."});
   EXPECT_TRUE(tooMany.reporter.messages.empty());
 }
 
@@ -106,8 +105,9 @@ TEST(AddFiles, AFailingAddIsReportedAtItsLineAndTheRestAreAdded) {
   run();
   EXPECT_EQ(run.entries, (std::vector<std::string>{"/d/a", "/d/c"}));
   EXPECT_EQ(run.reporter.Lines(), std::vector<int>{140});
-  EXPECT_NE(run.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton1_Click at line 140"),
-            std::string::npos);
+  EXPECT_NE(
+      run.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton1_Click at line 140"),
+      std::string::npos);
 }
 
 }  // namespace

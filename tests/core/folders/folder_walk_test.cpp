@@ -288,7 +288,8 @@ TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {
   EXPECT_EQ(ListFilesInFolder(Slash(dir.path()), "*.*", native),
             inListingOrder({"REPORT.TXT", "notes", ".hidden", "a.txt.bak", "b.txt", "link.txt"}));
   EXPECT_EQ(ListFilesInFolder(dir.path().string(), "*.doc", native), std::vector<std::string>{});
-  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "r?port.*", native), inListingOrder({"REPORT.TXT"}));
+  EXPECT_EQ(ListFilesInFolder(dir.path().string(), "r?port.*", native),
+            inListingOrder({"REPORT.TXT"}));
 }
 
 TEST(ListFilesInFolder, ReturnsEveryOneOfManyFilesAndFailsOnAMissingFolder) {

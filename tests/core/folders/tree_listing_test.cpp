@@ -43,10 +43,10 @@ TEST(ListFolderTree, TakesTheWalksOrderThePatternAndLeavesOutTildeNames) {
     Listing listing;
     PassFailures untrapped;
     listing.Run(r.string(), {"*.txt", retest}, untrapped, platform::NativeFileSystem());
-    EXPECT_EQ(listing.list.entries,
-              (std::vector<std::string>{(r / "top.txt").string(),
-                                        (r / "~Sub" / "kept.txt").string(),
-                                        (r / "~Sub" / "Deep" / "deep.TXT").string()}))
+    EXPECT_EQ(
+        listing.list.entries,
+        (std::vector<std::string>{(r / "top.txt").string(), (r / "~Sub" / "kept.txt").string(),
+                                  (r / "~Sub" / "Deep" / "deep.TXT").string()}))
         << retest;
     EXPECT_TRUE(listing.reporter.messages.empty());
   }
@@ -61,8 +61,8 @@ TEST(ListFolderTree, LeavesOutExactlyHiddenArchivedFilesAndRetestsOnlyWhenAsked)
     bool retest;
     std::vector<std::string> added;
   };
-  for (const Case& c : {Case{true, {"/R/b.txt", "/R/c.txt"}},
-                        Case{false, {"/R/b.txt", "/R/c.txt", "/R/d.txt"}}}) {
+  for (const Case& c :
+       {Case{true, {"/R/b.txt", "/R/c.txt"}}, Case{false, {"/R/b.txt", "/R/c.txt", "/R/d.txt"}}}) {
     Listing listing;
     PassFailures untrapped;
     listing.Run("/R", {"*.*", c.retest}, untrapped, fake);

@@ -61,9 +61,7 @@ struct SampleFixture {
     return paths;
   }
   SamplePorts Ports() { return {settings, dialogs, shell, list, window, reporter, yield}; }
-  SampleRecordPorts RecordPorts() {
-    return {settings, shell, yield, platform::NativeFileSystem()};
-  }
+  SampleRecordPorts RecordPorts() { return {settings, shell, yield, platform::NativeFileSystem()}; }
   TempDir program;
   MemorySettings settings;
   ScriptedDialogs dialogs;

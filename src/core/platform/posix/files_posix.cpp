@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -103,12 +104,13 @@ void InputFile::Rewind() {
 
 // ---- ReplacementFile ----
 
-ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
-  ReplacementFile file;
-  // Opening the path itself, without truncating, fails exactly where a create-or-truncate
-  // open would, and tells the permissions to keep. A missing output is created for a
-  // moment to learn the usual permissions of a new file (0666 less the umask) and removed
-  // at once, so that an interrupted run leaves no empty output behind.
+namespace {
+
+// Tests the output path as a create-or-truncate open would, without truncating, and gives
+// the state of the file there: the one the output will replace, or for a missing output a
+// file created for a moment (to learn the usual permissions of a new file, 0666 less the
+// umask) and removed at once, so that an interrupted run leaves no empty output behind.
+struct stat ProbeOutputPath(const std::filesystem::path& path) {
   const int common = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   bool created = false;
   int probe = OpenRetrying(path.c_str(), common | O_CREAT | O_EXCL, 0666);
@@ -122,37 +124,53 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
   const int statError = ::fstat(probe, &st) == 0 ? 0 : errno;
   ::close(probe);
   if (created) ::unlink(path.c_str());
-  file.targetPath_ = path;
   if (statError != 0) ThrowSystem("Cannot open output file", path, statError);
   // Renaming over a device or a pipe would replace it: refuse what is not a plain file.
   if (!S_ISREG(st.st_mode)) {
     throw Failure("Cannot open output file \"" + path.string() + "\": not a regular file");
   }
-  file.targetIdentity_ = StateOf(st).identity;
-  file.permissions_ = st.st_mode & 07777;
-  file.owner_ = st.st_uid;
-  file.group_ = st.st_gid;
+  return st;
+}
 
-  // An output reached through a symbolic link replaces the file the link points to.
+// The path the output is renamed to: an output reached through a symbolic link replaces
+// the file the link points to.
+std::filesystem::path ResolveLinkedOutput(const std::filesystem::path& path) {
   struct stat linkState {};
   if (::lstat(path.c_str(), &linkState) == 0 && S_ISLNK(linkState.st_mode)) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      file.targetPath_ = resolved;
+      std::filesystem::path target = resolved;
       std::free(resolved);
+      return target;
     }
   }
+  return path;
+}
 
-  std::filesystem::path folder = file.targetPath_.parent_path();
+// A new hidden file beside target, opened for writing; its handle and path.
+std::pair<int, std::filesystem::path> CreateTemporaryBeside(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string name = file.targetPath_.filename().string();
+  std::string name = target.filename().string();
   if (name.size() > 200) name.resize(200);
-  std::string pattern = (folder / ("." + name + ".kelvane-XXXXXX")).string();
+  const std::string pattern = (folder / ("." + name + ".kelvane-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) ThrowSystem("Cannot create a temporary file in", folder, errno);
-  file.handle_ = fd;
-  file.temporaryPath_ = std::filesystem::path(std::string(buffer.data()));
+  return {fd, std::filesystem::path(std::string(buffer.data()))};
+}
+
+}  // namespace
+
+ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
+  const struct stat target = ProbeOutputPath(path);
+  ReplacementFile file;
+  file.targetIdentity_ = StateOf(target).identity;
+  file.permissions_ = target.st_mode & 07777;
+  file.owner_ = target.st_uid;
+  file.group_ = target.st_gid;
+  file.targetPath_ = ResolveLinkedOutput(path);
+  std::tie(file.handle_, file.temporaryPath_) = CreateTemporaryBeside(file.targetPath_);
   return file;
 }
 

@@ -49,13 +49,19 @@ std::string QtSettingsStore::Read(std::string_view key, std::string_view absentD
 }
 
 void QtSettingsStore::Write(std::string_view key, const std::string& text) {
+  // QSettings keeps the first error it met for good, so a store whose last write failed is
+  // opened afresh, now that the file may be writable again, and the write judged alone.
+  if (failed_) {
+    settings_.reset();
+    settings_ = open_();
+    failed_ = false;
+  }
   settings_->setValue(kGroup + QLatin1Char('/') + Q(key), Q(text));
   settings_->sync();
-  // QSettings keeps the first error it met; open afresh so the next write is judged alone.
   if (settings_->status() == QSettings::AccessError) {
-    const std::string file = PathFromQString(settings_->fileName());
-    settings_ = open_();
-    throw Failure("Cannot save the setting " + std::string(key) + " in " + file);
+    failed_ = true;
+    throw Failure("Cannot save the setting " + std::string(key) + " in " +
+                  PathFromQString(settings_->fileName()));
   }
 }
 

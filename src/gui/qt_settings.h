@@ -29,6 +29,7 @@ class QtSettingsStore final : public SettingsStore {
 
   std::function<std::unique_ptr<QSettings>()> open_;
   std::unique_ptr<QSettings> settings_;
+  bool failed_ = false;  // the last write failed
 };
 
 }  // namespace kelvane

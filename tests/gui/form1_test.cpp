@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <QtTest/QTest>
 
+#include <gtest/gtest-spi.h>
+
 #include <gtest/gtest.h>
 
 #include "gui/form1_layout.h"
@@ -320,6 +322,22 @@ TEST(QtDialogs, AskForAnExtensionAndAFolder) {
         });
     EXPECT_EQ(chosen, accept ? (dir / "start").string() : "");
   }
+}
+
+TEST(WindowFixture, FailsATestThatLeavesAnErrorBoxItDidNotAssert) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        WindowFixture f;
+        f.errors.ShowErrorBox("Disk full");
+      },
+      "an error box the test did not expect: Disk full");
+  // Looked at, or let through on purpose, it passes.
+  WindowFixture asserted;
+  asserted.errors.ShowErrorBox("x\r\nin X at line 5");
+  EXPECT_EQ(asserted.errors.Lines(), std::vector<int>{5});
+  WindowFixture optedOut;
+  optedOut.allowUnassertedErrorBoxes = true;
+  optedOut.errors.ShowErrorBox("expected elsewhere");
 }
 
 }  // namespace

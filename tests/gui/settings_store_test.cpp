@@ -72,9 +72,12 @@ TEST(QtSettingsStore, AStoreThatCannotBeWrittenThrowsAndRecovers) {
   EXPECT_THROW(store.Write("Extension", "txt"), Failure);
   EXPECT_THROW(store.Write("Extension", "doc"), Failure);
 
-  // A store that can be written again takes the next write.
-  QtSettingsStore good(Ini(dir / "good.ini"));
-  EXPECT_NO_THROW(good.Write("Extension", "txt"));
+  // Once the folder can be written again, the same store takes the very next write.
+  fs::remove(dir / "blocker");
+  fs::create_directory(dir / "blocker");
+  EXPECT_NO_THROW(store.Write("Extension", "rtf"));
+  EXPECT_EQ(store.Read(settings::kExtension), "rtf");
+  EXPECT_NE(ReadFile(dir / "blocker" / "settings.ini").find("Extension=rtf"), std::string::npos);
 }
 
 TEST(QtSettingsStore, KeepsTheSampleRecordSoTheSamplesComeBack) {

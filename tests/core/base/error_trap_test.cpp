@@ -36,10 +36,11 @@ TEST(ErrorBoxText, JoinsThePiecesInOrder) {
     EXPECT_EQ(ErrorBoxText(c.description, c.location, c.line), c.expected);
 }
 
-TEST(ErrorBoxText, SupportAddressIsAPlaceholderByDefault) {
-  // A real domain must never be baked in by accident.
-  EXPECT_NE(std::string(build::kSupportEmail).find("example."), std::string::npos);
-  EXPECT_NE(std::string(build::kWebAddress).find("example."), std::string::npos);
+TEST(ErrorBoxText, TheDefaultAddressesArePlaceholders) {
+  // A real domain must never be a build's default by accident; a build configured with
+  // addresses of its own is the packager's business.
+  EXPECT_NE(std::string(build::kDefaultSupportEmail).find("example."), std::string::npos);
+  EXPECT_NE(std::string(build::kDefaultWebAddress).find("example."), std::string::npos);
 }
 
 TEST(ErrorTrap, ReportsEachFailedStepWithItsLineAndGoesOn) {

@@ -1,7 +1,10 @@
-/* Kelvane skin: a Qt style sheet. Remove this file to get the plain look. */
+/* Kelvane skin: a Qt style sheet. Remove this file to get the plain look.
+   Every rule that sets a background sets its text colour too, and a selection both of its
+   colours: the desktop's palette may be dark, and its light text would vanish here. */
 
 QWidget#Form1 {
     background-color: #eef2f6;
+    color: #1f2d3d;
 }
 
 QGroupBox {
@@ -9,6 +12,7 @@ QGroupBox {
     border-radius: 4px;
     margin-top: 8px;
     background-color: #f7f9fb;
+    color: #1f2d3d;
 }
 
 QGroupBox::title {
@@ -20,6 +24,7 @@ QGroupBox::title {
 
 QRadioButton {
     background: transparent;
+    color: #1f2d3d;
     spacing: 6px;
 }
 
@@ -57,9 +62,15 @@ QPushButton:focus {
 
 QLineEdit, QTreeView {
     background-color: #ffffff;
+    color: #1f2d3d;
     border: 1px solid #b8c4d0;
     selection-background-color: #2b6cb0;
     selection-color: #ffffff;
+}
+
+QHeaderView {
+    background-color: #dde5ee;
+    color: #1f2d3d;
 }
 
 QHeaderView::section {

@@ -101,3 +101,12 @@ type_into_output_box() {
   done
   return 1
 }
+
+# Returns once window ID is no longer visible; fails after 60 seconds.
+wait_until_gone_id() {
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}

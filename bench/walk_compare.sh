@@ -14,10 +14,12 @@ export LC_ALL=C
 
 echo "== files found: find $(find "$tree" -type f | wc -l), kelvane-walk $(build/bench/kelvane-walk "$tree")"
 echo "== walk and list 100,000 files in 5,000 folders against find"
+# The window's drop tests every listed file again; kelvane-cli (--cli) does not.
 hyperfine --warmup 3 --runs 15 --style basic \
   -n "find -type f" "find '$tree' -type f > /dev/null" \
-  -n "kelvane-walk (every file)" "build/bench/kelvane-walk '$tree' > /dev/null" \
-  -n "kelvane-walk *.txt" "build/bench/kelvane-walk '$tree' '*.txt' > /dev/null"
+  -n "kelvane-walk: a dropped folder" "build/bench/kelvane-walk '$tree' > /dev/null" \
+  -n "kelvane-walk --cli: a kelvane-cli FOLDER" "build/bench/kelvane-walk --cli '$tree' > /dev/null" \
+  -n "kelvane-walk --cli *.txt" "build/bench/kelvane-walk --cli '$tree' '*.txt' > /dev/null"
 
 echo "== 100,000 entries added to the shown list (offscreen)"
 build/bench/list_bench

@@ -331,6 +331,7 @@ void Form1::Text1_Change() {
   }
 }
 
+// One numbered step, 100: the busy test and the clearing.
 void Form1::PushButton8_Click() {
   ErrorTrap trap(ports_.errors, kPushButton8Location);
   if (trap.test(100, [&] { return !isBusy(); })) {

@@ -17,7 +17,6 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest-spi.h>
-
 #include <gtest/gtest.h>
 
 #include "gui/form1_layout.h"

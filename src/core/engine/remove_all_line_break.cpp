@@ -76,6 +76,8 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
   trap.step(122, [&] { file.emplace(platform::ReplacementFile::Open(output)); });
 
   trap.step(124, [&] {
+    // An output that could not be opened is reported twice, at 122 and here: the write
+    // step still runs and finds no file. Users and their support quote both boxes.
     if (!file) throw Failure("No output file is open.");
     try {
       content->Rewind();

@@ -35,6 +35,8 @@ bool RemoveFirstEqual(FolderList& folders, const std::string& folder) {
 
 }  // namespace
 
+// The walk's numbered steps 100 to 160; before its first listing a failure gets an error
+// box with the step's number, after it the failure is handled silently.
 void GetSubDirectories2016(FolderList& folders, bool recurse, const WalkPorts& ports) {
   ErrorTrap trap(ports.reporter, kGetSubDirectoriesLocation);
   platform::FileSystem& fileSystem = ports.fileSystem;

@@ -112,6 +112,7 @@ void LoadSampleFiles(const SamplePorts& ports) {
   }
 }
 
+// One numbered step, 100: any failure abandons the rest of the loading.
 void PushButton9_Click(const SamplePorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton9Location);
   trap.step(100, [&] { LoadSampleFiles(ports); });

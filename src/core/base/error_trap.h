@@ -56,6 +56,8 @@ class ErrorTrap final : public StepGuard {
   bool step(int line, const std::function<void()>& body) override;
   bool test(int line, const std::function<bool()>& condition) override;
 
+  std::string_view location() const { return location_; }
+
  private:
   void Report(int line);
 

@@ -20,4 +20,10 @@ std::string FileNameOf(std::string_view path, char separator = kSeparator);
 // with "/" a leading run becomes one.
 std::string NormalizePath(std::string_view path, char separator = kSeparator);
 
+// A text as it is safe to show on a terminal or in a message: control characters, and bytes
+// that are not UTF-8, become escapes ("\e", "\t", "\n", "\r", "\x07", "\xc2\x9b"), so a
+// crafted file name cannot move a terminal's cursor, retitle it or fake lines. The file
+// itself keeps its name.
+std::string DisplayText(std::string_view text);
+
 }  // namespace kelvane

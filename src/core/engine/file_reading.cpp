@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "base/error_trap.h"
+#include "base/paths.h"
 
 namespace kelvane {
 
@@ -26,28 +28,84 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 FileText FileText::Open(const std::filesystem::path& path) {
-  if (!PathExists(path)) throw Failure("File not found: \"" + path.string() + "\"");
-  // The length decides before any open: an empty file, and anything else that reports no
-  // length (a pipe, a device), reads as kEmptyFileText and is never opened.
-  platform::FileState state = platform::StatPath(path);
-  if (state.size <= 0) {
-    state.size = 0;
-    return FileText(path, state);
+  if (!PathExists(path)) throw Failure("File not found: \"" + DisplayText(path.string()) + "\"");
+  const std::string shown = DisplayText(path.string());
+  switch (platform::StatPath(path).kind) {
+    case platform::FileKind::kFile:
+    case platform::FileKind::kPipe:
+      break;
+    case platform::FileKind::kFolder:
+      throw Failure("Cannot read \"" + shown + "\": it is a folder, not a file");
+    case platform::FileKind::kDevice:
+      throw Failure("Cannot read \"" + shown + "\": it is a device, not a file");
+    case platform::FileKind::kSocket:
+      throw Failure("Cannot read \"" + shown + "\": it is a socket, not a file");
+    case platform::FileKind::kOther:
+      throw Failure("Cannot read \"" + shown + "\": it is not a file");
   }
   platform::InputFile file = platform::InputFile::Open(path);
   FileText text(path, file.State());
+  if (text.state_.kind == platform::FileKind::kPipe) {
+    text.ReadPipe(file);
+    return text;
+  }
+  if (text.state_.kind != platform::FileKind::kFile) {
+    throw Failure("Cannot read \"" + shown + "\": it changed into something else while opened");
+  }
+  if (text.state_.size == 0) {
+    // Empty when looked at; whether it still is shows when reading.
+    char first;
+    if (file.Read(&first, 1) == 0) {
+      text.memory_ = kEmptyFileText;
+      text.length_ = static_cast<std::int64_t>(kEmptyFileText.size());
+      text.file_.emplace(std::move(file));  // kept, to notice a write before the end
+      return text;
+    }
+    const platform::FileState now = file.State();
+    if (now.size == 0) {
+      throw Failure("Cannot read \"" + shown +
+                    "\": it reports no length but has content, as the system's own files "
+                    "(under /proc or /sys) do; it is not read");
+    }
+    // Written since it was looked at: read it as it is now.
+    file.Rewind();
+    text.state_ = now;
+    text.length_ = now.size;
+  }
+  text.inPlace_ = true;
   text.file_.emplace(std::move(file));
   return text;
 }
 
+void FileText::ReadPipe(platform::InputFile& pipe) {
+  std::int64_t total = 0;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (const std::size_t n = pipe.Read(buffer.data(), buffer.size())) {
+    const std::size_t kept = std::min(n, kPipeMemory - memory_.size());
+    memory_.append(buffer.data(), kept);
+    if (kept < n) {
+      if (!spool_) spool_.emplace(platform::ScratchFile::Create());
+      spool_->Write(buffer.data() + kept, n - kept);
+    }
+    total += static_cast<std::int64_t>(n);
+  }
+  if (total == 0) {
+    memory_ = kEmptyFileText;
+    total = static_cast<std::int64_t>(kEmptyFileText.size());
+  }
+  if (spool_) spool_->Rewind();
+  length_ = total;
+}
+
 std::size_t FileText::Read(char* buffer, std::size_t size) {
   std::size_t n;
-  if (file_) {
+  if (inPlace_) {
     n = file_->Read(buffer, size);
   } else {
-    n = std::min(size, kEmptyFileText.size() - memoryOffset_);
-    std::memcpy(buffer, kEmptyFileText.data() + memoryOffset_, n);
+    n = std::min(size, memory_.size() - memoryOffset_);
+    std::memcpy(buffer, memory_.data() + memoryOffset_, n);
     memoryOffset_ += n;
+    if (n < size && spool_) n += spool_->Read(buffer + n, size - n);
   }
   passBytes_ += n;
   if (n == 0 && size > 0) {
@@ -58,7 +116,8 @@ std::size_t FileText::Read(char* buffer, std::size_t size) {
 }
 
 void FileText::Rewind() {
-  if (file_) file_->Rewind();
+  if (inPlace_) file_->Rewind();
+  if (spool_) spool_->Rewind();
   memoryOffset_ = 0;
   passBytes_ = 0;
 }
@@ -69,7 +128,7 @@ void FileText::CheckUnchanged() {
     if (now.size != state_.size || now.modifiedNs != state_.modifiedNs) changed_ = true;
   }
   if (changed_) {
-    throw Failure("The file \"" + path_.string() +
+    throw Failure("The file \"" + DisplayText(path_.string()) +
                   "\" changed while it was being read; its output was not written.");
   }
 }

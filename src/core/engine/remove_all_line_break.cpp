@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/file_reading.h"
 #include "engine/pipelined_writer.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr std::size_t kPieceSize = std::size_t{1} << 18;
 constexpr std::int64_t kSmallestPiece = 4096;
 constexpr std::int64_t kPipelineFrom = std::int64_t{4} << 20;
+// Every output is on disk, and its rename too, before the next file is begun.
+constexpr bool kFlushToDisk = true;
 
 class ReplacementWriter : public ByteWriter {
  public:
@@ -32,12 +35,18 @@ class ReplacementWriter : public ByteWriter {
 //             replacement passes would do, and again at 124, so no file is ever held whole.
 //   102-118   the loop (test at 104, mode tests at 106, 110 and 114, the passes at 108, 112
 //             and 116): computed by the first reading and carried out by the second.
-//   120, 122  open the output: the path is tested like a create-or-truncate open, and the
-//             content goes to a temporary file beside it.
+//   120, 122  open the output: the path is looked at as a create-or-truncate open would find
+//             it, and the content goes to a temporary file in its folder.
 //   124       write the content.
-//   126       close: the output replaces the file at the path in one rename.
+//   126       close: the output replaces the file at the path in one rename, if the path
+//             still holds what the output is to replace.
 void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
                         RemovalMode mode, ErrorReporter& reporter) {
+  RemoveAllLineBreak(input, output, mode, reporter, {});
+}
+
+void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
+                        RemovalMode mode, ErrorReporter& reporter, std::string_view outputRefused) {
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
 
   // Another mode matches none of the mode tests, so the loop would go round for ever
@@ -73,7 +82,10 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
   if (!read) return;
 
   std::optional<platform::ReplacementFile> file;
-  trap.step(122, [&] { file.emplace(platform::ReplacementFile::Open(output)); });
+  trap.step(122, [&] {
+    if (!outputRefused.empty()) throw Failure(std::string(outputRefused));
+    file.emplace(platform::ReplacementFile::Open(output));
+  });
 
   trap.step(124, [&] {
     // An output that could not be opened is reported twice, at 122 and here: the write
@@ -101,18 +113,23 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     }
   });
 
+  std::vector<std::string> notKept;
   trap.step(126, [&] {
     if (!file) return;  // nothing to close
-    // When the output replaces its own input, the new content must be on disk before the
-    // rename makes it the only copy.
-    const bool replacesInput = content->Identity() == file->TargetIdentity();
+    // An output that replaces its own input must find the very file that was read: a
+    // file another program saved there meanwhile is kept, and the output dropped.
+    const bool replacesInput =
+        platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath());
     try {
-      file->Commit(replacesInput);
+      notKept =
+          replacesInput ? file->Commit(kFlushToDisk, content->State()) : file->Commit(kFlushToDisk);
     } catch (...) {
       file.reset();
       throw;
     }
   });
+  // The output is in place; what it could not keep of the file it replaced is told.
+  for (const std::string& note : notKept) ErrorBox(reporter, note, trap.location(), 126);
 }
 
 }  // namespace kelvane

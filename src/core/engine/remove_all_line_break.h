@@ -17,4 +17,9 @@ inline constexpr std::string_view kRemoveAllLineBreakLocation =
 void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
                         RemovalMode mode, ErrorReporter& reporter);
 
+// The same, where the caller already knows the output must not be written: outputRefused,
+// when not empty, is the reason, reported as the failure to open the output.
+void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
+                        RemovalMode mode, ErrorReporter& reporter, std::string_view outputRefused);
+
 }  // namespace kelvane

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kelvane::platform {
 
@@ -13,22 +17,37 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What kind of thing a path names. Only plain files are read in place and replaced; a pipe
+// is read once to its end; the rest is refused.
+enum class FileKind { kFile, kFolder, kPipe, kDevice, kSocket, kOther };
+
 struct FileState {
-  bool regular = false;
-  bool directory = false;
+  FileKind kind = FileKind::kOther;
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
   FileIdentity identity;
+  bool operator==(const FileState&) const = default;
 };
 
 // The state of what path names, following links; throws Failure when it cannot be read.
 FileState StatPath(const std::filesystem::path& path);
 
-// A file opened for reading from the start, in pieces.
+// The path with its folder and, when it is a symbolic link, its last part resolved: two
+// paths give the same answer when they reach the same file through links or doubled
+// separators. Parts that do not exist are kept as written.
+std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+
+// A file or pipe opened for reading from the start, in pieces.
 class InputFile {
  public:
-  // Throws Failure when the file cannot be opened.
-  static InputFile Open(const std::filesystem::path& path);
+  // How long a pipe that nothing writes to yet is waited for.
+  static constexpr std::chrono::milliseconds kWriterWait{10000};
+
+  // Throws Failure when it cannot be opened. A pipe is opened once something writes to it
+  // (or has written and ended), or fails after writerWait; reading it then waits for the
+  // writer's data and its end.
+  static InputFile Open(const std::filesystem::path& path,
+                        std::chrono::milliseconds writerWait = kWriterWait);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
@@ -47,11 +66,39 @@ class InputFile {
   std::filesystem::path path_;
 };
 
-// The output file, written aside and put in place whole. Open() fails wherever creating or
-// truncating the path would fail (missing folder, the path is a folder, an invalid name), but
-// leaves an existing file untouched: the content goes to a temporary file beside it, which
-// Commit() renames over the path. An output that is not committed is removed again, so a
-// failure leaves nothing behind.
+// A file of our own for data that does not fit in memory, removed however the program
+// ends: it has no name in any folder (or loses it at once where the system cannot make
+// such a file).
+class ScratchFile {
+ public:
+  // In the system's folder for temporary files. Throws Failure when none can be made.
+  static ScratchFile Create();
+
+  ScratchFile(ScratchFile&& other) noexcept;
+  ScratchFile& operator=(ScratchFile&& other) noexcept;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+
+  void Write(const char* data, std::size_t size);
+  void Rewind();
+  std::size_t Read(char* buffer, std::size_t size);
+
+ private:
+  explicit ScratchFile(int handle) : handle_(handle) {}
+  int handle_ = -1;
+};
+
+// True for the names our replacement files have while they are written (".NAME.kelvane-"
+// and six characters), so that folder scans never take one for a user's file.
+bool IsTemporaryFileName(std::string_view name);
+
+// The output file, written aside and put in place whole. Open() looks at the path without
+// touching it: it refuses what is not a plain file (a folder, a device, a pipe), a symbolic
+// link that another user owns, and a path where no file could be created. The content
+// goes to a temporary file in the output's folder, which has no name while it is written,
+// so an interrupted run leaves nothing behind (where the file system cannot make such a
+// file, a hidden named one is used and removed on SIGINT, SIGTERM and SIGHUP).
 class ReplacementFile {
  public:
   static ReplacementFile Open(const std::filesystem::path& path);
@@ -62,22 +109,38 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
-  // The file the output replaces (for a new output, the file briefly made to test the path).
-  FileIdentity TargetIdentity() const { return targetIdentity_; }
+  // Where the output goes: the path, or the file a link of the user's own leads to.
+  const std::filesystem::path& TargetPath() const { return targetPath_; }
+  // The file the output replaces; false for a new output.
+  bool ReplacesAFile() const { return replaces_; }
+  const FileState& TargetState() const { return target_; }
 
   void Write(const char* data, std::size_t size);
-  // Gives the output the replaced file's permissions (a new one those of a freshly created
-  // file), flushes it to disk when asked, and renames it over the path.
-  void Commit(bool flushToDisk);
+
+  // Puts the output in place: gives it the replaced file's owner, permissions, extended
+  // attributes and access lists (a new one the usual permissions of a new file), flushes
+  // it to disk when asked, and renames it over the path, then makes the rename itself
+  // durable. Before the rename it checks that the path still holds expected (the file the
+  // output replaces, as it was read or first seen) or, for a new output, still nothing;
+  // otherwise the output is dropped and Failure thrown, and the file there is kept.
+  // Returns what could not be kept of the replaced file (its owner or group), as texts for
+  // the user.
+  std::vector<std::string> Commit(bool flushToDisk, const FileState& expected);
+  // The same, expecting what Open() found at the path.
+  std::vector<std::string> Commit(bool flushToDisk) { return Commit(flushToDisk, target_); }
 
  private:
   ReplacementFile() = default;
   void Abandon() noexcept;
+  void CheckTargetUnchanged(const FileState& expected) const;
+  std::vector<std::string> PutInPlace(bool flushToDisk, const FileState& expected);
 
   int handle_ = -1;
   std::filesystem::path targetPath_;
-  std::filesystem::path temporaryPath_;
-  FileIdentity targetIdentity_;
+  std::filesystem::path temporaryPath_;  // empty while the file has no name
+  int slot_ = -1;                        // where the signal handler finds a named temporary file
+  bool replaces_ = false;
+  FileState target_;
   unsigned permissions_ = 0;
   unsigned owner_ = 0;
   unsigned group_ = 0;

@@ -134,6 +134,31 @@ TEST(StartRemoving, SameNamesMeetInTheOutputFolderAndAnInputFolderGetsItsResult)
   EXPECT_TRUE(run.reporter.messages.empty());
 }
 
+TEST(StartRemoving, NeverWritesOverTheFileOfAnotherEntryOfTheRun) {
+  // A folder tree run into its own top folder: D/sub/a.txt's output is D/a.txt, the file
+  // of another entry, whichever comes first. That entry keeps its own result.
+  for (const bool deeperFirst : {false, true}) {
+    TempDir d;
+    fs::create_directories(d / "sub");
+    WriteFile(d / "a.txt", "top\r\n\r\nfile");
+    WriteFile(d / "sub" / "a.txt", "deeper\r\n\r\nfile");
+    BatchRun run;
+    run.window.entries = {(d / "a.txt").string(), (d / "sub" / "a.txt").string()};
+    if (deeperFirst) std::swap(run.window.entries[0], run.window.entries[1]);
+    // Spelled another way than the entries, with a doubled separator.
+    run.window.outputFolder = (d / "sub" / "..").string() + "/";
+    run.window.selectedOption = 2;
+    run();
+    EXPECT_EQ(ReadFile(d / "a.txt"), "topfile") << deeperFirst;
+    EXPECT_EQ(ReadFile(d / "sub" / "a.txt"), "deeper\r\n\r\nfile") << deeperFirst;
+    // At the opening of the output (and the write that finds none), naming the entry.
+    EXPECT_EQ(run.reporter.Lines(), (std::vector<int>{122, 124})) << deeperFirst;
+    const std::string entry = deeperFirst ? "entry 2 of this run" : "entry 1 of this run";
+    EXPECT_NE(run.reporter.messages[0].find(entry), std::string::npos) << run.reporter.messages[0];
+    EXPECT_EQ(run.window.messages, std::vector<std::string>{"Done."});
+  }
+}
+
 TEST(StartRemoving, AFailingEntryIsReportedAndTheRunGoesOn) {
   TempDir in, out;
   fs::create_directory(in / "folder.txt");

@@ -1,10 +1,15 @@
 #include "engine/file_reading.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +97,99 @@ TEST(FileText, NoticesAFileThatChangedBetweenReadings) {
   text.Rewind();
   while (text.Read(buffer, sizeof buffer) > 0) {
   }
+  EXPECT_THROW(text.CheckUnchanged(), Failure);
+}
+
+// Writes text into the FIFO at path from a thread of its own, as another program would.
+class FifoWriter {
+ public:
+  FifoWriter(const std::filesystem::path& path, std::string text)
+      : thread_([path, text = std::move(text)] {
+          const int fd = ::open(path.c_str(), O_WRONLY);
+          if (fd < 0) return;
+          for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+          }
+          ::close(fd);
+        }) {}
+  ~FifoWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+std::string ReadAll(FileText& text) {
+  std::string all;
+  char buffer[1 << 16];
+  while (const std::size_t n = text.Read(buffer, sizeof buffer)) all.append(buffer, n);
+  return all;
+}
+
+TEST(FileText, ReadsAPipeToItsEndOnceAndGivesItAgainOnEveryReading) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir / "fifo";
+  // Small enough for memory, and past the memory bound into a scratch file.
+  for (const std::size_t size : {std::size_t{5}, (std::size_t{8} << 20) + 12345}) {
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string sent(size, 'x');
+    for (std::size_t i = 0; i < size; i += 997) sent[i] = static_cast<char>('a' + i % 26);
+    FifoWriter writer(fifo, sent);
+    FileText text = FileText::Open(fifo);
+    EXPECT_EQ(text.Length(), static_cast<std::int64_t>(size));
+    EXPECT_TRUE(ReadAll(text) == sent) << size;  // not printed: megabytes
+    text.Rewind();
+    EXPECT_TRUE(ReadAll(text) == sent) << size;
+    EXPECT_NO_THROW(text.CheckUnchanged());
+    std::filesystem::remove(fifo);
+  }
+}
+
+TEST(FileText, AnEmptyPipeIsAnEmptyFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  FifoWriter writer(dir / "fifo", "");
+  FileText text = FileText::Open(dir / "fifo");
+  EXPECT_EQ(ReadAll(text), "empty file");
+}
+
+TEST(FileText, RefusesFoldersDevicesSocketsAndFilesWithoutALength) {
+  TempDir dir;
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir / "socket").string();
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string path;
+    const char* said;
+  };
+  const Case cases[] = {
+      {dir.path().string(), "a folder"},
+      {"/dev/null", "a device"},
+      {socketPath, "a socket"},
+      {"/proc/self/status", "no length"},
+  };
+  for (const Case& c : cases) {
+    try {
+      FileText::Open(c.path);
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const Failure& failure) {
+      EXPECT_NE(std::string(failure.what()).find(c.said), std::string::npos) << failure.what();
+    }
+  }
+  ::close(listening);
+}
+
+TEST(FileText, AnEmptyFileWrittenWhileItIsReadIsNoticed) {
+  TempDir dir;
+  WriteFile(dir / "f", "");
+  FileText text = FileText::Open(dir / "f");
+  EXPECT_EQ(ReadAll(text), "empty file");
+  WriteFile(dir / "f", "written meanwhile");
   EXPECT_THROW(text.CheckUnchanged(), Failure);
 }
 

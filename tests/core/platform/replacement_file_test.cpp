@@ -1,11 +1,21 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/error_trap.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -18,7 +28,22 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-TEST(ReplacementFile, AnAbandonedOutputLeavesThePathAsItWas) {
+// Both ways of writing aside: a file without a name (where the system offers it) and a
+// hidden named one.
+class BothWays : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) ::setenv("KELVANE_NAMED_TEMPORARY_FILES", "1", 1);
+  }
+  void TearDown() override { ::unsetenv("KELVANE_NAMED_TEMPORARY_FILES"); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ReplacementFile, BothWays, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& named) {
+                           return named.param ? "Named" : "Unnamed";
+                         });
+
+TEST_P(BothWays, AnAbandonedOutputLeavesTheFolderAsItWas) {
   TempDir dir;
   WriteFile(dir / "old.txt", "old content");
   {
@@ -26,36 +51,210 @@ TEST(ReplacementFile, AnAbandonedOutputLeavesThePathAsItWas) {
     existing.Write("partial", 7);
     platform::ReplacementFile fresh = platform::ReplacementFile::Open(dir / "new.txt");
     fresh.Write("partial", 7);
-    // The old file and the two temporary files: a new output does not appear before it
-    // is complete.
-    EXPECT_EQ(Names(dir.path()).size(), 3u);
+    // A new output does not appear before it is complete, and with the system's unnamed
+    // files nothing at all appears while writing.
     EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    EXPECT_EQ(Names(dir.path()).size(), GetParam() ? 3u : 1u);
   }
   EXPECT_EQ(ReadFile(dir / "old.txt"), "old content");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.txt"});
 }
 
-TEST(ReplacementFile, ACommitReplacesTheFileWholeAndKeepsItsPermissions) {
+TEST_P(BothWays, ACommitReplacesTheFileWholeAndKeepsItsPermissions) {
   TempDir dir;
   WriteFile(dir / "old.txt", "old content");
   fs::permissions(dir / "old.txt", fs::perms(0640));
   platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "old.txt");
   file.Write("new", 3);
   EXPECT_EQ(ReadFile(dir / "old.txt"), "old content");  // nothing shows before the commit
-  file.Commit(/*flushToDisk=*/true);
+  EXPECT_TRUE(file.Commit(/*flushToDisk=*/true).empty());
   EXPECT_EQ(ReadFile(dir / "old.txt"), "new");
   EXPECT_EQ(fs::status(dir / "old.txt").permissions() & fs::perms::all, fs::perms(0640));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.txt"});
 }
 
-TEST(ReplacementFile, RefusesWhatIsNotAPlainFile) {
+TEST_P(BothWays, ANewOutputGetsTheUsualPermissionsAndNothingIsMadeBeforeTheCommit) {
+  TempDir dir;
+  const mode_t mask = ::umask(027);
+  platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "new.txt");
+  file.Write("x", 1);
+  EXPECT_TRUE(Names(dir.path()).size() <= (GetParam() ? 1u : 0u));
+  EXPECT_FALSE(fs::exists(dir / "new.txt"));
+  file.Commit(/*flushToDisk=*/false);
+  ::umask(mask);
+  EXPECT_EQ(ReadFile(dir / "new.txt"), "x");
+  // The umask of the moment the file was made, 027 for the unnamed one. The named one
+  // learns it once per process, so only its owner's bits are certain here.
+  const fs::perms perms = fs::status(dir / "new.txt").permissions() & fs::perms::all;
+  if (!GetParam()) {
+    EXPECT_EQ(perms, fs::perms(0640));
+  }
+  EXPECT_EQ(perms & fs::perms::owner_all, fs::perms(0600));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"new.txt"});
+}
+
+TEST_P(BothWays, AFileThatAppearedAtANewOutputPathIsKept) {
+  TempDir dir;
+  platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "new.txt");
+  file.Write("ours", 4);
+  WriteFile(dir / "new.txt", "saved by someone else meanwhile");
+  EXPECT_THROW(file.Commit(true), Failure);
+  EXPECT_EQ(ReadFile(dir / "new.txt"), "saved by someone else meanwhile");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"new.txt"});
+}
+
+TEST_P(BothWays, AFileSavedOverTheOneReadIsKept) {
+  // An editor saves by writing a new file and renaming it over the old one.
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "as read");
+  const platform::FileState read = platform::StatPath(dir / "doc.txt");
+  platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "doc.txt");
+  file.Write("rewritten", 9);
+  WriteFile(dir / "saved", "the editor's save");
+  fs::rename(dir / "saved", dir / "doc.txt");
+  EXPECT_THROW(file.Commit(true, read), Failure);
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "the editor's save");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"doc.txt"});
+}
+
+TEST(ReplacementFile, AFileSavedBeforeTheOutputWasOpenedIsKeptToo) {
+  // The save came between the reading and the opening of the output: the file at the path
+  // is not the one that was read.
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "as read");
+  const platform::FileState read = platform::StatPath(dir / "doc.txt");
+  WriteFile(dir / "saved", "the editor's save, longer");
+  fs::rename(dir / "saved", dir / "doc.txt");
+  platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "doc.txt");
+  file.Write("rewritten", 9);
+  EXPECT_THROW(file.Commit(true, read), Failure);
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "the editor's save, longer");
+}
+
+TEST(ReplacementFile, RefusesWhatIsNotAPlainFileWithoutOpeningIt) {
   TempDir dir;
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  // A reader waiting on the FIFO would be woken by any writer's open.
+  std::atomic<bool> woken = false;
+  std::thread reader([&] {
+    const int fd = ::open((dir / "fifo").c_str(), O_RDONLY);
+    woken = true;
+    if (fd >= 0) ::close(fd);
+  });
   for (const char* name : {"folder", "fifo", "missing/below.txt"}) {
     EXPECT_THROW(platform::ReplacementFile::Open(dir / name), Failure) << name;
   }
+  EXPECT_THROW(platform::ReplacementFile::Open("/dev/null"), Failure);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(woken);
+  const int unblock = ::open((dir / "fifo").c_str(), O_WRONLY);
+  reader.join();
+  ::close(unblock);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fifo", "folder"}));
+}
+
+TEST(ReplacementFile, FollowsOnlyTheUsersOwnLinks) {
+  TempDir dir, elsewhere;
+  WriteFile(elsewhere / "target.txt", "old");
+  fs::create_symlink(elsewhere / "target.txt", dir / "mine.txt");
+  platform::ReplacementFile mine = platform::ReplacementFile::Open(dir / "mine.txt");
+  EXPECT_EQ(mine.TargetPath(), fs::canonical(elsewhere / "target.txt"));
+  mine.Write("new", 3);
+  mine.Commit(false);
+  EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir / "mine.txt"));
+
+  // A link planted by another user: only root can make one here.
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+  fs::create_symlink(elsewhere / "target.txt", dir / "planted.txt");
+  ASSERT_EQ(::lchown((dir / "planted.txt").c_str(), 65534, 65534), 0);
+  EXPECT_THROW(platform::ReplacementFile::Open(dir / "planted.txt"), Failure);
+  EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "new");
+}
+
+// A POSIX access list as the system keeps it: owner rw, user 4242 r, group r, mask r,
+// others nothing.
+std::vector<char> AccessList() {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {
+      {0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+  std::vector<char> bytes(4);
+  const std::uint32_t version = 2;
+  std::memcpy(bytes.data(), &version, 4);
+  for (const Entry& entry : entries) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 8);
+    std::memcpy(bytes.data() + at, &entry.tag, 2);
+    std::memcpy(bytes.data() + at + 2, &entry.perm, 2);
+    std::memcpy(bytes.data() + at + 4, &entry.id, 4);
+  }
+  return bytes;
+}
+
+std::string Attribute(const fs::path& path, const char* name) {
+  char value[256];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST(ReplacementFile, KeepsExtendedAttributesAndTheAccessList) {
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "old");
+  if (::setxattr((dir / "doc.txt").c_str(), "user.origin", "scanner", 7, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no extended attributes";
+  }
+  const std::vector<char> acl = AccessList();
+  const bool withAcl = ::setxattr((dir / "doc.txt").c_str(), "system.posix_acl_access", acl.data(),
+                                  acl.size(), 0) == 0;
+  const std::string before = Attribute(dir / "doc.txt", "system.posix_acl_access");
+  const fs::perms permsBefore = fs::status(dir / "doc.txt").permissions();
+
+  platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "doc.txt");
+  file.Write("new", 3);
+  EXPECT_TRUE(file.Commit(false).empty());
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
+  EXPECT_EQ(Attribute(dir / "doc.txt", "user.origin"), "scanner");
+  if (withAcl) {
+    // The access list as it was, so its mask still narrows the group.
+    EXPECT_EQ(Attribute(dir / "doc.txt", "system.posix_acl_access"), before);
+    EXPECT_EQ(fs::status(dir / "doc.txt").permissions(), permsBefore);
+  }
+}
+
+TEST(ReplacementFile, TellsAGroupItCouldNotKeep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+  // A user who is not in the replaced file's group: the output cannot keep that group.
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  WriteFile(dir / "shared.txt", "old");
+  ASSERT_EQ(::chown((dir / "shared.txt").c_str(), 65534, 4242), 0);
+  ASSERT_EQ(::chmod((dir / "shared.txt").c_str(), 0666), 0);
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+          std::_Exit(2);
+        }
+        platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "shared.txt");
+        file.Write("new", 3);
+        const std::vector<std::string> notes = file.Commit(false);
+        const bool told = notes.size() == 1 && notes[0].find("group") != std::string::npos &&
+                          notes[0].find("4242") != std::string::npos;
+        std::_Exit(told && ReadFile(dir / "shared.txt") == "new" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TemporaryFileNames, AreTheOnesWeMake) {
+  for (const char* name : {".a.txt.kelvane-Ab12Cd", ".x.kelvane-000000"}) {
+    EXPECT_TRUE(platform::IsTemporaryFileName(name)) << name;
+  }
+  for (const char* name : {"a.txt.kelvane-Ab12Cd", ".a.txt", ".kelvane-abcdef", "notes.txt"}) {
+    EXPECT_FALSE(platform::IsTemporaryFileName(name)) << name;
+  }
 }
 
 }  // namespace

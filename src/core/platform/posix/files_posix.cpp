@@ -1,10 +1,19 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -12,20 +21,29 @@
 #include <vector>
 
 #include "base/error_trap.h"
+#include "base/paths.h"
 #include "platform/files.h"
 
 namespace kelvane::platform {
 namespace {
 
 [[noreturn]] void ThrowSystem(const char* what, const std::filesystem::path& path, int error) {
-  throw Failure(std::string(what) + " \"" + path.string() +
+  throw Failure(std::string(what) + " \"" + DisplayText(path.string()) +
                 "\": " + std::generic_category().message(error));
+}
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kFile;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kPipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
 }
 
 FileState StateOf(const struct stat& st) {
   FileState state;
-  state.regular = S_ISREG(st.st_mode);
-  state.directory = S_ISDIR(st.st_mode);
+  state.kind = KindOf(st.st_mode);
   state.size = static_cast<std::int64_t>(st.st_size);
   state.modifiedNs =
       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
@@ -51,14 +69,39 @@ FileState StatPath(const std::filesystem::path& path) {
 
 // ---- InputFile ----
 
-InputFile InputFile::Open(const std::filesystem::path& path) {
-  // Non-blocking, so that a path swapped for a pipe cannot hang the open.
+InputFile InputFile::Open(const std::filesystem::path& path, std::chrono::milliseconds writerWait) {
+  // Non-blocking, so that a pipe without a writer cannot hang the open.
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) ThrowSystem("Cannot open", path, errno);
+  InputFile file(fd, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) ThrowSystem("Cannot read", path, errno);
+  if (S_ISFIFO(st.st_mode)) {
+    // A pipe is read to its end. Until a writer comes there is nothing to read, not even
+    // the end: wait for one a while, then give up rather than hang.
+    struct pollfd ready {
+      fd, POLLIN, 0
+    };
+    int polled;
+    do {
+      polled = ::poll(&ready, 1, static_cast<int>(writerWait.count()));
+    } while (polled < 0 && errno == EINTR);
+    if (polled < 0) ThrowSystem("Cannot read", path, errno);
+    if (polled == 0) {
+      throw Failure("Cannot read \"" + DisplayText(path.string()) +
+                    "\": it is a pipe that nothing writes to (waited " +
+                    std::to_string(writerWait.count()) + " ms)");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      ThrowSystem("Cannot read", path, errno);
+    }
+  } else {
 #ifdef POSIX_FADV_SEQUENTIAL
-  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  return InputFile(fd, path);
+  }
+  return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
@@ -102,83 +145,355 @@ void InputFile::Rewind() {
   if (::lseek(handle_, 0, SEEK_SET) != 0) ThrowSystem("Cannot read", path_, errno);
 }
 
-// ---- ReplacementFile ----
+// ---- Where things are and how new files look ----
+
+FileState StatPath(const std::filesystem::path& path);
 
 namespace {
 
-// Tests the output path as a create-or-truncate open would, without truncating, and gives
-// the state of the file there: the one the output will replace, or for a missing output a
-// file created for a moment (to learn the usual permissions of a new file, 0666 less the
-// umask) and removed at once, so that an interrupted run leaves no empty output behind.
-struct stat ProbeOutputPath(const std::filesystem::path& path) {
-  const int common = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  bool created = false;
-  int probe = OpenRetrying(path.c_str(), common | O_CREAT | O_EXCL, 0666);
-  if (probe >= 0) {
-    created = true;
-  } else if (errno == EEXIST) {
-    probe = OpenRetrying(path.c_str(), common);
-  }
-  if (probe < 0) ThrowSystem("Cannot open output file", path, errno);
-  struct stat st {};
-  const int statError = ::fstat(probe, &st) == 0 ? 0 : errno;
-  ::close(probe);
-  if (created) ::unlink(path.c_str());
-  if (statError != 0) ThrowSystem("Cannot open output file", path, statError);
-  // Renaming over a device or a pipe would replace it: refuse what is not a plain file.
-  if (!S_ISREG(st.st_mode)) {
-    throw Failure("Cannot open output file \"" + path.string() + "\": not a regular file");
-  }
-  return st;
+// The usual permissions of a new file: 0666 less the umask, read without changing it where
+// the system tells it (a umask() call would change it for every thread for a moment).
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned mask = 0;
+      bool found = false;
+      while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+          found = true;
+          break;
+        }
+      }
+      std::fclose(status);
+      if (found) return static_cast<mode_t>(0666 & ~mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
-// The path the output is renamed to: an output reached through a symbolic link replaces
-// the file the link points to.
-std::filesystem::path ResolveLinkedOutput(const std::filesystem::path& path) {
-  struct stat linkState {};
-  if (::lstat(path.c_str(), &linkState) == 0 && S_ISLNK(linkState.st_mode)) {
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Files without a name need the system's view of open files to be given one at the end;
+// a test can ask for named temporary files, the way taken where the system has neither.
+bool UnnamedFilesAvailable() {
+  const char* named = std::getenv("KELVANE_NAMED_TEMPORARY_FILES");
+  if (named != nullptr && *named != '\0') return false;
+  static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+  return procMounted;
+}
+
+// ---- Named temporary files, removed when the program is interrupted ----
+
+// Kept in fixed slots, so that the signal handler reads nothing that is being freed.
+constexpr int kSlots = 64;
+constexpr int kFree = 0, kFilling = 1, kReady = 2;
+std::atomic<int> slotState[kSlots];
+char slotPath[kSlots][4096];
+
+extern "C" void RemoveTemporaryFilesAndStop(int signal) {
+  for (int i = 0; i < kSlots; ++i) {
+    if (slotState[i].load(std::memory_order_acquire) == kReady) ::unlink(slotPath[i]);
+  }
+  // The handler was reset on entry: raised again, the signal ends the program as usual.
+  ::raise(signal);
+}
+
+void InstallRemovalOnSignals() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      if (::sigaction(signal, nullptr, &old) != 0) continue;
+      // A signal the program was told to ignore (nohup) stays ignored; one with a handler
+      // of someone else's keeps it.
+      if (old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporaryFilesAndStop;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESETHAND;
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// Returns the slot, or -1 when every slot is taken (the file is then only removed by us).
+int RememberTemporaryFile(const std::string& path) {
+  InstallRemovalOnSignals();
+  if (path.size() >= sizeof slotPath[0]) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (slotState[i].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) {
+      std::memcpy(slotPath[i], path.c_str(), path.size() + 1);
+      slotState[i].store(kReady, std::memory_order_release);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void ForgetTemporaryFile(int slot) {
+  if (slot >= 0) slotState[slot].store(kFree, std::memory_order_release);
+}
+
+// A temporary file's name beside target, not yet taken: ".NAME.kelvane-" and six random
+// characters.
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name = target.filename().string();
+  if (name.size() > 200) name.resize(200);
+  std::string suffix(6, 'x');
+  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+  return FolderOf(target) / ("." + name + ".kelvane-" + suffix);
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the rename is done; only its durability is at stake
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+bool IsPrivilegedAttribute(std::string_view name) {
+  return name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
+}
+
+// Copies the extended attributes of from, its access lists among them, onto the open file
+// to. What cannot be copied is told in notes; labels only the system may set are left to it.
+void CopyExtendedAttributes(const std::filesystem::path& from, int to,
+                            std::vector<std::string>& notes) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;  // none, or a file system without them
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length));
+    length = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (length < 0) continue;
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
+      if (IsPrivilegedAttribute(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) {
+        continue;
+      }
+      notes.push_back("The extended attribute " + DisplayText(name) + " of \"" +
+                      DisplayText(from.string()) +
+                      "\" could not be kept: " + std::generic_category().message(errno));
+    }
+  }
+}
+
+// A user's or group's name, or its number when it has none.
+std::string NameOfUser(unsigned id) {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(id);
+}
+
+std::string NameOfGroup(unsigned id) {
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->gr_name;
+  }
+  return std::to_string(id);
+}
+
+std::string OwnerNote(const std::filesystem::path& path, std::string_view what,
+                      const std::string& wanted, const std::string& now) {
+  std::string note = "The output \"";
+  note.append(DisplayText(path.string()));
+  note.append("\" was written, but it could not keep the ");
+  note.append(what);
+  note.append(" of the file it replaced (");
+  note.append(DisplayText(wanted));
+  note.append("): it now has ");
+  note.append(DisplayText(now));
+  note.append(".");
+  return note;
+}
+
+}  // namespace
+
+std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
       std::filesystem::path target = resolved;
       std::free(resolved);
       return target;
     }
+    return path;
+  }
+  const std::filesystem::path folder = FolderOf(path);
+  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+    std::filesystem::path full = std::filesystem::path(resolved) / path.filename();
+    std::free(resolved);
+    return full;
   }
   return path;
 }
 
-// A new hidden file beside target, opened for writing; its handle and path.
-std::pair<int, std::filesystem::path> CreateTemporaryBeside(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string name = target.filename().string();
-  if (name.size() > 200) name.resize(200);
-  const std::string pattern = (folder / ("." + name + ".kelvane-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) ThrowSystem("Cannot create a temporary file in", folder, errno);
-  return {fd, std::filesystem::path(std::string(buffer.data()))};
+bool IsTemporaryFileName(std::string_view name) {
+  constexpr std::string_view kMark = ".kelvane-";
+  constexpr std::size_t kRandom = 6;
+  return name.size() >= 1 + 1 + kMark.size() + kRandom && name.front() == '.' &&
+         name.substr(name.size() - kRandom - kMark.size(), kMark.size()) == kMark;
 }
 
-}  // namespace
+// ---- ScratchFile ----
+
+ScratchFile ScratchFile::Create() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int fd = OpenRetrying(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string pattern = std::string(folder) + "/.kelvane-scratch-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) ThrowSystem("Cannot create a scratch file in", folder, errno);
+    ::unlink(pattern.c_str());
+  }
+  return ScratchFile(fd);
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+ScratchFile::~ScratchFile() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+void ScratchFile::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(handle_, data, size);
+    if (n >= 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      ThrowSystem("Cannot write", "a scratch file", errno);
+    }
+  }
+}
+
+void ScratchFile::Rewind() {
+  if (::lseek(handle_, 0, SEEK_SET) != 0) ThrowSystem("Cannot read", "a scratch file", errno);
+}
+
+std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = ::read(handle_, buffer + filled, size - filled);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ThrowSystem("Cannot read", "a scratch file", errno);
+    }
+  }
+  return filled;
+}
+
+// ---- ReplacementFile ----
 
 ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
-  const struct stat target = ProbeOutputPath(path);
   ReplacementFile file;
-  file.targetIdentity_ = StateOf(target).identity;
-  file.permissions_ = target.st_mode & 07777;
-  file.owner_ = target.st_uid;
-  file.group_ = target.st_gid;
-  file.targetPath_ = ResolveLinkedOutput(path);
-  std::tie(file.handle_, file.temporaryPath_) = CreateTemporaryBeside(file.targetPath_);
-  return file;
+  file.targetPath_ = path;
+  struct stat linkState {};
+  if (::lstat(path.c_str(), &linkState) == 0) {
+    if (S_ISLNK(linkState.st_mode)) {
+      // Anyone who may add entries to the folder can plant a link: it is followed only when
+      // it is the user's own, as the system's protected links are in shared folders.
+      if (linkState.st_uid != ::geteuid()) {
+        throw Failure("Cannot open output file \"" + DisplayText(path.string()) +
+                      "\": it is a symbolic link that another user owns. Kelvane follows "
+                      "only links of your own, so that nobody can send your output elsewhere.");
+      }
+      char* resolved = ::realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) ThrowSystem("Cannot open output file", path, errno);
+      file.targetPath_ = resolved;
+      std::free(resolved);
+    }
+    // Looked at, never opened: opening a pipe for writing wakes its reader, and a device
+    // opened for writing may act on it.
+    struct stat st {};
+    if (::stat(file.targetPath_.c_str(), &st) != 0) {
+      ThrowSystem("Cannot open output file", path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      throw Failure("Cannot open output file \"" + DisplayText(path.string()) +
+                    "\": not a regular file");
+    }
+    if (::faccessat(AT_FDCWD, file.targetPath_.c_str(), W_OK, AT_EACCESS) != 0) {
+      ThrowSystem("Cannot open output file", path, errno);
+    }
+    file.replaces_ = true;
+    file.target_ = StateOf(st);
+    file.permissions_ = st.st_mode & 07777;
+    file.owner_ = st.st_uid;
+    file.group_ = st.st_gid;
+  } else if (errno != ENOENT) {
+    ThrowSystem("Cannot open output file", path, errno);
+  }
+
+  const std::filesystem::path folder = FolderOf(file.targetPath_);
+  if (UnnamedFilesAvailable()) {
+    // The mode asked for is that of a new file, less the umask and as the folder's default
+    // access list says: the temporary file shows the usual permissions of a new file.
+    const int fd = OpenRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file.handle_ = fd;
+      return file;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      ThrowSystem("Cannot open output file", path, errno);
+    }
+  }
+  for (int attempt = 0;; ++attempt) {
+    const std::filesystem::path name = TemporaryNameBeside(file.targetPath_);
+    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      file.handle_ = fd;
+      file.temporaryPath_ = name;
+      file.slot_ = RememberTemporaryFile(name.string());
+      return file;
+    }
+    if (errno != EEXIST || attempt > 100) ThrowSystem("Cannot open output file", path, errno);
+  }
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       targetPath_(std::move(other.targetPath_)),
       temporaryPath_(std::move(other.temporaryPath_)),
-      targetIdentity_(other.targetIdentity_),
+      slot_(std::exchange(other.slot_, -1)),
+      replaces_(other.replaces_),
+      target_(other.target_),
       permissions_(other.permissions_),
       owner_(other.owner_),
       group_(other.group_),
@@ -192,6 +507,7 @@ void ReplacementFile::Abandon() noexcept {
   if (handle_ >= 0) ::close(handle_);
   handle_ = -1;
   if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  ForgetTemporaryFile(std::exchange(slot_, -1));
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {
@@ -206,24 +522,109 @@ void ReplacementFile::Write(const char* data, std::size_t size) {
   }
 }
 
-void ReplacementFile::Commit(bool flushToDisk) {
-  // Keep the replaced file's owner where we may (only root may give a file away); the
-  // permissions come after, since a change of owner clears the set-id bits.
-  if (owner_ != ::geteuid() || group_ != ::getegid()) {
-    (void)::fchown(handle_, owner_, group_);
+void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
+  struct stat st {};
+  const bool present = ::stat(targetPath_.c_str(), &st) == 0;
+  const bool asExpected =
+      replaces_ ? present && StateOf(st) == expected : !present && errno == ENOENT;
+  if (!asExpected) {
+    throw Failure("\"" + DisplayText(targetPath_.string()) +
+                  "\" changed while its output was written (another program saved it?). The "
+                  "output was not put in its place, and the file there is kept as it is.");
   }
-  if (::fchmod(handle_, permissions_) != 0) {
-    ThrowSystem("Cannot write output file", targetPath_, errno);
+}
+
+std::vector<std::string> ReplacementFile::Commit(bool flushToDisk, const FileState& expected) {
+  try {
+    return PutInPlace(flushToDisk, expected);
+  } catch (...) {
+    Abandon();  // the output is dropped; nothing of it stays in the folder
+    throw;
+  }
+}
+
+std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
+  std::vector<std::string> notes;
+  if (replaces_) {
+    // Keep the replaced file's owner where we may (only root may give a file away); the
+    // permissions come after, since a change of owner clears the set-id bits.
+    if (owner_ != ::geteuid() || group_ != ::getegid()) {
+      if (::fchown(handle_, owner_, group_) != 0) (void)::fchown(handle_, -1, group_);
+    }
+    struct stat now {};
+    if (::fstat(handle_, &now) == 0) {
+      if (now.st_uid != owner_) {
+        notes.push_back(
+            OwnerNote(targetPath_, "owner", NameOfUser(owner_), NameOfUser(now.st_uid)));
+      }
+      if (now.st_gid != group_) {
+        notes.push_back(
+            OwnerNote(targetPath_, "group", NameOfGroup(group_), NameOfGroup(now.st_gid)));
+      }
+    }
+    if (::fchmod(handle_, permissions_) != 0) {
+      ThrowSystem("Cannot write output file", targetPath_, errno);
+    }
+    // The access list last, so that it stands exactly as it was.
+    CopyExtendedAttributes(targetPath_, handle_, notes);
+  } else if (!temporaryPath_.empty()) {
+    if (::fchmod(handle_, NewFileMode()) != 0) {
+      ThrowSystem("Cannot write output file", targetPath_, errno);
+    }
   }
   if (flushToDisk && ::fsync(handle_) != 0) {
     ThrowSystem("Cannot write output file", targetPath_, errno);
   }
-  const int fd = std::exchange(handle_, -1);
-  if (::close(fd) != 0) ThrowSystem("Cannot write output file", targetPath_, errno);
-  if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-    ThrowSystem("Cannot replace output file", targetPath_, errno);
+
+  if (temporaryPath_.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+    if (!replaces_) {
+      // Linking fails if anything appeared at the path meanwhile: nothing is replaced.
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, targetPath_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) CheckTargetUnchanged(expected);
+        ThrowSystem("Cannot write output file", targetPath_, errno);
+      }
+    } else {
+      // The one moment the output has a name of its own: it is linked under a temporary
+      // name and renamed over the file at once.
+      for (int attempt = 0;; ++attempt) {
+        const std::filesystem::path name = TemporaryNameBeside(targetPath_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          temporaryPath_ = name;
+          slot_ = RememberTemporaryFile(name.string());
+          break;
+        }
+        if (errno != EEXIST || attempt > 100) {
+          ThrowSystem("Cannot write output file", targetPath_, errno);
+        }
+      }
+    }
+  }
+  if (!temporaryPath_.empty()) {
+    if (replaces_) {
+      CheckTargetUnchanged(expected);
+      if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+        ThrowSystem("Cannot replace output file", targetPath_, errno);
+      }
+    } else if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, targetPath_.c_str(),
+                           RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) CheckTargetUnchanged(expected);
+      if (errno != EINVAL) ThrowSystem("Cannot replace output file", targetPath_, errno);
+      // A file system that cannot refuse to replace: look, then rename.
+      CheckTargetUnchanged(expected);
+      if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+        ThrowSystem("Cannot replace output file", targetPath_, errno);
+      }
+    }
+    temporaryPath_.clear();
+    ForgetTemporaryFile(std::exchange(slot_, -1));
   }
   done_ = true;
+  const int fd = std::exchange(handle_, -1);
+  const bool closed = ::close(fd) == 0;
+  if (flushToDisk) SyncFolder(FolderOf(targetPath_));
+  if (!closed) ThrowSystem("Cannot write output file", targetPath_, errno);
+  return notes;
 }
 
 }  // namespace kelvane::platform

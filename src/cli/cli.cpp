@@ -34,7 +34,7 @@ constexpr std::string_view kUsage =
     "2 when the run could not start.\n";
 
 int UsageError(const CliStreams& streams, const std::string& problem) {
-  Print(streams.err, "kelvane-cli: " + problem + "\nTry 'kelvane-cli --help'.\n");
+  Print(streams.err, "kelvane-cli: " + DisplayText(problem) + "\nTry 'kelvane-cli --help'.\n");
   return 2;
 }
 

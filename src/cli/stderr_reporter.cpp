@@ -1,18 +1,22 @@
 #include "cli/stderr_reporter.h"
 
+#include "base/paths.h"
+
 namespace kelvane {
 
 std::string MessageAsLines(const std::string& message) {
+  // Line breaks as a message box draws them; any other control character escaped, so that
+  // nothing in a message can steer the terminal.
   std::string lines;
   lines.reserve(message.size() + 1);
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const char c = message[i];
-    if (c == '\r') {
-      if (i + 1 < message.size() && message[i + 1] == '\n') ++i;
-      lines.push_back('\n');
-    } else {
-      lines.push_back(c);
-    }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= message.size(); ++i) {
+    if (i < message.size() && message[i] != '\r' && message[i] != '\n') continue;
+    lines.append(DisplayText(std::string_view(message).substr(start, i - start)));
+    if (i == message.size()) break;
+    if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') ++i;
+    lines.push_back('\n');
+    start = i + 1;
   }
   return lines;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "batch/start_removing.h"
 
 namespace kelvane {
@@ -59,7 +60,7 @@ void TerminalWindow::SetBarText(const std::string& text) {
   if (text == kIdleBarText) {
     progress_.Clear();
   } else {
-    progress_.Show(barValue_, text);
+    progress_.Show(barValue_, DisplayText(text));
   }
 }
 

@@ -1,9 +1,13 @@
 #include "gui/qt_settings.h"
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "base/error_trap.h"
+#include "base/paths.h"
 #include "gui/text.h"
 
 namespace kelvane {
@@ -13,19 +17,41 @@ const QString kGroup = QStringLiteral("Kelvane");
 
 QString Q(std::string_view text) { return QStringFromUtf8(text); }
 
-}  // namespace
-
-QtSettingsStore::QtSettingsStore()
-    : open_([] {
-        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                           QStringLiteral("Quorvane"), QStringLiteral("Quorvane"));
-      }) {
-  Open();
+// Where QSettings keeps the user's store for organisation and application "Quorvane" on
+// this platform; named here so that the file can be looked at before QSettings reads it.
+QString UserStoreFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Quorvane/Quorvane.conf");
 }
 
+// Why the file must not be read or written; empty when it may.
+std::string UnusableBecause(const QString& file) {
+  const std::string path = PathFromQString(file);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  const char* kind = S_ISFIFO(st.st_mode)                         ? "a pipe"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                     : S_ISDIR(st.st_mode)                        ? "a folder"
+                                                                  : "not a plain file";
+  return "The settings file \"" + DisplayText(path) + "\" is " + kind +
+         ", so Kelvane runs with its default settings and saves none of your choices.";
+}
+
+}  // namespace
+
+QtSettingsStore::QtSettingsStore() : QtSettingsStore(UserStoreFile()) {}
+
 QtSettingsStore::QtSettingsStore(const QString& iniFile)
-    : open_([iniFile] { return std::make_unique<QSettings>(iniFile, QSettings::IniFormat); }) {
-  Open();
+    : file_(iniFile),
+      unusable_(UnusableBecause(iniFile)),
+      open_([iniFile] { return std::make_unique<QSettings>(iniFile, QSettings::IniFormat); }) {
+  if (unusable_.empty()) Open();
+}
+
+void QtSettingsStore::TellUnusableOnce() {
+  if (told_) return;
+  told_ = true;
+  throw Failure(unusable_);
 }
 
 // A damaged settings file reads as empty, so every value takes its default, but QSettings
@@ -43,12 +69,20 @@ void QtSettingsStore::Open() {
 }
 
 std::string QtSettingsStore::Read(std::string_view key, std::string_view absentDefault) {
+  if (!unusable_.empty()) {
+    TellUnusableOnce();
+    return std::string(absentDefault);
+  }
   const QVariant value = settings_->value(kGroup + QLatin1Char('/') + Q(key));
   if (!value.isValid()) return std::string(absentDefault);
   return Utf8FromQString(value.toString());
 }
 
 void QtSettingsStore::Write(std::string_view key, const std::string& text) {
+  if (!unusable_.empty()) {
+    TellUnusableOnce();
+    return;
+  }
   // QSettings keeps the first error it met for good, so a store whose last write failed is
   // opened afresh, now that the file may be writable again, and the write judged alone.
   if (failed_) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "base/error_trap.h"
+#include "base/paths.h"
 #include "gui/text.h"
 
 namespace kelvane {
@@ -13,11 +14,13 @@ void SkinFramework::LoadSkinFromFile(const std::string& path, const QString& sec
   (void)section;
   QFile file(QStringFromPath(path));
   if (!file.open(QIODevice::ReadOnly)) {
-    throw Failure("Cannot load the skin file " + path + ": " + Utf8FromQString(file.errorString()));
+    throw Failure("Cannot load the skin file " + DisplayText(path) + ": " +
+                  Utf8FromQString(file.errorString()));
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    throw Failure("Cannot read the skin file " + path + ": " + Utf8FromQString(file.errorString()));
+    throw Failure("Cannot read the skin file " + DisplayText(path) + ": " +
+                  Utf8FromQString(file.errorString()));
   }
   styleSheet_ = QString::fromUtf8(bytes);
   loaded_ = true;

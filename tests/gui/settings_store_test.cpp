@@ -1,10 +1,17 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
+#include "gui/form1.h"
 #include "gui/qt_settings.h"
 #include "samples/samples.h"
 #include "support/test_support.h"
@@ -78,6 +85,47 @@ TEST(QtSettingsStore, AStoreThatCannotBeWrittenThrowsAndRecovers) {
   EXPECT_NO_THROW(store.Write("Extension", "rtf"));
   EXPECT_EQ(store.Read(settings::kExtension), "rtf");
   EXPECT_NE(ReadFile(dir / "blocker" / "settings.ini").find("Extension=rtf"), std::string::npos);
+}
+
+TEST(QtSettingsStore, UsesOnlyAPlainFileAndSaysOnceWhenItCannot) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  // A device of our own making (the null device's numbers), reached through a link.
+  if (root) {
+    ASSERT_EQ(::mknod((dir / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    fs::create_symlink(dir / "device", dir / "linked.ini");
+  }
+  for (const char* name : {"fifo.ini", "linked.ini"}) {
+    if (std::string(name) == "linked.ini" && !root) continue;
+    // A pipe would hang the first read, were it read.
+    QtSettingsStore store(Ini(dir / name));
+    EXPECT_THROW(store.Read(settings::kOption1), Failure) << name;
+    EXPECT_EQ(store.Read(settings::kOption1), "1") << name;  // then the defaults
+    EXPECT_NO_THROW(store.Write("Option1", "False")) << name;
+    EXPECT_EQ(store.Read(settings::kOption1), "1") << name;  // and nothing saved
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
+  if (root) {
+    EXPECT_TRUE(fs::is_symlink(dir / "linked.ini"));
+    EXPECT_TRUE(fs::is_character_file(dir / "device"));
+  }
+}
+
+TEST(QtSettingsStore, AWindowOverAnUnusableFileStartsWithTheDefaultsAndOneBox) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "settings.ini").c_str(), 0600), 0);
+  QtSettingsStore store(Ini(dir / "settings.ini"));
+  test::RecordingReporter errors;
+  NoYield yield;
+  test::ScriptedDialogs dialogs;
+  test::FakeShell shell;
+  shell.programFolder = dir.path().string();
+  Form1 window({errors, yield, dialogs, store, shell, platform::NativeFileSystem()});
+  ASSERT_EQ(errors.Lines(), std::vector<int>{110});
+  EXPECT_NE(errors.messages[0].find("is a pipe"), std::string::npos);
+  EXPECT_TRUE(window.Option1->isChecked());
+  EXPECT_EQ(window.Text1->text().toStdString(), "/home/user/Desktop/");
 }
 
 TEST(QtSettingsStore, KeepsTheSampleRecordSoTheSamplesComeBack) {

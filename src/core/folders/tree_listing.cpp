@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "folders/name_rules.h"
+#include "platform/files.h"
 
 namespace kelvane {
 
@@ -33,7 +34,13 @@ void ListFolderTree(const std::string& folder, const TreeListingRules& rules, St
       files = std::move(listed);
     });
     for (const platform::ListedFile& file : files) {
-      if (!guard.test(126, [&] { return file.name.front() != '~'; })) continue;
+      // "~" names are editors' lock and backup files; the other kind left out is an output
+      // of ours being written (or left by a run that was killed while naming it).
+      if (!guard.test(126, [&] {
+            return file.name.front() != '~' && !platform::IsTemporaryFileName(file.name);
+          })) {
+        continue;
+      }
       std::string path;
       guard.step(128, [&] { path = entry + kSeparator + file.name; });
       if (rules.retestEachFile) {

@@ -27,8 +27,9 @@ struct TreeListingPorts {
 
 // Walks folder and adds to the list every usable file of its tree that matches the
 // pattern, in the walk's order: the folder's own files first, then level by level, each
-// folder's in the file system's order. Names beginning with "~" and files whose attribute
-// word is exactly 34 (hidden and archived) are left out. Files added before a failure stay.
+// folder's in the file system's order. Names beginning with "~", the temporary files of
+// outputs being written, and files whose attribute word is exactly 34 (hidden and archived)
+// are left out. Files added before a failure stay.
 //
 // The steps carry the numbers of Add All File(s) In Folder (114 to 134); guard decides what
 // a failed one does: Add All's error trap reports it and goes on as its step table says

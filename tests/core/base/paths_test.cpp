@@ -39,5 +39,25 @@ TEST(NormalizePath, CollapsesDoubledSeparators) {
   for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.path, c.separator), c.expected) << c.path;
 }
 
+TEST(DisplayText, EscapesWhatCouldSteerATerminalAndKeepsTheRest) {
+  struct Shown {
+    std::string text;
+    std::string shown;
+  };
+  const Shown cases[] = {
+      {"/home/me/notes.txt", "/home/me/notes.txt"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},
+      {"a\x1b]0;owned\x07"
+       "b",
+       "a\\e]0;owned\\x07b"},
+      {"line\nfake\rover\ttab\x7f", "line\\nfake\\rover\\ttab\\x7f"},
+      {"c1\xc2\x9b[2J", "c1\\xc2\\x9b[2J"},  // a C1 control in UTF-8
+      {"raw\x9b[2J", "raw\\x9b[2J"},         // the same byte alone, not UTF-8
+      {"cut\xe2\x82", "cut\\xe2\\x82"},      // a character cut short
+      {"over\xc0\xaf", "over\\xc0\\xaf"},    // an overlong form
+  };
+  for (const Shown& c : cases) EXPECT_EQ(DisplayText(c.text), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace kelvane

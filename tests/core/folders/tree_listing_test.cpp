@@ -54,7 +54,9 @@ TEST(ListFolderTree, TakesTheWalksOrderThePatternAndLeavesOutTildeNames) {
 
 TEST(ListFolderTree, LeavesOutExactlyHiddenArchivedFilesAndRetestsOnlyWhenAsked) {
   FakeFileSystem fake;
-  fake.folders["/R/"].files = {{"a.txt", 34}, {"b.txt", 2}, {"c.txt", 38}, {"d.txt", 32}};
+  // And an output of ours being written, whatever its attributes.
+  fake.folders["/R/"].files = {
+      {"a.txt", 34}, {"b.txt", 2}, {".b.txt.kelvane-Ab12Cd", 32}, {"c.txt", 38}, {"d.txt", 32}};
   // Listed, then gone before the second test.
   fake.vanished.insert("/R/d.txt");
   struct Case {

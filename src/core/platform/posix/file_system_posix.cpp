@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/paths.h"
 #include "platform/file_system.h"
 
 namespace kelvane::platform {
@@ -16,7 +17,7 @@ bool IsDeniedOrMissing(int error) {
 }
 
 [[noreturn]] void ThrowPathFailure(const std::string& path, int error) {
-  throw PathFailure(path + ": " + std::strerror(error), IsDeniedOrMissing(error));
+  throw PathFailure(DisplayText(path) + ": " + std::strerror(error), IsDeniedOrMissing(error));
 }
 
 bool IsDotOrDotDot(const char* name) {

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang-format
   qt6-base-dev libgl-dev fonts-liberation
   libgtest-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick qt6ct
   hyperfine time
 )

@@ -16,8 +16,6 @@ namespace {
 constexpr std::size_t kPieceSize = std::size_t{1} << 18;
 constexpr std::int64_t kSmallestPiece = 4096;
 constexpr std::int64_t kPipelineFrom = std::int64_t{4} << 20;
-// Every output is on disk, and its rename too, before the next file is begun.
-constexpr bool kFlushToDisk = true;
 
 class ReplacementWriter : public ByteWriter {
  public:
@@ -117,12 +115,15 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
   trap.step(126, [&] {
     if (!file) return;  // nothing to close
     // An output that replaces its own input must find the very file that was read: a
-    // file another program saved there meanwhile is kept, and the output dropped.
+    // file another program saved there meanwhile is kept, and the output dropped. It is
+    // also the only copy once renamed, so it and its rename are on disk first. Other
+    // outputs are left to the system's own writing: flushing each one costs twenty times
+    // as long over many small files (bench/durability_bench), and their input stays.
     const bool replacesInput =
         platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath());
     try {
-      notKept =
-          replacesInput ? file->Commit(kFlushToDisk, content->State()) : file->Commit(kFlushToDisk);
+      notKept = replacesInput ? file->Commit(/*flushToDisk=*/true, content->State())
+                              : file->Commit(/*flushToDisk=*/false);
     } catch (...) {
       file.reset();
       throw;

@@ -476,14 +476,18 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
   }
   for (int attempt = 0;; ++attempt) {
     const std::filesystem::path name = TemporaryNameBeside(file.targetPath_);
+    // Remembered before it exists, so that a signal in between cannot miss it.
+    const int slot = RememberTemporaryFile(name.string());
     const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       file.handle_ = fd;
       file.temporaryPath_ = name;
-      file.slot_ = RememberTemporaryFile(name.string());
+      file.slot_ = slot;
       return file;
     }
-    if (errno != EEXIST || attempt > 100) ThrowSystem("Cannot open output file", path, errno);
+    const int error = errno;
+    ForgetTemporaryFile(slot);
+    if (error != EEXIST || attempt > 100) ThrowSystem("Cannot open output file", path, error);
   }
 }
 
@@ -589,13 +593,16 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
       // name and renamed over the file at once.
       for (int attempt = 0;; ++attempt) {
         const std::filesystem::path name = TemporaryNameBeside(targetPath_);
+        const int slot = RememberTemporaryFile(name.string());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           temporaryPath_ = name;
-          slot_ = RememberTemporaryFile(name.string());
+          slot_ = slot;
           break;
         }
-        if (errno != EEXIST || attempt > 100) {
-          ThrowSystem("Cannot write output file", targetPath_, errno);
+        const int error = errno;
+        ForgetTemporaryFile(slot);
+        if (error != EEXIST || attempt > 100) {
+          ThrowSystem("Cannot write output file", targetPath_, error);
         }
       }
     }

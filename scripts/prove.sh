@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The proofs CI runs besides the test suite, each on its own or all with no argument:
+#   fuzz        the streaming engine against the literal loop under libFuzzer (clang), with
+#               AddressSanitizer and UndefinedBehaviorSanitizer, from tests/fuzz/corpus
+#   sanitizers  the whole test suite built and run under AddressSanitizer and
+#               UndefinedBehaviorSanitizer (build-asan/)
+#   crash       kelvane-cli stopped at random moments of a run (tests/robustness/crash_test.sh)
+# FUZZ_RUNS and CRASH_TRIALS change how long the first and the last take.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+what=${1:-all}
+
+fuzz() {
+  mkdir -p build-fuzz
+  clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -Isrc/core -Itests tests/fuzz/engine_fuzz.cpp src/core/engine/line_breaks.cpp \
+    -o build-fuzz/engine_fuzz
+  # libFuzzer adds what it finds to the corpus it is given: a copy, so the kept one stays.
+  rm -rf build-fuzz/corpus
+  cp -r tests/fuzz/corpus build-fuzz/corpus
+  build-fuzz/engine_fuzz -runs="${FUZZ_RUNS:-1000000}" -max_len=4096 -seed=1 \
+    -print_final_stats=1 build-fuzz/corpus
+}
+
+sanitizers() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  cmake --build build-asan -j2
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$PWD/../tests/robustness/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j2)
+}
+
+crash() {
+  bash scripts/build.sh >/dev/null
+  bash tests/robustness/crash_test.sh build/src/kelvane-cli "${CRASH_TRIALS:-100}"
+}
+
+case $what in
+  fuzz) fuzz ;;
+  sanitizers) sanitizers ;;
+  crash) crash ;;
+  all) fuzz && sanitizers && crash ;;
+  *) echo "usage: prove.sh [fuzz|sanitizers|crash]" >&2; exit 2 ;;
+esac

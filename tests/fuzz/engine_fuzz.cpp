@@ -1,0 +1,68 @@
+// libFuzzer target for the streaming engine: the text cut into pieces of random sizes, fed
+// to both readings through an output buffer of random capacity, in the mode the first byte
+// picks, must come out byte for byte as the literal removal loop leaves it.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/line_breaks.h"
+#include "support/literal_loop.h"
+
+namespace {
+
+// Input: mode, output buffer capacity, a count of piece sizes and the sizes, then the text.
+struct Case {
+  kelvane::RemovalMode mode;
+  std::size_t capacity;
+  std::vector<std::size_t> pieces;
+  std::string_view text;
+};
+
+bool Parse(const std::uint8_t* data, std::size_t size, Case& c) {
+  if (size < 3) return false;
+  c.mode = static_cast<kelvane::RemovalMode>(data[0] % 3 + 1);
+  c.capacity = std::size_t{data[1]} % 64 + 1;
+  const std::size_t count = std::size_t{data[2]} % 8 + 1;
+  if (size < 3 + count) return false;
+  for (std::size_t k = 0; k < count; ++k) c.pieces.push_back(std::size_t{data[3 + k]} + 1);
+  c.text = std::string_view(reinterpret_cast<const char*>(data) + 3 + count, size - 3 - count);
+  return true;
+}
+
+template <class Feed>
+void InPieces(const Case& c, Feed&& feed) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < c.text.size(); ++k) {
+    const std::size_t n = std::min(c.pieces[k % c.pieces.size()], c.text.size() - at);
+    feed(c.text.substr(at, n));
+    at += n;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Case c;
+  if (!Parse(data, size, c)) return 0;
+  kelvane::BreakAnalyzer analyzer(c.mode);
+  InPieces(c, [&](std::string_view piece) {
+    if (analyzer.NeedsMore()) analyzer.Feed(piece);
+  });
+  const kelvane::BreakAnalysis analysis = analyzer.Finish();
+  std::string out;
+  kelvane::StringWriter writer(out);
+  kelvane::OutputBuffer buffer(writer, c.capacity);
+  kelvane::BreakRewriter rewriter(c.mode, analysis, buffer);
+  InPieces(c, [&](std::string_view piece) { rewriter.Feed(piece); });
+  rewriter.Finish();
+  buffer.Flush();
+  const kelvane::test::Literal expected = kelvane::test::LiteralLoop(std::string(c.text), c.mode);
+  if (out != expected.text) std::abort();
+  if (analysis.hasDoubleBreak != (expected.passes > 0)) std::abort();
+  if (c.mode == kelvane::RemovalMode::kRemoveBreaks && analysis.passes != expected.passes) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# kelvane-cli stopped at random moments of a run: killed (SIGKILL) while it rewrites a file
+# in place and while it writes a new output, and interrupted (SIGINT, SIGTERM, SIGHUP) with
+# the named temporary files of a system without unnamed ones. After every stop the target is
+# the old file or the complete new one (or absent), and the folder holds nothing else.
+# Usage: crash_test.sh KELVANE_CLI TRIALS
+set -euo pipefail
+cli=$1
+trials=${2:-40}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# About 22 MB of text with double line breaks, and its expected result in mode 2.
+printf 'a line of some ordinary words\r\n\r\n%.0s' $(seq 1000) >"$work/chunk"
+for _ in $(seq 750); do cat "$work/chunk"; done >"$work/old.txt"
+mkdir -p "$work/expected"
+"$cli" --mode 2 --output "$work/expected" "$work/old.txt" >/dev/null
+cmp -s "$work/old.txt" "$work/expected/old.txt" && { echo "FAIL: the mode changes nothing"; exit 1; }
+
+# How long one run takes, in microseconds: the stops are spread over it.
+mkdir -p "$work/timing"
+start=$(date +%s%N)
+"$cli" --mode 2 --output "$work/timing" "$work/old.txt" >/dev/null
+span=$((($(date +%s%N) - start) / 1000))
+echo "one run takes ${span} us"
+
+fail() { echo "FAIL (trial $1, $2): $3"; ls -la "$work/t"; exit 1; }
+
+# Starts a run into folder t, stops it with SIGNAL after a random moment, and checks.
+trial() {  # N KIND SIGNAL
+  local n=$1 kind=$2 signal=$3 input output names
+  rm -rf "$work/t"
+  mkdir -p "$work/t/in"
+  if [ "$kind" = in-place ]; then
+    cp "$work/old.txt" "$work/t/doc.txt"
+    input="$work/t/doc.txt"
+    output="$work/t"
+  else
+    cp "$work/old.txt" "$work/t/in/doc.txt"
+    input="$work/t/in/doc.txt"
+    output="$work/t"
+  fi
+  "$cli" --mode 2 --output "$output" "$input" >/dev/null 2>&1 &
+  local pid=$!
+  local delay=$((RANDOM * 32768 + RANDOM))
+  delay=$((delay % (span * 12 / 10 + 1)))
+  sleep "$(printf '0.%06d' "$delay")"
+  kill -s "$signal" "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if [ -e "$work/t/doc.txt" ]; then
+    if ! cmp -s "$work/t/doc.txt" "$work/old.txt" && ! cmp -s "$work/t/doc.txt" "$work/expected/old.txt"; then
+      fail "$n" "$kind $signal" "the target is neither the old file nor the complete new one"
+    fi
+  elif [ "$kind" = in-place ]; then
+    fail "$n" "$kind $signal" "the file is gone"
+  fi
+  names=$(ls -A "$work/t" | grep -vx -e doc.txt -e in || true)
+  [ -z "$names" ] || fail "$n" "$kind $signal" "left behind: $names"
+  if [ "$kind" = new ]; then
+    cmp -s "$work/t/in/doc.txt" "$work/old.txt" || fail "$n" "$kind $signal" "the input changed"
+    names=$(ls -A "$work/t/in" | grep -vx doc.txt || true)
+    [ -z "$names" ] || fail "$n" "$kind $signal" "left behind in the input folder: $names"
+  fi
+}
+
+for n in $(seq "$trials"); do
+  trial "$n" in-place KILL
+  trial "$n" new KILL
+done
+export KELVANE_NAMED_TEMPORARY_FILES=1
+for n in $(seq $((trials / 4 + 1))); do
+  for signal in INT TERM HUP; do
+    trial "$n" in-place "$signal"
+    trial "$n" new "$signal"
+  done
+done
+echo "PASS: $((trials * 2 + (trials / 4 + 1) * 6)) stopped runs"

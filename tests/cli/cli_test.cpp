@@ -145,6 +145,14 @@ TEST(Cli, ShowsControlCharactersInNamesEscaped) {
   EXPECT_EQ(ReadFile(out / crafted), "a\r\nb");  // the file keeps its name
 }
 
+TEST(Cli, RefusesADeviceAndWritesNothingForIt) {
+  TempDir out;
+  const CliRun run = RunWith({"--output", out.path().string(), "/dev/null"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("it is a device, not a file"), std::string::npos) << run.err;
+  EXPECT_TRUE(test::Names(out.path()).empty());
+}
+
 TEST(Cli, RunsAFolderIntoItselfWithoutLosingAFile) {
   TempDir d;
   std::filesystem::create_directories(d / "sub");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +219,8 @@ TEST(ReplacementFile, KeepsExtendedAttributesAndTheAccessList) {
   EXPECT_TRUE(file.Commit(false).empty());
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
   EXPECT_EQ(Attribute(dir / "doc.txt", "user.origin"), "scanner");
+  if (!withAcl)
+    std::cout << "this file system keeps no access lists; only the attribute was checked\n";
   if (withAcl) {
     // The access list as it was, so its mask still narrows the group.
     EXPECT_EQ(Attribute(dir / "doc.txt", "system.posix_acl_access"), before);

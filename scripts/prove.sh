@@ -15,12 +15,19 @@ fuzz() {
   mkdir -p build-fuzz
   clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -Isrc/core -Itests tests/fuzz/engine_fuzz.cpp src/core/engine/line_breaks.cpp \
+    src/core/platform/posix/files_posix.cpp src/core/base/paths.cpp \
     -o build-fuzz/engine_fuzz
   # libFuzzer adds what it finds to the corpus it is given: a copy, so the kept one stays.
   rm -rf build-fuzz/corpus
   cp -r tests/fuzz/corpus build-fuzz/corpus
-  build-fuzz/engine_fuzz -runs="${FUZZ_RUNS:-1000000}" -max_len=4096 -seed=1 \
-    -print_final_stats=1 build-fuzz/corpus
+  # Its running account is long: kept in a file, shown when it fails.
+  if ! build-fuzz/engine_fuzz -runs="${FUZZ_RUNS:-1000000}" -max_len=4096 -seed=1 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus >build-fuzz/log 2>&1; then
+    tail -n 60 build-fuzz/log
+    echo "FAIL: the fuzzer found an input the engine gets wrong (build-fuzz/crash-*)"
+    return 1
+  fi
+  grep -E '^(Done|stat::)' build-fuzz/log
 }
 
 sanitizers() {

@@ -41,28 +41,40 @@ void InPieces(const Case& c, Feed&& feed) {
   }
 }
 
+// Both readings as the file is written: the analysis, then the rewrite by it (or, for mode
+// 2, by the guess that every pair goes, which must be right whenever the analysis says so).
+std::string Rewrite(const Case& c, std::size_t nestingMemory, bool speculate,
+                    kelvane::BreakAnalysis& analysis) {
+  kelvane::BreakAnalyzer analyzer(c.mode, nestingMemory);
+  InPieces(c, [&](std::string_view piece) {
+    if (analyzer.NeedsMore()) analyzer.Feed(piece);
+  });
+  analysis = analyzer.Finish();
+  std::string out;
+  kelvane::StringWriter writer(out);
+  kelvane::OutputBuffer buffer(writer, c.capacity);
+  kelvane::BreakRewriter rewriter(
+      c.mode, speculate ? kelvane::BreakAnalysis::Speculation() : analysis, buffer, nestingMemory);
+  InPieces(c, [&](std::string_view piece) { rewriter.Feed(piece); });
+  rewriter.Finish();
+  buffer.Flush();
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Case c;
   if (!Parse(data, size, c)) return 0;
-  kelvane::BreakAnalyzer analyzer(c.mode);
-  InPieces(c, [&](std::string_view piece) {
-    if (analyzer.NeedsMore()) analyzer.Feed(piece);
-  });
-  const kelvane::BreakAnalysis analysis = analyzer.Finish();
-  std::string out;
-  kelvane::StringWriter writer(out);
-  kelvane::OutputBuffer buffer(writer, c.capacity);
-  kelvane::BreakRewriter rewriter(c.mode, analysis, buffer);
-  InPieces(c, [&](std::string_view piece) { rewriter.Feed(piece); });
-  rewriter.Finish();
-  buffer.Flush();
   const kelvane::test::Literal expected = kelvane::test::LiteralLoop(std::string(c.text), c.mode);
-  if (out != expected.text) std::abort();
+  // The second byte's top bit: mode 2's nesting kept in 64 bytes, the rest spilled.
+  const std::size_t memory = data[1] & 0x80 ? 64 : kelvane::kNestingMemory;
+  kelvane::BreakAnalysis analysis;
+  if (Rewrite(c, memory, false, analysis) != expected.text) std::abort();
   if (analysis.hasDoubleBreak != (expected.passes > 0)) std::abort();
-  if (c.mode == kelvane::RemovalMode::kRemoveBreaks && analysis.passes != expected.passes) {
-    std::abort();
-  }
+  if (c.mode != kelvane::RemovalMode::kRemoveBreaks) return 0;
+  if (analysis.passes != expected.passes) std::abort();
+  kelvane::BreakAnalysis again;
+  if (analysis.EveryPairGoes() && Rewrite(c, memory, true, again) != expected.text) std::abort();
   return 0;
 }

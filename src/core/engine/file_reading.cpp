@@ -122,6 +122,16 @@ void FileText::Rewind() {
   passBytes_ = 0;
 }
 
+void FileText::CopyTo(platform::ReplacementFile& out) {
+  if (inPlace_) {
+    out.CopyFrom(*file_);
+    return;
+  }
+  Rewind();
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (const std::size_t n = Read(buffer.data(), buffer.size())) out.Write(buffer.data(), n);
+}
+
 void FileText::CheckUnchanged() {
   if (file_) {
     const platform::FileState now = file_->State();

@@ -38,6 +38,8 @@ class FileText {
 
   std::size_t Read(char* buffer, std::size_t size);  // 0 at the end of the content
   void Rewind();
+  // The whole content into out, as it is: a plain file is copied by the system.
+  void CopyTo(platform::ReplacementFile& out);
   void CheckUnchanged();
   // The file as it was when opened: what an output replacing it must still find there.
   const platform::FileState& State() const { return state_; }

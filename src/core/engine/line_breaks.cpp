@@ -26,6 +26,7 @@
 #endif
 
 #include "base/error_trap.h"
+#include "engine/spill_stack.h"
 
 namespace kelvane {
 namespace {
@@ -54,11 +55,6 @@ const char* RunEnd(const char* p, const char* end) {
   ++p;
   while (p < end && *p == c) ++p;
   return p;
-}
-
-std::uint32_t Saturated(std::uint64_t value) {
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
 // Walks a text as spans of other bytes, runs of CRs and runs of LFs.
@@ -128,91 +124,158 @@ void OutputBuffer::Flush() {
 
 // ---- Mode 2, first reading: the heights at which sibling pairs meet ----
 
+// The heights at which two sibling pairs meet. Low heights, the usual ones, are bits; the
+// rest are few (two pairs of height h take 4h bytes, so a text of n bytes meets at no more
+// than the square root of n/2 distinct heights).
+class Meetings {
+ public:
+  void Add(std::uint64_t height) {
+    if (height < 64) {
+      low_ |= std::uint64_t{1} << height;
+    } else {
+      high_.push_back(height);
+      if (high_.size() > 2 * highDistinct_ + 64) Compact();
+    }
+  }
+  bool HasLow(std::uint64_t height) const { return (low_ >> height & 1) != 0; }
+  bool Has(std::uint64_t height) {
+    if (height < 64) return HasLow(height);
+    Compact();
+    return std::binary_search(high_.begin(), high_.end(), height);
+  }
+  void Clear() {
+    low_ = 0;
+    high_.clear();
+    highDistinct_ = 0;
+  }
+
+ private:
+  void Compact() {
+    std::sort(high_.begin(), high_.end());
+    high_.erase(std::unique(high_.begin(), high_.end()), high_.end());
+    highDistinct_ = high_.size();
+  }
+
+  std::uint64_t low_ = 0;
+  std::vector<std::uint64_t> high_;
+  std::size_t highDistinct_ = 0;
+};
+
 class BreakAnalyzer::Nesting {
  public:
+  explicit Nesting(std::size_t memory) : stack_(memory) {}
+
   void Other(const char*, const char*) {
     // Nothing can pair across another byte: everything open is closed off for good.
     if (clean_) return;
-    frames_.resize(1);
-    frames_[0] = Frame{};
-    heights_.clear();
+    stack_.clear();
+    depth_ = 0;
+    open_ = 0;
+    children_ = 0;
+    highestChild_ = 0;
     clean_ = true;
   }
 
   void Opens(std::uint64_t count) {
-    frames_.back().openAbove += count;
+    open_ += count;
     clean_ = false;
   }
 
   void Closes(std::uint64_t count) {
     clean_ = false;
     while (count > 0) {
-      Frame& top = frames_.back();
-      if (top.openAbove > 0) {
+      if (open_ > 0) {
         // Closing j open pairs that hold no closed pair yet: a chain, each inside the next,
         // the outermost of height j.
-        const std::uint64_t j = std::min(count, top.openAbove);
-        top.openAbove -= j;
+        const std::uint64_t j = std::min(count, open_);
+        open_ -= j;
         count -= j;
-        AddChild(Saturated(j));
-      } else if (frames_.size() > 1) {
-        const std::uint32_t height = Saturated(std::uint64_t{heights_[top.heightsBegin]} + 1);
-        heights_.resize(top.heightsBegin);
-        frames_.pop_back();
+        AddChild(j);
+      } else if (depth_ > 0) {
+        const std::uint64_t height = highestChild_ + 1;
+        PopFrame();
         --count;
         AddChild(height);
       } else {
         // An LF that closes nothing: what lies before it can never meet what follows.
-        heights_.clear();
+        stack_.clear();
+        children_ = 0;
         return;
       }
     }
   }
 
-  BreakAnalysis Result() const {
-    if (meetings_.size() < 2 || !meetings_[1]) return {};
-    std::size_t height = 1;
-    while (height < meetings_.size() && meetings_[height]) ++height;
-    return {true, height - 1};
+  bool FoundDoubleBreak() const { return meetings_.HasLow(1); }
+
+  BreakAnalysis Result() {
+    if (!meetings_.Has(1)) return {false, 0, highest_};
+    std::uint64_t height = 1;
+    while (meetings_.Has(height + 1)) ++height;
+    return {true, height, highest_};
   }
 
  private:
-  // An open pair that already holds at least one closed pair, followed by `openAbove` open
-  // pairs nested in it that hold none yet (kept as a count, so deep nesting is cheap).
-  // frames_[0] stands for the top level, which never closes.
-  struct Frame {
-    std::size_t heightsBegin = 0;
-    std::uint64_t openAbove = 0;
-  };
+  static constexpr std::uint64_t kFrameMark = std::uint64_t{1} << 63;
 
-  void AddChild(std::uint32_t height) {
-    Frame& top = frames_.back();
-    if (top.openAbove > 0) {
-      --top.openAbove;
-      frames_.push_back(Frame{heights_.size(), 0});
-      heights_.push_back(height);
+  // The open pairs that already hold a closed pair ("frames"), outermost first, each with
+  // the heights of its closed children that a later sibling can still meet: strictly
+  // falling, each the highest since the one before it. On the stack a frame is two words,
+  // kFrameMark | its open pairs above, and its highest child << 32 | its number of
+  // children, followed by its children's heights. The innermost frame (or the top level)
+  // keeps those three in members instead; its children are the top of the stack.
+  void AddChild(std::uint64_t height) {
+    if (height > highest_) highest_ = height;
+    if (open_ > 0) {
+      // The innermost open pair gets its first closed child: it becomes the innermost frame.
+      --open_;
+      stack_.push_back(kFrameMark | open_);
+      stack_.push_back(std::min(highestChild_, kMaxHeight) << 32 | children_);
+      ++depth_;
+      open_ = 0;
+      highestChild_ = height;
+      children_ = 1;
+      stack_.push_back(height);
       return;
     }
-    // The frame's closed children that a later sibling can still meet: strictly falling
-    // heights, each the highest since the one before it.
-    while (heights_.size() > top.heightsBegin && heights_.back() < height) heights_.pop_back();
-    if (heights_.size() > top.heightsBegin && heights_.back() == height) {
-      if (meetings_.size() <= height) meetings_.resize(std::size_t{height} + 1);
-      meetings_[height] = true;
-    } else {
-      heights_.push_back(height);
+    while (children_ > 0 && stack_.back() < height) {
+      stack_.pop();
+      --children_;
     }
+    if (children_ > 0 && stack_.back() == height) {
+      meetings_.Add(height);
+    } else {
+      stack_.push_back(height);
+      ++children_;
+    }
+    if (height > highestChild_) highestChild_ = height;
   }
 
-  std::vector<Frame> frames_ = std::vector<Frame>(1);
-  std::vector<std::uint32_t> heights_;
-  std::vector<bool> meetings_;  // meetings_[h]: two siblings of height h meet
+  void PopFrame() {
+    for (; children_ > 0; --children_) stack_.pop();
+    const std::uint64_t counts = stack_.pop();
+    open_ = stack_.pop() & ~kFrameMark;
+    highestChild_ = counts >> 32;
+    children_ = counts & 0xFFFFFFFF;
+    --depth_;
+  }
+
+  // Heights past this are kept as this in a frame's word; a pair that high needs more than
+  // 8 GiB of text.
+  static constexpr std::uint64_t kMaxHeight = 0xFFFFFFFF;
+
+  SpillStack<std::uint64_t> stack_;
+  std::uint64_t depth_ = 0;         // frames on the stack
+  std::uint64_t open_ = 0;          // open pairs above the innermost frame, holding none yet
+  std::uint64_t children_ = 0;      // the innermost frame's children on the stack
+  std::uint64_t highestChild_ = 0;  // the innermost frame's highest closed child
+  std::uint64_t highest_ = 0;       // the highest pair of the whole text
+  Meetings meetings_;
   bool clean_ = true;
 };
 
-BreakAnalyzer::BreakAnalyzer(RemovalMode mode) : mode_(mode) {
+BreakAnalyzer::BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory) : mode_(mode) {
   RequireValidMode(mode);
-  if (mode == RemovalMode::kRemoveBreaks) nesting_ = std::make_unique<Nesting>();
+  if (mode == RemovalMode::kRemoveBreaks) nesting_ = std::make_unique<Nesting>(nestingMemory);
 }
 
 BreakAnalyzer::~BreakAnalyzer() = default;
@@ -251,16 +314,50 @@ void BreakAnalyzer::Feed(std::string_view piece) {
 
 bool BreakAnalyzer::NeedsMore() const { return nesting_ != nullptr || !found_; }
 
+bool BreakAnalyzer::FoundDoubleBreak() const {
+  return nesting_ ? nesting_->FoundDoubleBreak() : found_;
+}
+
 BreakAnalysis BreakAnalyzer::Finish() {
   if (nesting_) return nesting_->Result();
-  return {found_, found_ ? 1u : 0u};
+  return {found_, found_ ? 1u : 0u, 0};
 }
+
+// ---- Mode 2, when every pair goes ----
+
+// With every matched pair removed, a CR waits only to learn whether an LF will match it: an
+// open CR is held as a count and written when its region ends unmatched.
+class BreakRewriter::EveryPair {
+ public:
+  explicit EveryPair(OutputBuffer& out) : out_(out) {}
+
+  void Other(const char* p, const char* end) {
+    if (open_ > 0) {
+      out_.PutRepeated('\r', open_);
+      open_ = 0;
+    }
+    out_.Put(p, static_cast<std::size_t>(end - p));
+  }
+  void Opens(std::uint64_t count) { open_ += count; }
+  void Closes(std::uint64_t count) {
+    const std::uint64_t matched = std::min(count, open_);
+    open_ -= matched;
+    // An LF that closes nothing stays.
+    if (count > matched) out_.PutRepeated('\n', count - matched);
+  }
+  void Finish() { Other(nullptr, nullptr); }
+
+ private:
+  OutputBuffer& out_;
+  std::uint64_t open_ = 0;
+};
 
 // ---- Mode 2, second reading: pairs of height at most P go ----
 
 class BreakRewriter::Pairs {
  public:
-  Pairs(std::uint64_t passes, OutputBuffer& out) : passes_(passes), out_(out) {}
+  Pairs(std::uint64_t passes, OutputBuffer& out, std::size_t memory)
+      : passes_(passes), out_(out), undecided_(memory) {}
 
   void Other(const char* p, const char* end) {
     KeepUndecided();
@@ -295,7 +392,7 @@ class BreakRewriter::Pairs {
         top.count -= reach;
         undecidedCount_ -= reach;
         count -= reach;
-        if (top.count == 0) undecided_.pop_back();
+        if (top.count == 0) undecided_.pop();
         KeepUndecided();
         continue;
       }
@@ -304,7 +401,7 @@ class BreakRewriter::Pairs {
       top.count -= closed;
       undecidedCount_ -= closed;
       count -= closed;
-      if (top.count == 0) undecided_.pop_back();
+      if (top.count == 0) undecided_.pop();
       if (undecidedCount_ > 0) {
         Run& parent = undecided_.back();
         if (parent.height < height) {
@@ -341,16 +438,23 @@ class BreakRewriter::Pairs {
 
   std::uint64_t passes_;
   OutputBuffer& out_;
-  std::vector<Run> undecided_;
+  SpillStack<Run> undecided_;
   std::uint64_t undecidedCount_ = 0;
   std::uint64_t kept_ = 0;  // open pairs below the undecided ones, whose CRs were written
 };
 
-BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out)
+BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
+                             std::size_t nestingMemory)
     : mode_(mode), active_(analysis.hasDoubleBreak), out_(out) {
   RequireValidMode(mode);
   if (active_ && mode == RemovalMode::kRemoveBreaks) {
-    pairs_ = std::make_unique<Pairs>(std::max<std::uint64_t>(analysis.passes, 1), out);
+    // When no pair is higher than the passes, every pair goes: the simple way does.
+    if (analysis.highestPair <= analysis.passes) {
+      everyPair_ = std::make_unique<EveryPair>(out);
+    } else {
+      pairs_ =
+          std::make_unique<Pairs>(std::max<std::uint64_t>(analysis.passes, 1), out, nestingMemory);
+    }
   }
 }
 
@@ -362,6 +466,8 @@ void BreakRewriter::Feed(std::string_view piece) {
   if (p == end) return;
   if (!active_) {
     out_.Put(p, piece.size());
+  } else if (everyPair_) {
+    ForEachRun(p, end, *everyPair_);
   } else if (pairs_) {
     ForEachRun(p, end, *pairs_);
   } else if (mode_ == RemovalMode::kCollapseBreaks) {
@@ -372,7 +478,9 @@ void BreakRewriter::Feed(std::string_view piece) {
 }
 
 void BreakRewriter::Finish() {
-  if (pairs_) {
+  if (everyPair_) {
+    everyPair_->Finish();
+  } else if (pairs_) {
     pairs_->Finish();
   } else if (pendingCr_) {
     out_.Put('\r');

@@ -92,15 +92,27 @@ class OutputBuffer {
 // line break (CR LF CR LF), and then repeats its mode's replacement pass until none is
 // left. `passes` is how often it would run the pass (known exactly in mode 2; in modes 1
 // and 3 the result does not depend on it, so it is 1 whenever the loop runs).
+// `highestPair` (mode 2) is the height of the highest matched CR ... LF pair: the loop
+// removes every pair when it is no more than `passes`, which is the usual case.
 struct BreakAnalysis {
   bool hasDoubleBreak = false;
   std::uint64_t passes = 0;
+  std::uint64_t highestPair = 0;
+
+  // Mode 2's rewriting before the analysis is complete: every pair goes. The output is
+  // right if the finished analysis says every pair goes (EveryPairGoes()).
+  static constexpr BreakAnalysis Speculation() { return {true, ~std::uint64_t{0}, 0}; }
+  bool EveryPairGoes() const { return hasDoubleBreak && highestPair <= passes; }
 };
+
+// How much of mode 2's state about nested CRs and LFs each reading keeps in memory; a
+// deeper nesting waits in a scratch file.
+inline constexpr std::size_t kNestingMemory = std::size_t{16} << 20;
 
 // The first reading: fed the text in pieces, in order, it finds the BreakAnalysis.
 class BreakAnalyzer {
  public:
-  explicit BreakAnalyzer(RemovalMode mode);
+  explicit BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory = kNestingMemory);
   ~BreakAnalyzer();
   BreakAnalyzer(const BreakAnalyzer&) = delete;
   BreakAnalyzer& operator=(const BreakAnalyzer&) = delete;
@@ -108,6 +120,8 @@ class BreakAnalyzer {
   void Feed(std::string_view piece);
   // False once the rest of the text can no longer change the analysis.
   bool NeedsMore() const;
+  // True once the text read so far holds a double line break: the loop will run.
+  bool FoundDoubleBreak() const;
   BreakAnalysis Finish();
 
  private:
@@ -123,7 +137,8 @@ class BreakAnalyzer {
 // left, in one pass and in bounded memory.
 class BreakRewriter {
  public:
-  BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out);
+  BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
+                std::size_t nestingMemory = kNestingMemory);
   ~BreakRewriter();
   BreakRewriter(const BreakRewriter&) = delete;
   BreakRewriter& operator=(const BreakRewriter&) = delete;
@@ -132,6 +147,7 @@ class BreakRewriter {
   void Finish();
 
  private:
+  class EveryPair;
   class Pairs;
   void FeedCollapse(const char* p, const char* end);
   void FeedSpaces(const char* p, const char* end);
@@ -139,9 +155,10 @@ class BreakRewriter {
   RemovalMode mode_;
   bool active_;
   OutputBuffer& out_;
-  bool pendingCr_ = false;        // a CR ended the last piece; the next byte decides its fate
-  bool afterBreak_ = false;       // mode 1: the last output was a line break of a run
-  std::unique_ptr<Pairs> pairs_;  // mode 2 only
+  bool pendingCr_ = false;   // a CR ended the last piece; the next byte decides its fate
+  bool afterBreak_ = false;  // mode 1: the last output was a line break of a run
+  std::unique_ptr<EveryPair> everyPair_;  // mode 2, when every pair goes
+  std::unique_ptr<Pairs> pairs_;          // mode 2, when some pairs stay
 };
 
 // The whole rewrite of a text held in memory.

@@ -26,13 +26,106 @@ class ReplacementWriter : public ByteWriter {
   platform::ReplacementFile& file_;
 };
 
+// What the first reading learned: the analysis so far, how much of the text it has seen,
+// and whether that was all of it.
+struct FirstReading {
+  std::unique_ptr<BreakAnalyzer> analyzer;
+  std::uint64_t analyzed = 0;
+  bool complete = false;
+};
+
+// The first reading goes only as far as it must: to the first double break, where the
+// loop is known to run, or to the end, where it is known not to.
+FirstReading ReadUntilDecided(FileText& text, RemovalMode mode, char* piece,
+                              std::size_t pieceSize) {
+  FirstReading first{std::make_unique<BreakAnalyzer>(mode)};
+  while (!first.analyzer->FoundDoubleBreak()) {
+    const std::size_t n = text.Read(piece, pieceSize);
+    if (n == 0) {
+      first.complete = true;
+      break;
+    }
+    first.analyzer->Feed({piece, n});
+    first.analyzed += n;
+  }
+  // A file read whole in the first pieces is analysed whole: no guessing for mode 2.
+  if (!first.complete && static_cast<std::int64_t>(first.analyzed) >= text.Length()) {
+    char probe;
+    first.complete = text.Read(&probe, 1) == 0;
+  }
+  return first;
+}
+
+class RewriteToFile {
+ public:
+  RewriteToFile(FileText& content, platform::ReplacementFile& file, char* piece,
+                std::size_t pieceSize)
+      : content_(content), file_(file), piece_(piece), pieceSize_(pieceSize) {}
+
+  // Writes the content rewritten as plan says. An analyzer still at work is fed the text it
+  // has not seen yet (from its position on) in the same reading.
+  void Write(RemovalMode mode, BreakAnalysis plan, BreakAnalyzer* unfinished,
+             std::uint64_t analyzed) {
+    content_.Rewind();
+    ReplacementWriter fileWriter(file_);
+    // A large output is written from a second thread while the input is still read; for a
+    // small one, starting the thread would cost more than it saves.
+    std::optional<PipelinedWriter> pipelined;
+    if (content_.Length() > kPipelineFrom) pipelined.emplace(fileWriter, kPieceSize);
+    OutputBuffer buffer(pipelined ? static_cast<ByteWriter&>(*pipelined) : fileWriter, pieceSize_);
+    BreakRewriter rewriter(mode, plan, buffer);
+    std::uint64_t at = 0;
+    while (const std::size_t n = content_.Read(piece_, pieceSize_)) {
+      rewriter.Feed({piece_, n});
+      if (unfinished != nullptr && at + n > analyzed) {
+        const std::size_t seen = analyzed > at ? static_cast<std::size_t>(analyzed - at) : 0;
+        unfinished->Feed({piece_ + seen, n - seen});
+      }
+      at += n;
+    }
+    rewriter.Finish();
+    buffer.Flush();
+    if (pipelined) pipelined->Finish();
+  }
+
+ private:
+  FileText& content_;
+  platform::ReplacementFile& file_;
+  char* piece_;
+  std::size_t pieceSize_;
+};
+
+// Step 124 in full: the text as the loop leaves it. A text the loop leaves alone is copied
+// by the system. Mode 2 must know how many passes the loop makes before it can write; it
+// writes as if every pair went (what the loop does to all but contrived texts) while it
+// finds out, and writes again only when that was wrong.
+void WriteOutput(FileText& content, FirstReading& first, RemovalMode mode,
+                 platform::ReplacementFile& file, char* piece, std::size_t pieceSize) {
+  if (first.complete && !first.analyzer->FoundDoubleBreak()) {
+    content.CopyTo(file);
+    return;
+  }
+  RewriteToFile rewrite(content, file, piece, pieceSize);
+  const bool speculate = mode == RemovalMode::kRemoveBreaks && !first.complete;
+  if (!speculate) {
+    rewrite.Write(mode, first.analyzer->Finish(), nullptr, 0);
+    return;
+  }
+  rewrite.Write(mode, BreakAnalysis::Speculation(), first.analyzer.get(), first.analyzed);
+  const BreakAnalysis analysis = first.analyzer->Finish();
+  if (analysis.EveryPairGoes()) return;
+  file.Restart();
+  rewrite.Write(mode, analysis, nullptr, 0);
+}
+
 }  // namespace
 
 // The numbered steps and what each stands for:
-//   100       read the input. It is read in pieces, here once to learn what the loop of
-//             replacement passes would do, and again at 124, so no file is ever held whole.
+//   100       read the input. It is read in pieces, never held whole: here as far as it
+//             takes to know whether the loop of replacement passes runs at all (to the first
+//             double break), and again at 124.
 //   102-118   the loop (test at 104, mode tests at 106, 110 and 114, the passes at 108, 112
-//             and 116): computed by the first reading and carried out by the second.
+//             and 116): computed by the readings, carried out while writing.
 //   120, 122  open the output: the path is looked at as a create-or-truncate open would find
 //             it, and the content goes to a temporary file in its folder.
 //   124       write the content.
@@ -58,7 +151,7 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
   std::unique_ptr<char[]> piece;
   std::size_t pieceSize = 0;
   std::optional<FileText> content;
-  BreakAnalysis analysis;
+  FirstReading first;
   const bool read = trap.step(100, [&] {
     FileText text = FileText::Open(input);
     // Pieces no larger than the file: a batch of many small files would otherwise spend
@@ -66,13 +159,7 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     pieceSize = static_cast<std::size_t>(std::clamp<std::int64_t>(
         text.Length() + 1, kSmallestPiece, static_cast<std::int64_t>(kPieceSize)));
     piece = std::make_unique_for_overwrite<char[]>(pieceSize);
-    BreakAnalyzer analyzer(mode);
-    while (analyzer.NeedsMore()) {
-      const std::size_t n = text.Read(piece.get(), pieceSize);
-      if (n == 0) break;
-      analyzer.Feed({piece.get(), n});
-    }
-    analysis = analyzer.Finish();
+    first = ReadUntilDecided(text, mode, piece.get(), pieceSize);
     content.emplace(std::move(text));
   });
   // An input that cannot be read, or no longer exists, writes nothing: an empty output
@@ -90,20 +177,7 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     // step still runs and finds no file. Users and their support quote both boxes.
     if (!file) throw Failure("No output file is open.");
     try {
-      content->Rewind();
-      ReplacementWriter fileWriter(*file);
-      // A large output is written from a second thread while the input is still read;
-      // for a small one, starting the thread would cost more than it saves.
-      std::optional<PipelinedWriter> pipelined;
-      if (content->Length() > kPipelineFrom) pipelined.emplace(fileWriter, kPieceSize);
-      OutputBuffer buffer(pipelined ? static_cast<ByteWriter&>(*pipelined) : fileWriter, pieceSize);
-      BreakRewriter rewriter(mode, analysis, buffer);
-      while (const std::size_t n = content->Read(piece.get(), pieceSize)) {
-        rewriter.Feed({piece.get(), n});
-      }
-      rewriter.Finish();
-      buffer.Flush();
-      if (pipelined) pipelined->Finish();
+      WriteOutput(*content, first, mode, *file, piece.get(), pieceSize);
       content->CheckUnchanged();
     } catch (...) {
       file.reset();  // drops the partial output; the file at the path stays as it was

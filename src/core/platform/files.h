@@ -61,6 +61,7 @@ class InputFile {
   void Rewind();
 
  private:
+  friend class ReplacementFile;
   InputFile(int handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
   int handle_ = -1;
   std::filesystem::path path_;
@@ -83,6 +84,9 @@ class ScratchFile {
   void Write(const char* data, std::size_t size);
   void Rewind();
   std::size_t Read(char* buffer, std::size_t size);
+  // At a given place, without moving the position Read and Write use.
+  void WriteAt(std::uint64_t offset, const char* data, std::size_t size);
+  void ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
 
  private:
   explicit ScratchFile(int handle) : handle_(handle) {}
@@ -116,6 +120,11 @@ class ReplacementFile {
   const FileState& TargetState() const { return target_; }
 
   void Write(const char* data, std::size_t size);
+  // The whole content of input, from its start, copied by the system (shared blocks where
+  // the file system can, else a copy inside the kernel, else through a buffer).
+  void CopyFrom(const InputFile& input);
+  // Drops what was written so far, to write the output afresh.
+  void Restart();
 
   // Puts the output in place: gives it the replaced file's owner, permissions, extended
   // attributes and access lists (a new one the usual permissions of a new file), flushes

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
+#include "engine/spill_stack.h"
 #include "support/literal_loop.h"
 
 namespace kelvane {
@@ -19,9 +20,12 @@ constexpr RemovalMode kModes[] = {RemovalMode::kCollapseBreaks, RemovalMode::kRe
                                   RemovalMode::kBreaksToSpaces};
 
 // Both readings, with the text cut into pieces of the given sizes (cycled) and a tiny
-// output buffer, so that every seam and every flush is crossed.
+// output buffer, so that every seam and every flush is crossed. With speculate, mode 2's
+// second reading writes as if every pair went, as it does before its analysis is complete.
+// nestingMemory bounds what mode 2 keeps in memory.
 std::string RewriteInPieces(const std::string& text, RemovalMode mode,
-                            const std::vector<std::size_t>& sizes, BreakAnalysis* seen = nullptr) {
+                            const std::vector<std::size_t>& sizes, BreakAnalysis* seen = nullptr,
+                            std::size_t nestingMemory = kNestingMemory, bool speculate = false) {
   auto feedAll = [&](auto&& feed) {
     std::size_t at = 0;
     for (std::size_t k = 0; at < text.size(); ++k) {
@@ -30,19 +34,23 @@ std::string RewriteInPieces(const std::string& text, RemovalMode mode,
       at += n;
     }
   };
-  BreakAnalyzer analyzer(mode);
+  BreakAnalyzer analyzer(mode, nestingMemory);
   feedAll([&](std::string_view piece) { analyzer.Feed(piece); });
   const BreakAnalysis analysis = analyzer.Finish();
   if (seen) *seen = analysis;
   std::string out;
   StringWriter writer(out);
   OutputBuffer buffer(writer, 3);
-  BreakRewriter rewriter(mode, analysis, buffer);
+  BreakRewriter rewriter(mode, speculate ? BreakAnalysis::Speculation() : analysis, buffer,
+                         nestingMemory);
   feedAll([&](std::string_view piece) { rewriter.Feed(piece); });
   rewriter.Finish();
   buffer.Flush();
   return out;
 }
+
+// A few bytes of memory for mode 2's nesting: everything deeper goes through the scratch file.
+constexpr std::size_t kTinyMemory = 64;
 
 void ExpectLikeLiteral(const std::string& text) {
   for (RemovalMode mode : kModes) {
@@ -51,8 +59,15 @@ void ExpectLikeLiteral(const std::string& text) {
     ASSERT_EQ(RewriteInPieces(text, mode, {1 << 20}, &analysis), expected.text)
         << "mode " << static_cast<int>(mode) << " text " << ::testing::PrintToString(text);
     ASSERT_EQ(analysis.hasDoubleBreak, expected.passes > 0);
-    if (mode == RemovalMode::kRemoveBreaks) {
-      ASSERT_EQ(analysis.passes, expected.passes);
+    if (mode != RemovalMode::kRemoveBreaks) continue;
+    ASSERT_EQ(analysis.passes, expected.passes);
+    ASSERT_EQ(RewriteInPieces(text, mode, {1 << 20}, nullptr, kTinyMemory), expected.text)
+        << "spilled: " << ::testing::PrintToString(text);
+    // The guess that every pair goes is right exactly when the analysis says so.
+    if (analysis.hasDoubleBreak) {
+      const bool guessed =
+          RewriteInPieces(text, mode, {1 << 20}, nullptr, kNestingMemory, true) == expected.text;
+      ASSERT_TRUE(!analysis.EveryPairGoes() || guessed) << ::testing::PrintToString(text);
     }
   }
 }
@@ -194,6 +209,28 @@ TEST(LineBreaks, PiecesDoNotChangeTheResult) {
       }
     }
   }
+}
+
+TEST(SpillStack, GivesBackWhatWasPushedInOrderAcrossTheScratchFile) {
+  SpillStack<std::uint64_t> spilled(64);  // 8 values in memory
+  std::vector<std::uint64_t> plain;
+  std::mt19937 random(5);
+  for (int op = 0; op < 20000; ++op) {
+    // Mostly growing, then mostly shrinking, so that blocks go out and come back often.
+    const bool push = plain.empty() || random() % 100 < (op < 10000 ? 70 : 30);
+    if (push) {
+      const std::uint64_t value = random();
+      spilled.push_back(value);
+      plain.push_back(value);
+    } else {
+      ASSERT_EQ(spilled.back(), plain.back());
+      ASSERT_EQ(spilled.pop(), plain.back());
+      plain.pop_back();
+    }
+    ASSERT_EQ(spilled.size(), plain.size());
+  }
+  spilled.clear();
+  EXPECT_TRUE(spilled.empty());
 }
 
 TEST(LineBreaks, RefusesAnUnknownMode) {

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "support/literal_loop.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -130,6 +134,51 @@ TEST(RemoveAllLineBreak, OutputThroughALinkReplacesTheLinkedFile) {
   EXPECT_TRUE(fs::is_symlink(out / "a.txt"));
   EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "ab");
   EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"target.txt"});
+}
+
+// Texts for every way the file is written: copied unchanged, rewritten in one reading with
+// the first double break early or only at the end, and rewritten again when mode 2's guess
+// that every pair goes was wrong; small, and large enough for many pieces and the writing
+// thread.
+std::vector<std::pair<std::string, std::string>> WayTexts() {
+  std::mt19937 random(11);
+  std::string lines;
+  while (lines.size() < (std::size_t{5} << 20)) {
+    lines += std::string(20 + random() % 60, 'w');
+    lines += random() % 8 == 0 ? "\r\n\r\n" : "\r\n";
+  }
+  std::string lfOnly = lines;
+  for (char& c : lfOnly) {
+    if (c == '\r') c = '\n';
+  }
+  const std::string tall = "\r\r\n\n";  // a pair of height 2, higher than one pass
+  return {
+      {"no double break", "one\r\ntwo\r\nthree\n\nfour"},
+      {"large, LF only", lfOnly},
+      {"double break early", "a\r\n\r\nb\r\r\n\nc"},
+      {"large, double breaks throughout", lines},
+      {"double break only at the end", std::string(300000, 'x') + "\r\n\r\n"},
+      {"a pair higher than the passes", "x" + tall + "y\r\n\r\nz"},
+      {"large, the higher pair late", lines + "x" + tall + "y"},
+      {"empty", ""},
+  };
+}
+
+TEST(RemoveAllLineBreak, WritesWhatTheLoopLeavesWhicheverWayTheFileIsWritten) {
+  TempDir dir;
+  for (const auto& [what, text] : WayTexts()) {
+    WriteFile(dir / "in.txt", text);
+    for (const RemovalMode mode : {kMode1, kMode2, kMode3}) {
+      RecordingReporter reporter;
+      RemoveAllLineBreak(dir / "in.txt", dir / "out.txt", mode, reporter);
+      EXPECT_TRUE(reporter.messages.empty()) << what;
+      const std::string expected = text.empty() ? "empty file" : test::LiteralLoop(text, mode).text;
+      // Compared whole, but not printed: some are megabytes.
+      EXPECT_TRUE(ReadFile(dir / "out.txt") == expected)
+          << what << ", mode " << static_cast<int>(mode);
+    }
+  }
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -419,6 +421,34 @@ std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
   return filled;
 }
 
+void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(handle_, data, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    } else if (errno != EINTR) {
+      ThrowSystem("Cannot write", "a scratch file", errno);
+    }
+  }
+}
+
+void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::pread(handle_, buffer, size, static_cast<off_t>(offset));
+    if (n > 0) {
+      buffer += n;
+      size -= static_cast<std::size_t>(n);
+      offset += static_cast<std::uint64_t>(n);
+    } else if (n == 0) {
+      throw Failure("A scratch file ended early");
+    } else if (errno != EINTR) {
+      ThrowSystem("Cannot read", "a scratch file", errno);
+    }
+  }
+}
+
 // ---- ReplacementFile ----
 
 ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
@@ -523,6 +553,42 @@ void ReplacementFile::Write(const char* data, std::size_t size) {
     } else if (errno != EINTR) {
       ThrowSystem("Cannot write output file", targetPath_, errno);
     }
+  }
+}
+
+void ReplacementFile::CopyFrom(const InputFile& input) {
+  // A file system that shares blocks makes the copy without copying anything.
+  if (::ioctl(handle_, FICLONE, input.handle_) == 0) return;
+  off_t from = 0;
+  for (;;) {
+    const ssize_t n =
+        ::copy_file_range(input.handle_, &from, handle_, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+        errno != EBADF) {
+      ThrowSystem("Cannot write output file", targetPath_, errno);
+    }
+    break;  // refused by the system or the file systems: through a buffer from here
+  }
+  std::vector<char> buffer(std::size_t{1} << 18);
+  for (;;) {
+    const ssize_t n = ::pread(input.handle_, buffer.data(), buffer.size(), from);
+    if (n > 0) {
+      Write(buffer.data(), static_cast<std::size_t>(n));
+      from += n;
+    } else if (n == 0) {
+      return;
+    } else if (errno != EINTR) {
+      ThrowSystem("Cannot read", input.path_, errno);
+    }
+  }
+}
+
+void ReplacementFile::Restart() {
+  if (::ftruncate(handle_, 0) != 0 || ::lseek(handle_, 0, SEEK_SET) != 0) {
+    ThrowSystem("Cannot write output file", targetPath_, errno);
   }
 }
 

@@ -1,4 +1,6 @@
-// kelvane-gentext typical|nested|dense MIB OUT: writes a benchmark text of MIB mebibytes.
+// kelvane-gentext KIND MIB OUT: writes a benchmark text of MIB mebibytes. KIND is typical,
+// lf-only (typical with LF line breaks, which no mode changes), nested, dense, mix,
+// crcrlf, crcrcrlf or alternating (see texts.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,7 +9,9 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: kelvane-gentext typical|nested|dense MIB OUT\n");
+    std::fprintf(stderr,
+                 "usage: kelvane-gentext typical|lf-only|nested|dense|mix|crcrlf|crcrcrlf|"
+                 "alternating MIB OUT\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -20,9 +24,30 @@ int main(int argc, char** argv) {
   }
   std::size_t written = 0;
   for (std::uint32_t seed = 1; written < total; ++seed) {
-    std::string block = kind == "typical"  ? kelvane::bench::TypicalText(kBlock, seed)
-                        : kind == "nested" ? kelvane::bench::NestedText(kBlock, seed)
-                                           : kelvane::bench::DenseText(kBlock, seed);
+    std::string block;
+    if (kind == "typical" || kind == "lf-only") {
+      block = kelvane::bench::TypicalText(kBlock, seed);
+      if (kind == "lf-only") {
+        for (char& c : block) {
+          if (c == '\r') c = '\n';
+        }
+      }
+    } else if (kind == "nested") {
+      block = kelvane::bench::NestedText(kBlock, seed);
+    } else if (kind == "dense") {
+      block = kelvane::bench::DenseText(kBlock, seed);
+    } else if (kind == "mix") {
+      block = kelvane::bench::MixText(kBlock, seed);
+    } else if (kind == "crcrlf") {
+      block = kelvane::bench::RepeatedText(kBlock, "\r\r\n");
+    } else if (kind == "crcrcrlf") {
+      block = kelvane::bench::RepeatedText(kBlock, "\r\r\r\n");
+    } else if (kind == "alternating") {
+      block = kelvane::bench::AlternatingText(kBlock, seed);
+    } else {
+      std::fprintf(stderr, "kelvane-gentext: unknown kind %s\n", kind.c_str());
+      return 2;
+    }
     if (block.size() > total - written) block.resize(total - written);
     if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
       std::perror(argv[3]);

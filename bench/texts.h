@@ -75,4 +75,40 @@ inline std::string DenseText(std::size_t bytes, std::uint32_t seed = 3) {
   return text;
 }
 
+// A unit repeated to the size: "\r\r\n" nests one level deeper with every unit, the deepest
+// state the analysis can be made to keep.
+inline std::string RepeatedText(std::size_t bytes, const std::string& unit) {
+  std::string text;
+  text.reserve(bytes + unit.size());
+  while (text.size() < bytes) text += unit;
+  text.resize(bytes);
+  return text;
+}
+
+// CR and LF only, in random order: the shortest runs, no letter to end a nesting.
+inline std::string MixText(std::size_t bytes, std::uint32_t seed = 4) {
+  std::mt19937 random(seed);
+  std::string text(bytes, '\r');
+  for (char& c : text) {
+    if (random() & 1) c = '\n';
+  }
+  return text;
+}
+
+// Chains of alternating heights, each pair of heights meeting as siblings and inside one
+// another, so that the analysis keeps many frames and the rewriting many undecided runs.
+inline std::string AlternatingText(std::size_t bytes, std::uint32_t seed = 5) {
+  std::mt19937 random(seed);
+  std::string text;
+  text.reserve(bytes + 64);
+  while (text.size() < bytes) {
+    const std::size_t low = 1 + random() % 3;
+    const std::size_t high = low + 1 + random() % 3;
+    text += random() % 2 ? "\r" : "";
+    text += Chain(low) + Chain(high) + Chain(low) + Chain(high);
+  }
+  text.resize(bytes);
+  return text;
+}
+
 }  // namespace kelvane::bench

@@ -26,7 +26,7 @@
 #endif
 
 #include "base/error_trap.h"
-#include "engine/spill_stack.h"
+#include "engine/number_stack.h"
 
 namespace kelvane {
 namespace {
@@ -50,9 +50,21 @@ const char* FindCrOrLf(const char* p, const char* end) {
   return p;
 }
 
+// Where the run of equal bytes that begins at p ends.
 const char* RunEnd(const char* p, const char* end) {
   const char c = *p;
-  ++p;
+  // Most runs are a single byte: a CR LF line break.
+  if (p + 1 == end || p[1] != c) return p + 1;
+#if defined(__SSE2__)
+  // A mask of the bytes equal to the first: the run ends at the first that is not.
+  const __m128i same = _mm_set1_epi8(c);
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, same)));
+    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
+    p += 16;
+  }
+#endif
   while (p < end && *p == c) ++p;
   return p;
 }
@@ -61,15 +73,16 @@ const char* RunEnd(const char* p, const char* end) {
 template <class Handler>
 void ForEachRun(const char* p, const char* end, Handler& handler) {
   while (p < end) {
-    const char* stop = FindCrOrLf(p, end);
-    if (stop != p) {
+    const char c = *p;
+    if (c != '\r' && c != '\n') {
+      const char* stop = FindCrOrLf(p + 1, end);
       handler.Other(p, stop);
       p = stop;
-      if (p == end) break;
+      continue;
     }
     const char* runEnd = RunEnd(p, end);
     const auto count = static_cast<std::uint64_t>(runEnd - p);
-    if (*p == '\r') {
+    if (c == '\r') {
       handler.Opens(count);
     } else {
       handler.Closes(count);
@@ -163,16 +176,15 @@ class Meetings {
 
 class BreakAnalyzer::Nesting {
  public:
-  explicit Nesting(std::size_t memory) : stack_(memory) {}
+  explicit Nesting(std::size_t memory) : stack_(memory) { stack_.Push(kFrameMark); }
 
   void Other(const char*, const char*) {
     // Nothing can pair across another byte: everything open is closed off for good.
     if (clean_) return;
-    stack_.clear();
+    stack_.Clear();
+    stack_.Push(kFrameMark);
     depth_ = 0;
     open_ = 0;
-    children_ = 0;
-    highestChild_ = 0;
     clean_ = true;
   }
 
@@ -192,14 +204,19 @@ class BreakAnalyzer::Nesting {
         count -= j;
         AddChild(j);
       } else if (depth_ > 0) {
-        const std::uint64_t height = highestChild_ + 1;
-        PopFrame();
+        // The innermost frame closes: one higher than its highest child, the first kept.
+        std::uint64_t highest = 0;
+        for (std::uint64_t child = stack_.Pop(); child != kFrameMark; child = stack_.Pop()) {
+          highest = child;
+        }
+        open_ = stack_.Pop() - 1;
+        --depth_;
         --count;
-        AddChild(height);
+        AddChild(highest + 1);
       } else {
         // An LF that closes nothing: what lies before it can never meet what follows.
-        stack_.clear();
-        children_ = 0;
+        stack_.Clear();
+        stack_.Push(kFrameMark);
         return;
       }
     }
@@ -215,60 +232,40 @@ class BreakAnalyzer::Nesting {
   }
 
  private:
-  static constexpr std::uint64_t kFrameMark = std::uint64_t{1} << 63;
+  // The open pairs that already hold a closed pair ("frames"), outermost first, on one
+  // stack: for each, the open pairs between it and the frame around it (plus one), a mark,
+  // then the heights of its closed children that a later sibling can still meet (strictly
+  // falling, each the highest since the one before it). The top level is a frame that
+  // never closes. The innermost frame's open pairs above it, holding none yet, are open_.
+  static constexpr std::uint64_t kFrameMark = 0;  // heights are 1 or more
 
-  // The open pairs that already hold a closed pair ("frames"), outermost first, each with
-  // the heights of its closed children that a later sibling can still meet: strictly
-  // falling, each the highest since the one before it. On the stack a frame is two words,
-  // kFrameMark | its open pairs above, and its highest child << 32 | its number of
-  // children, followed by its children's heights. The innermost frame (or the top level)
-  // keeps those three in members instead; its children are the top of the stack.
   void AddChild(std::uint64_t height) {
     if (height > highest_) highest_ = height;
     if (open_ > 0) {
       // The innermost open pair gets its first closed child: it becomes the innermost frame.
-      --open_;
-      stack_.push_back(kFrameMark | open_);
-      stack_.push_back(std::min(highestChild_, kMaxHeight) << 32 | children_);
+      stack_.Push(open_);  // the open pairs left outside it, plus one
+      stack_.Push(kFrameMark);
+      stack_.Push(height);
       ++depth_;
       open_ = 0;
-      highestChild_ = height;
-      children_ = 1;
-      stack_.push_back(height);
       return;
     }
-    while (children_ > 0 && stack_.back() < height) {
-      stack_.pop();
-      --children_;
+    std::uint64_t last = stack_.Top();
+    while (last != kFrameMark && last < height) {
+      stack_.Pop();
+      last = stack_.Top();
     }
-    if (children_ > 0 && stack_.back() == height) {
+    if (last == height) {
       meetings_.Add(height);
     } else {
-      stack_.push_back(height);
-      ++children_;
+      stack_.Push(height);
     }
-    if (height > highestChild_) highestChild_ = height;
   }
 
-  void PopFrame() {
-    for (; children_ > 0; --children_) stack_.pop();
-    const std::uint64_t counts = stack_.pop();
-    open_ = stack_.pop() & ~kFrameMark;
-    highestChild_ = counts >> 32;
-    children_ = counts & 0xFFFFFFFF;
-    --depth_;
-  }
-
-  // Heights past this are kept as this in a frame's word; a pair that high needs more than
-  // 8 GiB of text.
-  static constexpr std::uint64_t kMaxHeight = 0xFFFFFFFF;
-
-  SpillStack<std::uint64_t> stack_;
-  std::uint64_t depth_ = 0;         // frames on the stack
-  std::uint64_t open_ = 0;          // open pairs above the innermost frame, holding none yet
-  std::uint64_t children_ = 0;      // the innermost frame's children on the stack
-  std::uint64_t highestChild_ = 0;  // the innermost frame's highest closed child
-  std::uint64_t highest_ = 0;       // the highest pair of the whole text
+  NumberStack stack_;
+  std::uint64_t depth_ = 0;    // frames on the stack besides the top level
+  std::uint64_t open_ = 0;     // open pairs above the innermost frame, holding none yet
+  std::uint64_t highest_ = 0;  // the highest pair of the whole text
   Meetings meetings_;
   bool clean_ = true;
 };
@@ -357,19 +354,18 @@ class BreakRewriter::EveryPair {
 class BreakRewriter::Pairs {
  public:
   Pairs(std::uint64_t passes, OutputBuffer& out, std::size_t memory)
-      : passes_(passes), out_(out), undecided_(memory) {}
+      : passes_(passes), out_(out), below_(memory) {}
 
   void Other(const char* p, const char* end) {
     KeepUndecided();
-    kept_ = 0;
     out_.Put(p, static_cast<std::size_t>(end - p));
   }
 
   void Opens(std::uint64_t count) {
-    if (!undecided_.empty() && undecided_.back().height == 0) {
-      undecided_.back().count += count;
+    if (hasTop_ && top_.height == 0) {
+      top_.count += count;
     } else {
-      undecided_.push_back(Run{0, count});
+      PushRun(Run{0, count});
     }
     undecidedCount_ += count;
   }
@@ -378,39 +374,35 @@ class BreakRewriter::Pairs {
     while (count > 0) {
       if (undecidedCount_ == 0) {
         // Each LF closes a kept pair or closes nothing: all of them stay.
-        kept_ -= std::min(kept_, count);
         out_.PutRepeated('\n', count);
         return;
       }
-      Run& top = undecided_.back();
-      // Closing the run's pairs one after another: the i-th has height top.height + i and
+      // Closing the run's pairs one after another: the i-th has height top_.height + i and
       // hands it to the next.
-      const std::uint64_t reach = passes_ - top.height;
-      if (reach <= count && reach <= top.count) {
+      const std::uint64_t reach = passes_ - top_.height;
+      if (reach <= count && reach <= top_.count) {
         // That close removes a pair of height P: every pair still open around it is higher
         // and stays.
-        top.count -= reach;
+        top_.count -= reach;
         undecidedCount_ -= reach;
         count -= reach;
-        if (top.count == 0) undecided_.pop();
+        if (top_.count == 0) PopRun();
         KeepUndecided();
         continue;
       }
-      const std::uint64_t closed = std::min(count, top.count);
-      const std::uint64_t height = top.height + closed;
-      top.count -= closed;
+      const std::uint64_t closed = std::min(count, top_.count);
+      const std::uint64_t height = top_.height + closed;
+      top_.count -= closed;
       undecidedCount_ -= closed;
       count -= closed;
-      if (top.count == 0) undecided_.pop();
-      if (undecidedCount_ > 0) {
-        Run& parent = undecided_.back();
-        if (parent.height < height) {
-          if (parent.count == 1) {
-            parent.height = height;
-          } else {
-            --parent.count;
-            undecided_.push_back(Run{height, 1});
-          }
+      if (top_.count == 0) PopRun();
+      if (undecidedCount_ > 0 && top_.height < height) {
+        // The run now on top holds a pair that high.
+        if (top_.count == 1) {
+          top_.height = height;
+        } else {
+          --top_.count;
+          PushRun(Run{height, 1});
         }
       }
     }
@@ -421,26 +413,45 @@ class BreakRewriter::Pairs {
  private:
   // Open pairs whose fate is open: everything inside them so far is lower than P and has
   // been dropped, so their CRs are the only output held back. `height` is the highest pair
-  // inside each; pairs with the same height are kept as one run.
+  // inside each; pairs with the same height are kept as one run. The innermost run is
+  // top_, the ones around it wait on below_, two numbers each.
   struct Run {
     std::uint64_t height;
     std::uint64_t count;
   };
 
+  void PushRun(Run run) {
+    if (hasTop_) {
+      below_.Push(top_.count);
+      below_.Push(top_.height);
+    }
+    top_ = run;
+    hasTop_ = true;
+  }
+
+  void PopRun() {
+    hasTop_ = !below_.empty();
+    if (hasTop_) {
+      top_.height = below_.Pop();
+      top_.count = below_.Pop();
+    }
+  }
+
   // The undecided CRs stay (they are higher than P, or never close): write them.
   void KeepUndecided() {
     if (undecidedCount_ == 0) return;
     out_.PutRepeated('\r', undecidedCount_);
-    kept_ += undecidedCount_;
     undecidedCount_ = 0;
-    undecided_.clear();
+    hasTop_ = false;
+    below_.Clear();
   }
 
   std::uint64_t passes_;
   OutputBuffer& out_;
-  SpillStack<Run> undecided_;
+  bool hasTop_ = false;
+  Run top_{};
+  NumberStack below_;
   std::uint64_t undecidedCount_ = 0;
-  std::uint64_t kept_ = 0;  // open pairs below the undecided ones, whose CRs were written
 };
 
 BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
@@ -559,6 +570,39 @@ void BreakRewriter::FeedSpaces(const char* p, const char* end) {
       p = cr + 1;
     }
   }
+}
+
+namespace {
+
+template <class First, class Second>
+struct BothHandlers {
+  First& first;
+  Second& second;
+  void Other(const char* p, const char* end) {
+    first.Other(p, end);
+    second.Other(p, end);
+  }
+  void Opens(std::uint64_t count) {
+    first.Opens(count);
+    second.Opens(count);
+  }
+  void Closes(std::uint64_t count) {
+    first.Closes(count);
+    second.Closes(count);
+  }
+};
+
+}  // namespace
+
+void FeedTogether(BreakRewriter& rewriter, BreakAnalyzer& analyzer, std::string_view piece) {
+  if (rewriter.everyPair_ && analyzer.nesting_ && !piece.empty()) {
+    BothHandlers<BreakAnalyzer::Nesting, BreakRewriter::EveryPair> both{*analyzer.nesting_,
+                                                                        *rewriter.everyPair_};
+    ForEachRun(piece.data(), piece.data() + piece.size(), both);
+    return;
+  }
+  rewriter.Feed(piece);
+  analyzer.Feed(piece);
 }
 
 std::string RemoveLineBreaks(std::string_view text, RemovalMode mode) {

@@ -110,6 +110,8 @@ struct BreakAnalysis {
 inline constexpr std::size_t kNestingMemory = std::size_t{16} << 20;
 
 // The first reading: fed the text in pieces, in order, it finds the BreakAnalysis.
+class BreakRewriter;
+
 class BreakAnalyzer {
  public:
   explicit BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory = kNestingMemory);
@@ -125,6 +127,7 @@ class BreakAnalyzer {
   BreakAnalysis Finish();
 
  private:
+  friend void FeedTogether(BreakRewriter&, BreakAnalyzer&, std::string_view);
   class Nesting;
   RemovalMode mode_;
   bool found_ = false;
@@ -147,6 +150,7 @@ class BreakRewriter {
   void Finish();
 
  private:
+  friend void FeedTogether(BreakRewriter&, BreakAnalyzer&, std::string_view);
   class EveryPair;
   class Pairs;
   void FeedCollapse(const char* p, const char* end);
@@ -160,6 +164,10 @@ class BreakRewriter {
   std::unique_ptr<EveryPair> everyPair_;  // mode 2, when every pair goes
   std::unique_ptr<Pairs> pairs_;          // mode 2, when some pairs stay
 };
+
+// The same piece to a rewriter and to an analyzer still at work, in one walk over it where
+// both look at runs of CRs and LFs (mode 2 guessing while it analyses).
+void FeedTogether(BreakRewriter& rewriter, BreakAnalyzer& analyzer, std::string_view piece);
 
 // The whole rewrite of a text held in memory.
 std::string RemoveLineBreaks(std::string_view text, RemovalMode mode);

@@ -8,6 +8,7 @@
 
 #include "engine/file_reading.h"
 #include "engine/pipelined_writer.h"
+#include "engine/text_rewrite.h"
 #include "platform/files.h"
 
 namespace kelvane {
@@ -26,97 +27,34 @@ class ReplacementWriter : public ByteWriter {
   platform::ReplacementFile& file_;
 };
 
-// What the first reading learned: the analysis so far, how much of the text it has seen,
-// and whether that was all of it.
-struct FirstReading {
-  std::unique_ptr<BreakAnalyzer> analyzer;
-  std::uint64_t analyzed = 0;
-  bool complete = false;
-};
-
-// The first reading goes only as far as it must: to the first double break, where the
-// loop is known to run, or to the end, where it is known not to.
-FirstReading ReadUntilDecided(FileText& text, RemovalMode mode, char* piece,
-                              std::size_t pieceSize) {
-  FirstReading first{std::make_unique<BreakAnalyzer>(mode)};
-  while (!first.analyzer->FoundDoubleBreak()) {
-    const std::size_t n = text.Read(piece, pieceSize);
-    if (n == 0) {
-      first.complete = true;
-      break;
-    }
-    first.analyzer->Feed({piece, n});
-    first.analyzed += n;
-  }
-  // A file read whole in the first pieces is analysed whole: no guessing for mode 2.
-  if (!first.complete && static_cast<std::int64_t>(first.analyzed) >= text.Length()) {
-    char probe;
-    first.complete = text.Read(&probe, 1) == 0;
-  }
-  return first;
-}
-
-class RewriteToFile {
+// The output file as the rewriting writes it: a large output is written from a second
+// thread while the input is still read; for a small one, starting the thread would cost
+// more than it saves.
+class FileOutput {
  public:
-  RewriteToFile(FileText& content, platform::ReplacementFile& file, char* piece,
-                std::size_t pieceSize)
-      : content_(content), file_(file), piece_(piece), pieceSize_(pieceSize) {}
+  FileOutput(platform::ReplacementFile& file, std::int64_t length)
+      : file_(file), writer_(file), pipelined_(length > kPipelineFrom) {}
 
-  // Writes the content rewritten as plan says. An analyzer still at work is fed the text it
-  // has not seen yet (from its position on) in the same reading.
-  void Write(RemovalMode mode, BreakAnalysis plan, BreakAnalyzer* unfinished,
-             std::uint64_t analyzed) {
-    content_.Rewind();
-    ReplacementWriter fileWriter(file_);
-    // A large output is written from a second thread while the input is still read; for a
-    // small one, starting the thread would cost more than it saves.
-    std::optional<PipelinedWriter> pipelined;
-    if (content_.Length() > kPipelineFrom) pipelined.emplace(fileWriter, kPieceSize);
-    OutputBuffer buffer(pipelined ? static_cast<ByteWriter&>(*pipelined) : fileWriter, pieceSize_);
-    BreakRewriter rewriter(mode, plan, buffer);
-    std::uint64_t at = 0;
-    while (const std::size_t n = content_.Read(piece_, pieceSize_)) {
-      rewriter.Feed({piece_, n});
-      if (unfinished != nullptr && at + n > analyzed) {
-        const std::size_t seen = analyzed > at ? static_cast<std::size_t>(analyzed - at) : 0;
-        unfinished->Feed({piece_ + seen, n - seen});
-      }
-      at += n;
-    }
-    rewriter.Finish();
-    buffer.Flush();
-    if (pipelined) pipelined->Finish();
+  ByteWriter& Begin() {
+    if (begun_) file_.Restart();
+    begun_ = true;
+    if (!pipelined_) return writer_;
+    thread_.emplace(writer_, kPieceSize);
+    return *thread_;
   }
+  void End() {
+    if (thread_) thread_->Finish();
+    thread_.reset();
+  }
+  void CopyUnchanged(FileText& text) { text.CopyTo(file_); }
 
  private:
-  FileText& content_;
   platform::ReplacementFile& file_;
-  char* piece_;
-  std::size_t pieceSize_;
+  ReplacementWriter writer_;
+  bool pipelined_;
+  bool begun_ = false;
+  std::optional<PipelinedWriter> thread_;
 };
-
-// Step 124 in full: the text as the loop leaves it. A text the loop leaves alone is copied
-// by the system. Mode 2 must know how many passes the loop makes before it can write; it
-// writes as if every pair went (what the loop does to all but contrived texts) while it
-// finds out, and writes again only when that was wrong.
-void WriteOutput(FileText& content, FirstReading& first, RemovalMode mode,
-                 platform::ReplacementFile& file, char* piece, std::size_t pieceSize) {
-  if (first.complete && !first.analyzer->FoundDoubleBreak()) {
-    content.CopyTo(file);
-    return;
-  }
-  RewriteToFile rewrite(content, file, piece, pieceSize);
-  const bool speculate = mode == RemovalMode::kRemoveBreaks && !first.complete;
-  if (!speculate) {
-    rewrite.Write(mode, first.analyzer->Finish(), nullptr, 0);
-    return;
-  }
-  rewrite.Write(mode, BreakAnalysis::Speculation(), first.analyzer.get(), first.analyzed);
-  const BreakAnalysis analysis = first.analyzer->Finish();
-  if (analysis.EveryPairGoes()) return;
-  file.Restart();
-  rewrite.Write(mode, analysis, nullptr, 0);
-}
 
 }  // namespace
 
@@ -177,7 +115,8 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     // step still runs and finds no file. Users and their support quote both boxes.
     if (!file) throw Failure("No output file is open.");
     try {
-      WriteOutput(*content, first, mode, *file, piece.get(), pieceSize);
+      FileOutput out(*file, content->Length());
+      WriteRewritten(*content, first, mode, out, piece.get(), pieceSize);
       content->CheckUnchanged();
     } catch (...) {
       file.reset();  // drops the partial output; the file at the path stays as it was

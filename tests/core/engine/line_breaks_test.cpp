@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
-#include "engine/spill_stack.h"
+#include "engine/number_stack.h"
 #include "support/literal_loop.h"
 
 namespace kelvane {
@@ -211,25 +211,26 @@ TEST(LineBreaks, PiecesDoNotChangeTheResult) {
   }
 }
 
-TEST(SpillStack, GivesBackWhatWasPushedInOrderAcrossTheScratchFile) {
-  SpillStack<std::uint64_t> spilled(64);  // 8 values in memory
+TEST(NumberStack, GivesBackWhatWasPushedInOrderAcrossTheScratchFile) {
+  NumberStack spilled(40);  // a few numbers in memory, the rest in the file
   std::vector<std::uint64_t> plain;
-  std::mt19937 random(5);
+  std::mt19937_64 random(5);
   for (int op = 0; op < 20000; ++op) {
-    // Mostly growing, then mostly shrinking, so that blocks go out and come back often.
+    // Mostly growing, then mostly shrinking, so that blocks go out and come back often;
+    // numbers of every length, from one byte to ten.
     const bool push = plain.empty() || random() % 100 < (op < 10000 ? 70 : 30);
     if (push) {
-      const std::uint64_t value = random();
-      spilled.push_back(value);
+      const std::uint64_t value = random() >> (random() % 64);
+      spilled.Push(value);
       plain.push_back(value);
     } else {
-      ASSERT_EQ(spilled.back(), plain.back());
-      ASSERT_EQ(spilled.pop(), plain.back());
+      ASSERT_EQ(spilled.Top(), plain.back());
+      ASSERT_EQ(spilled.Pop(), plain.back());
       plain.pop_back();
     }
-    ASSERT_EQ(spilled.size(), plain.size());
+    ASSERT_EQ(spilled.empty(), plain.empty());
   }
-  spilled.clear();
+  spilled.Clear();
   EXPECT_TRUE(spilled.empty());
 }
 

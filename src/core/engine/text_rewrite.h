@@ -1,0 +1,101 @@
+#pragma once
+
+// How a text is rewritten as the removal loop would leave it, reading it in pieces as few
+// times as it can, whatever holds the text and whatever takes the result:
+//
+// - The first reading goes only as far as it must: to the first double break, where the
+//   loop is known to run, or to the end, where it is known not to.
+// - A text the loop leaves alone is handed on unchanged (a file is copied by the system).
+// - Modes 1 and 3 then write in one more reading.
+// - Mode 2 must know how many passes the loop makes before it can write. It writes as if
+//   every matched pair went, which is what the loop does to all but contrived texts, while
+//   its analysis finishes in the same reading; only when that was wrong does it write again.
+//
+// Text: Read(char*, size) → bytes read, 0 at the end; Rewind(); Length() → a size hint.
+// Output: ByteWriter& Begin() for a fresh writing (dropping anything written before);
+// End() when a writing is complete; CopyUnchanged(Text&).
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "engine/line_breaks.h"
+
+namespace kelvane {
+
+// What the first reading learned: the analysis so far, how much of the text it has seen,
+// and whether that was all of it.
+struct FirstReading {
+  std::unique_ptr<BreakAnalyzer> analyzer;
+  std::uint64_t analyzed = 0;
+  bool complete = false;
+};
+
+template <class Text>
+FirstReading ReadUntilDecided(Text& text, RemovalMode mode, char* piece, std::size_t pieceSize) {
+  FirstReading first{std::make_unique<BreakAnalyzer>(mode)};
+  while (!first.analyzer->FoundDoubleBreak()) {
+    const std::size_t n = text.Read(piece, pieceSize);
+    if (n == 0) {
+      first.complete = true;
+      break;
+    }
+    first.analyzer->Feed({piece, n});
+    first.analyzed += n;
+  }
+  // A text read whole in the first pieces is analysed whole: no guessing for mode 2.
+  if (!first.complete && static_cast<std::int64_t>(first.analyzed) >= text.Length()) {
+    char probe;
+    first.complete = text.Read(&probe, 1) == 0;
+  }
+  return first;
+}
+
+namespace detail {
+
+// One writing of the whole text as plan says. An analyzer still at work is fed, in the same
+// reading, the part of the text it has not seen yet.
+template <class Text, class Output>
+void WriteOnce(Text& text, Output& output, RemovalMode mode, BreakAnalysis plan,
+               BreakAnalyzer* unfinished, std::uint64_t analyzed, char* piece,
+               std::size_t pieceSize) {
+  text.Rewind();
+  OutputBuffer buffer(output.Begin(), pieceSize);
+  BreakRewriter rewriter(mode, plan, buffer);
+  std::uint64_t at = 0;
+  while (const std::size_t n = text.Read(piece, pieceSize)) {
+    if (unfinished != nullptr && at + n > analyzed) {
+      const std::size_t seen = analyzed > at ? static_cast<std::size_t>(analyzed - at) : 0;
+      rewriter.Feed({piece, seen});
+      FeedTogether(rewriter, *unfinished, {piece + seen, n - seen});
+    } else {
+      rewriter.Feed({piece, n});
+    }
+    at += n;
+  }
+  rewriter.Finish();
+  buffer.Flush();
+  output.End();
+}
+
+}  // namespace detail
+
+// Everything after the first reading: the text as the loop leaves it, into output.
+template <class Text, class Output>
+void WriteRewritten(Text& text, FirstReading& first, RemovalMode mode, Output& output, char* piece,
+                    std::size_t pieceSize) {
+  if (first.complete && !first.analyzer->FoundDoubleBreak()) {
+    output.CopyUnchanged(text);
+    return;
+  }
+  if (mode != RemovalMode::kRemoveBreaks || first.complete) {
+    detail::WriteOnce(text, output, mode, first.analyzer->Finish(), nullptr, 0, piece, pieceSize);
+    return;
+  }
+  detail::WriteOnce(text, output, mode, BreakAnalysis::Speculation(), first.analyzer.get(),
+                    first.analyzed, piece, pieceSize);
+  const BreakAnalysis analysis = first.analyzer->Finish();
+  if (analysis.EveryPairGoes()) return;
+  detail::WriteOnce(text, output, mode, analysis, nullptr, 0, piece, pieceSize);
+}
+
+}  // namespace kelvane

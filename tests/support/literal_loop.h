@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/line_breaks.h"
 
@@ -48,6 +49,81 @@ inline Literal LiteralLoop(std::string work, RemovalMode mode) {
   }
   result.text = std::move(work);
   return result;
+}
+
+}  // namespace kelvane::test
+
+namespace kelvane::test {
+
+// The loop over a text of 16-bit units, exactly as over bytes.
+inline std::u16string LiteralLoopOfUnits(std::u16string work, RemovalMode mode) {
+  const auto replaceAll = [](const std::u16string& text, std::u16string_view from,
+                             std::u16string_view to) {
+    std::u16string out;
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t at = text.find(from, pos);
+      if (at == std::u16string::npos) break;
+      out.append(text, pos, at - pos);
+      out.append(to);
+      pos = at + from.size();
+    }
+    out.append(text, pos, std::u16string::npos);
+    return out;
+  };
+  while (work.find(u"\r\n\r\n") != std::u16string::npos) {
+    switch (mode) {
+      case RemovalMode::kCollapseBreaks:
+        work = replaceAll(work, u"\r\n\r\n", u"\r\n");
+        break;
+      case RemovalMode::kRemoveBreaks:
+        work = replaceAll(work, u"\r\n", u"");
+        break;
+      case RemovalMode::kBreaksToSpaces:
+        work = replaceAll(work, u"\r\n", u" ");
+        break;
+    }
+  }
+  return work;
+}
+
+// Line breaks of any kind, from their definition: CR LF, a lone CR or a lone LF is a break,
+// read left to right; a text without two breaks in a row stays as it is; otherwise mode 1
+// keeps the first break of every run of breaks, mode 2 drops every break, mode 3 writes a
+// space for each. Over bytes or units alike.
+template <class Text>
+Text AnyBreaksByDefinition(const Text& text, RemovalMode mode) {
+  using Unit = typename Text::value_type;
+  struct Token {
+    bool isBreak;
+    Text bytes;
+  };
+  std::vector<Token> tokens;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == Unit('\r') && i + 1 < text.size() && text[i + 1] == Unit('\n')) {
+      tokens.push_back({true, text.substr(i, 2)});
+      i += 2;
+    } else {
+      tokens.push_back({text[i] == Unit('\r') || text[i] == Unit('\n'), text.substr(i, 1)});
+      ++i;
+    }
+  }
+  bool twoInARow = false;
+  for (std::size_t k = 1; k < tokens.size(); ++k) {
+    twoInARow = twoInARow || (tokens[k].isBreak && tokens[k - 1].isBreak);
+  }
+  if (!twoInARow) return text;
+  Text out;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (!tokens[k].isBreak) {
+      out += tokens[k].bytes;
+    } else if (mode == RemovalMode::kCollapseBreaks) {
+      if (k == 0 || !tokens[k - 1].isBreak) out += tokens[k].bytes;
+    } else if (mode == RemovalMode::kBreaksToSpaces) {
+      out += Unit(' ');
+    }
+  }
+  return out;
 }
 
 }  // namespace kelvane::test

@@ -117,7 +117,40 @@ void OutputBuffer::PutLarge(const char* data, std::size_t size) {
   }
 }
 
+void OutputBuffer::PutBytes(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (size_ == capacity_) Flush();
+    const std::size_t n = std::min(size, capacity_ - size_);
+    std::memcpy(buffer_.get() + size_, data, n);
+    size_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void OutputBuffer::PutUnit(char c) {
+  const char unit[2] = {units_.bigEndian ? '\0' : c, units_.bigEndian ? c : '\0'};
+  PutBytes(unit, 2);
+}
+
+void OutputBuffer::PutUnits(const char* data, std::size_t size) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(units_.shadow);
+  if (at >= begin && at - begin < units_.units) {
+    // Units of the text: the bytes they came as.
+    const std::size_t from = 2 * (at - begin);
+    const std::size_t to = std::min(2 * (at - begin + size), units_.rawSize);
+    PutBytes(units_.raw + from, to - from);
+    return;
+  }
+  for (std::size_t i = 0; i < size; ++i) PutUnit(data[i]);
+}
+
 void OutputBuffer::PutRepeated(char c, std::uint64_t count) {
+  if (units_.shadow != nullptr) {
+    for (; count > 0; --count) PutUnit(c);
+    return;
+  }
   while (count > 0) {
     if (size_ == capacity_) Flush();
     const std::size_t n =
@@ -270,14 +303,103 @@ class BreakAnalyzer::Nesting {
   bool clean_ = true;
 };
 
-BreakAnalyzer::BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory) : mode_(mode) {
+// ---- Line breaks of any kind ----
+
+namespace {
+
+// Walks a text as spans of other bytes and line breaks of any kind, read left to right: CR
+// LF is one break, a CR or an LF alone is one too. Each break is reported with its bytes
+// and its number in its run of consecutive breaks. A CR at the end of a piece waits for the
+// next one, to see whether an LF follows.
+class AnyBreakWalker {
+ public:
+  template <class Handler>
+  void Walk(const char* p, const char* end, Handler& handler) {
+    while (p < end) {
+      const char c = *p;
+      if (c != '\r' && c != '\n') {
+        EndRun(handler);
+        const char* stop = FindCrOrLf(p + 1, end);
+        handler.Other(p, stop);
+        p = stop;
+        continue;
+      }
+      if (c == '\r') {
+        if (pendingCr_) handler.Break("\r", 1, ++inRun_);  // the CR before was alone
+        pendingCr_ = true;
+      } else if (pendingCr_) {
+        pendingCr_ = false;
+        handler.Break("\r\n", 2, ++inRun_);
+      } else {
+        handler.Break("\n", 1, ++inRun_);
+      }
+      ++p;
+    }
+  }
+
+  template <class Handler>
+  void EndRun(Handler& handler) {
+    if (pendingCr_) {
+      pendingCr_ = false;
+      handler.Break("\r", 1, ++inRun_);
+    }
+    inRun_ = 0;
+  }
+
+  // A CR waiting for the next byte is a break whatever follows: after another break of the
+  // run, the two are in a row already.
+  bool SecondBreakWaiting() const { return pendingCr_ && inRun_ >= 1; }
+
+ private:
+  bool pendingCr_ = false;
+  std::uint64_t inRun_ = 0;
+};
+
+}  // namespace
+
+class BreakAnalyzer::AnyBreaks {
+ public:
+  void Feed(const char* p, const char* end) { walker_.Walk(p, end, *this); }
+  void Finish() { walker_.EndRun(*this); }
+
+  void Other(const char*, const char*) {}
+  void Break(const char*, std::size_t, std::uint64_t number) {
+    ++breaks_;
+    if (number == 1) {
+      ++runs_;
+    } else {
+      found_ = true;  // two breaks in a row
+    }
+  }
+
+  bool found() const { return found_ || walker_.SecondBreakWaiting(); }
+  std::uint64_t breaks() const { return breaks_; }
+  std::uint64_t runs() const { return runs_; }
+
+ private:
+  AnyBreakWalker walker_;
+  bool found_ = false;
+  std::uint64_t breaks_ = 0;
+  std::uint64_t runs_ = 0;
+};
+
+BreakAnalyzer::BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory, LineBreaks breaks)
+    : mode_(mode) {
   RequireValidMode(mode);
-  if (mode == RemovalMode::kRemoveBreaks) nesting_ = std::make_unique<Nesting>(nestingMemory);
+  if (breaks == LineBreaks::kAny) {
+    any_ = std::make_unique<AnyBreaks>();
+  } else if (mode == RemovalMode::kRemoveBreaks) {
+    nesting_ = std::make_unique<Nesting>(nestingMemory);
+  }
 }
 
 BreakAnalyzer::~BreakAnalyzer() = default;
 
 void BreakAnalyzer::Feed(std::string_view piece) {
+  if (any_) {
+    any_->Feed(piece.data(), piece.data() + piece.size());
+    return;
+  }
   if (nesting_) {
     ForEachRun(piece.data(), piece.data() + piece.size(), *nesting_);
     return;
@@ -309,13 +431,25 @@ void BreakAnalyzer::Feed(std::string_view piece) {
   }
 }
 
-bool BreakAnalyzer::NeedsMore() const { return nesting_ != nullptr || !found_; }
+bool BreakAnalyzer::NeedsMore() const {
+  if (any_) return true;  // its counts want the whole text
+  return nesting_ != nullptr || !found_;
+}
 
 bool BreakAnalyzer::FoundDoubleBreak() const {
+  if (any_) return any_->found();
   return nesting_ ? nesting_->FoundDoubleBreak() : found_;
 }
 
+std::uint64_t BreakAnalyzer::AnyBreakCount() const { return any_ ? any_->breaks() : 0; }
+
+std::uint64_t BreakAnalyzer::AnyBreakRuns() const { return any_ ? any_->runs() : 0; }
+
 BreakAnalysis BreakAnalyzer::Finish() {
+  if (any_) {
+    any_->Finish();
+    return {any_->found(), any_->found() ? 1u : 0u, 0};
+  }
   if (nesting_) return nesting_->Result();
   return {found_, found_ ? 1u : 0u, 0};
 }
@@ -454,11 +588,51 @@ class BreakRewriter::Pairs {
   std::uint64_t undecidedCount_ = 0;
 };
 
+// Any kind of break: mode 1 keeps the first break of each run, mode 2 drops every break,
+// mode 3 writes a space for each.
+class BreakRewriter::AnyBreaks {
+ public:
+  AnyBreaks(RemovalMode mode, OutputBuffer& out) : mode_(mode), out_(out) {}
+
+  void Feed(const char* p, const char* end) { walker_.Walk(p, end, *this); }
+  void Finish() { walker_.EndRun(*this); }
+
+  void Other(const char* p, const char* end) { out_.Put(p, static_cast<std::size_t>(end - p)); }
+  void Break(const char* bytes, std::size_t size, std::uint64_t number) {
+    switch (mode_) {
+      case RemovalMode::kCollapseBreaks:
+        if (number == 1) {
+          out_.Put(bytes, size);
+        } else {
+          ++changed_;
+        }
+        break;
+      case RemovalMode::kRemoveBreaks:
+        ++changed_;
+        break;
+      case RemovalMode::kBreaksToSpaces:
+        out_.Put(' ');
+        ++changed_;
+        break;
+    }
+  }
+
+  std::uint64_t changed() const { return changed_; }
+
+ private:
+  RemovalMode mode_;
+  OutputBuffer& out_;
+  AnyBreakWalker walker_;
+  std::uint64_t changed_ = 0;
+};
+
 BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
-                             std::size_t nestingMemory)
+                             std::size_t nestingMemory, LineBreaks breaks)
     : mode_(mode), active_(analysis.hasDoubleBreak), out_(out) {
   RequireValidMode(mode);
-  if (active_ && mode == RemovalMode::kRemoveBreaks) {
+  if (active_ && breaks == LineBreaks::kAny) {
+    any_ = std::make_unique<AnyBreaks>(mode, out);
+  } else if (active_ && mode == RemovalMode::kRemoveBreaks) {
     // When no pair is higher than the passes, every pair goes: the simple way does.
     if (analysis.highestPair <= analysis.passes) {
       everyPair_ = std::make_unique<EveryPair>(out);
@@ -477,6 +651,8 @@ void BreakRewriter::Feed(std::string_view piece) {
   if (p == end) return;
   if (!active_) {
     out_.Put(p, piece.size());
+  } else if (any_) {
+    any_->Feed(p, end);
   } else if (everyPair_) {
     ForEachRun(p, end, *everyPair_);
   } else if (pairs_) {
@@ -488,8 +664,12 @@ void BreakRewriter::Feed(std::string_view piece) {
   }
 }
 
+std::uint64_t BreakRewriter::BreaksChanged() const { return any_ ? any_->changed() : 0; }
+
 void BreakRewriter::Finish() {
-  if (everyPair_) {
+  if (any_) {
+    any_->Finish();
+  } else if (everyPair_) {
     everyPair_->Finish();
   } else if (pairs_) {
     pairs_->Finish();

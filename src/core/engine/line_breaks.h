@@ -54,6 +54,7 @@ class OutputBuffer {
   explicit OutputBuffer(ByteWriter& writer, std::size_t capacity = kDefaultCapacity);
 
   void Put(const char* data, std::size_t size) {
+    if (units_.shadow != nullptr) return PutUnits(data, size);
     if (size <= capacity_ - size_) {
       std::char_traits<char>::copy(buffer_.get() + size_, data, size);
       size_ += size;
@@ -62,31 +63,57 @@ class OutputBuffer {
     }
   }
   void Put(char c) {
+    if (units_.shadow != nullptr) return PutUnit(c);
     if (size_ == capacity_) Flush();
     buffer_[size_++] = c;
   }
   // data with its last byte replaced by last (size > 0).
   void PutEndingWith(const char* data, std::size_t size, char last) {
-    if (size <= capacity_ - size_) {
+    if (units_.shadow == nullptr && size <= capacity_ - size_) {
       std::char_traits<char>::copy(buffer_.get() + size_, data, size);
       size_ += size;
       buffer_[size_ - 1] = last;
     } else {
-      PutLarge(data, size - 1);
+      Put(data, size - 1);
       Put(last);
     }
   }
   void PutRepeated(char c, std::uint64_t count);
   void Flush();
 
+  // A text of 16-bit units is rewritten as a "shadow" of one byte per unit (CR and LF as
+  // themselves, every other unit as another byte). From here on, what is put from the
+  // shadow piece is written as the units it stands for, taken from raw (rawSize bytes, a
+  // last odd byte standing for itself), and every other byte as the unit of that value in
+  // the given byte order.
+  void MapUnits(const char* shadow, std::size_t units, const char* raw, std::size_t rawSize,
+                bool bigEndian) {
+    units_ = {shadow, units, raw, rawSize, bigEndian};
+  }
+
  private:
+  struct UnitMap {
+    const char* shadow = nullptr;
+    std::size_t units = 0;
+    const char* raw = nullptr;
+    std::size_t rawSize = 0;
+    bool bigEndian = false;
+  };
+
   void PutLarge(const char* data, std::size_t size);
+  void PutBytes(const char* data, std::size_t size);
+  void PutUnits(const char* data, std::size_t size);
+  void PutUnit(char c);
 
   ByteWriter& writer_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t size_ = 0;
+  UnitMap units_;
 };
+
+// What a line break is: CR LF only (the window's rule), or also a lone CR and a lone LF.
+enum class LineBreaks { kCrLf, kAny };
 
 // What the removal loop would do with a text: it runs only when the text holds a double
 // line break (CR LF CR LF), and then repeats its mode's replacement pass until none is
@@ -114,7 +141,8 @@ class BreakRewriter;
 
 class BreakAnalyzer {
  public:
-  explicit BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory = kNestingMemory);
+  explicit BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory = kNestingMemory,
+                         LineBreaks breaks = LineBreaks::kCrLf);
   ~BreakAnalyzer();
   BreakAnalyzer(const BreakAnalyzer&) = delete;
   BreakAnalyzer& operator=(const BreakAnalyzer&) = delete;
@@ -124,16 +152,22 @@ class BreakAnalyzer {
   bool NeedsMore() const;
   // True once the text read so far holds a double line break: the loop will run.
   bool FoundDoubleBreak() const;
+  // With line breaks of any kind, once fed the whole text: how many breaks it has, and in
+  // how many runs of consecutive breaks.
+  std::uint64_t AnyBreakCount() const;
+  std::uint64_t AnyBreakRuns() const;
   BreakAnalysis Finish();
 
  private:
   friend void FeedTogether(BreakRewriter&, BreakAnalyzer&, std::string_view);
   class Nesting;
+  class AnyBreaks;
   RemovalMode mode_;
   bool found_ = false;
   char tail_[3] = {};
   std::size_t tailSize_ = 0;
   std::unique_ptr<Nesting> nesting_;  // mode 2 only
+  std::unique_ptr<AnyBreaks> any_;    // line breaks of any kind
 };
 
 // The second reading: fed the same text again, it writes what the removal loop would have
@@ -141,18 +175,21 @@ class BreakAnalyzer {
 class BreakRewriter {
  public:
   BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
-                std::size_t nestingMemory = kNestingMemory);
+                std::size_t nestingMemory = kNestingMemory, LineBreaks breaks = LineBreaks::kCrLf);
   ~BreakRewriter();
   BreakRewriter(const BreakRewriter&) = delete;
   BreakRewriter& operator=(const BreakRewriter&) = delete;
 
   void Feed(std::string_view piece);
   void Finish();
+  // With line breaks of any kind: how many were removed (modes 1 and 2) or replaced (3).
+  std::uint64_t BreaksChanged() const;
 
  private:
   friend void FeedTogether(BreakRewriter&, BreakAnalyzer&, std::string_view);
   class EveryPair;
   class Pairs;
+  class AnyBreaks;
   void FeedCollapse(const char* p, const char* end);
   void FeedSpaces(const char* p, const char* end);
 
@@ -163,6 +200,7 @@ class BreakRewriter {
   bool afterBreak_ = false;  // mode 1: the last output was a line break of a run
   std::unique_ptr<EveryPair> everyPair_;  // mode 2, when every pair goes
   std::unique_ptr<Pairs> pairs_;          // mode 2, when some pairs stay
+  std::unique_ptr<AnyBreaks> any_;        // line breaks of any kind
 };
 
 // The same piece to a rewriter and to an analyzer still at work, in one walk over it where

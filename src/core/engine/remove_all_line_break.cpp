@@ -9,6 +9,7 @@
 #include "engine/file_reading.h"
 #include "engine/pipelined_writer.h"
 #include "engine/text_rewrite.h"
+#include "engine/units.h"
 #include "platform/files.h"
 
 namespace kelvane {
@@ -46,7 +47,7 @@ class FileOutput {
     if (thread_) thread_->Finish();
     thread_.reset();
   }
-  void CopyUnchanged(FileText& text) { text.CopyTo(file_); }
+  void CopyUnchanged(UnitText<FileText>& text) { text.inner().CopyTo(file_); }
 
  private:
   platform::ReplacementFile& file_;
@@ -76,6 +77,13 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
 
 void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
                         RemovalMode mode, ErrorReporter& reporter, std::string_view outputRefused) {
+  RemoveAllLineBreak(input, output, RemovalOptions{mode}, reporter, outputRefused);
+}
+
+void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
+                        const RemovalOptions& options, ErrorReporter& reporter,
+                        std::string_view outputRefused) {
+  const RemovalMode mode = options.mode;
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
 
   // Another mode matches none of the mode tests, so the loop would go round for ever
@@ -89,6 +97,7 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
   std::unique_ptr<char[]> piece;
   std::size_t pieceSize = 0;
   std::optional<FileText> content;
+  std::optional<UnitText<FileText>> units;
   FirstReading first;
   const bool read = trap.step(100, [&] {
     FileText text = FileText::Open(input);
@@ -97,8 +106,11 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     pieceSize = static_cast<std::size_t>(std::clamp<std::int64_t>(
         text.Length() + 1, kSmallestPiece, static_cast<std::int64_t>(kPieceSize)));
     piece = std::make_unique_for_overwrite<char[]>(pieceSize);
-    first = ReadUntilDecided(text, mode, piece.get(), pieceSize);
     content.emplace(std::move(text));
+    std::optional<bool> order;
+    if (options.encoding == TextEncoding::kAuto) order = Utf16Mark(*content);
+    units.emplace(*content, order);
+    first = ReadUntilDecided(*units, mode, piece.get(), pieceSize, options.lineBreaks);
   });
   // An input that cannot be read, or no longer exists, writes nothing: an empty output
   // would destroy the input when the output replaces it.
@@ -116,7 +128,7 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
     if (!file) throw Failure("No output file is open.");
     try {
       FileOutput out(*file, content->Length());
-      WriteRewritten(*content, first, mode, out, piece.get(), pieceSize);
+      WriteRewritten(*units, first, mode, out, piece.get(), pieceSize, options.lineBreaks);
       content->CheckUnchanged();
     } catch (...) {
       file.reset();  // drops the partial output; the file at the path stays as it was

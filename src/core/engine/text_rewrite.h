@@ -30,9 +30,17 @@ struct FirstReading {
   bool complete = false;
 };
 
+// A text of 16-bit units hands the output buffer the units each piece of its shadow stands
+// for; a text of bytes has nothing to hand.
 template <class Text>
-FirstReading ReadUntilDecided(Text& text, RemovalMode mode, char* piece, std::size_t pieceSize) {
-  FirstReading first{std::make_unique<BreakAnalyzer>(mode)};
+void MapPiece(Text& text, OutputBuffer& buffer, const char* piece, std::size_t n) {
+  if constexpr (requires { text.MapOutput(buffer, piece, n); }) text.MapOutput(buffer, piece, n);
+}
+
+template <class Text>
+FirstReading ReadUntilDecided(Text& text, RemovalMode mode, char* piece, std::size_t pieceSize,
+                              LineBreaks breaks = LineBreaks::kCrLf) {
+  FirstReading first{std::make_unique<BreakAnalyzer>(mode, kNestingMemory, breaks)};
   while (!first.analyzer->FoundDoubleBreak()) {
     const std::size_t n = text.Read(piece, pieceSize);
     if (n == 0) {
@@ -55,14 +63,15 @@ namespace detail {
 // One writing of the whole text as plan says. An analyzer still at work is fed, in the same
 // reading, the part of the text it has not seen yet.
 template <class Text, class Output>
-void WriteOnce(Text& text, Output& output, RemovalMode mode, BreakAnalysis plan,
+void WriteOnce(Text& text, Output& output, RemovalMode mode, LineBreaks breaks, BreakAnalysis plan,
                BreakAnalyzer* unfinished, std::uint64_t analyzed, char* piece,
                std::size_t pieceSize) {
   text.Rewind();
   OutputBuffer buffer(output.Begin(), pieceSize);
-  BreakRewriter rewriter(mode, plan, buffer);
+  BreakRewriter rewriter(mode, plan, buffer, kNestingMemory, breaks);
   std::uint64_t at = 0;
   while (const std::size_t n = text.Read(piece, pieceSize)) {
+    MapPiece(text, buffer, piece, n);
     if (unfinished != nullptr && at + n > analyzed) {
       const std::size_t seen = analyzed > at ? static_cast<std::size_t>(analyzed - at) : 0;
       rewriter.Feed({piece, seen});
@@ -79,23 +88,40 @@ void WriteOnce(Text& text, Output& output, RemovalMode mode, BreakAnalysis plan,
 
 }  // namespace detail
 
+// Reads on to the end, so that the analysis is complete: for an output that cannot be
+// written twice (a pipe), mode 2 must not guess.
+template <class Text>
+void ReadToTheEnd(Text& text, FirstReading& first, char* piece, std::size_t pieceSize) {
+  while (!first.complete) {
+    const std::size_t n = text.Read(piece, pieceSize);
+    if (n == 0) {
+      first.complete = true;
+    } else {
+      first.analyzer->Feed({piece, n});
+      first.analyzed += n;
+    }
+  }
+}
+
 // Everything after the first reading: the text as the loop leaves it, into output.
 template <class Text, class Output>
 void WriteRewritten(Text& text, FirstReading& first, RemovalMode mode, Output& output, char* piece,
-                    std::size_t pieceSize) {
+                    std::size_t pieceSize, LineBreaks breaks = LineBreaks::kCrLf) {
   if (first.complete && !first.analyzer->FoundDoubleBreak()) {
     output.CopyUnchanged(text);
     return;
   }
-  if (mode != RemovalMode::kRemoveBreaks || first.complete) {
-    detail::WriteOnce(text, output, mode, first.analyzer->Finish(), nullptr, 0, piece, pieceSize);
+  // Line breaks of any kind are rewritten in one pass whatever the mode.
+  if (mode != RemovalMode::kRemoveBreaks || first.complete || breaks == LineBreaks::kAny) {
+    detail::WriteOnce(text, output, mode, breaks, first.analyzer->Finish(), nullptr, 0, piece,
+                      pieceSize);
     return;
   }
-  detail::WriteOnce(text, output, mode, BreakAnalysis::Speculation(), first.analyzer.get(),
+  detail::WriteOnce(text, output, mode, breaks, BreakAnalysis::Speculation(), first.analyzer.get(),
                     first.analyzed, piece, pieceSize);
   const BreakAnalysis analysis = first.analyzer->Finish();
   if (analysis.EveryPairGoes()) return;
-  detail::WriteOnce(text, output, mode, analysis, nullptr, 0, piece, pieceSize);
+  detail::WriteOnce(text, output, mode, breaks, analysis, nullptr, 0, piece, pieceSize);
 }
 
 }  // namespace kelvane

@@ -1,0 +1,108 @@
+#pragma once
+
+// Texts of 16-bit units. With its encoding left to detection, a text that starts with a
+// UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian) is read as units: the
+// engine rewrites a shadow of one byte per unit (CR and LF as themselves, every other
+// unit as another byte) and the output buffer writes the units each shadow byte stands for,
+// so CR and LF are the units 13 and 10, a mode-3 space is the unit 32, and the mark and the
+// encoding come through as they were. A last odd byte is kept as it is.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/line_breaks.h"
+
+namespace kelvane {
+
+// How a text's bytes are taken: as bytes (the window's rule), or as UTF-16 when it starts
+// with a byte-order mark.
+enum class TextEncoding { kBytes, kAuto };
+
+// The byte order of a text's UTF-16 mark, read from its start (which is then read again
+// from the beginning): true for big-endian, nothing for a text without the mark.
+template <class Text>
+std::optional<bool> Utf16Mark(Text& text) {
+  unsigned char mark[2];
+  std::size_t n = 0;
+  while (n < 2) {
+    const std::size_t got = text.Read(reinterpret_cast<char*>(mark) + n, 2 - n);
+    if (got == 0) break;
+    n += got;
+  }
+  text.Rewind();
+  if (n == 2 && mark[0] == 0xFF && mark[1] == 0xFE) return false;
+  if (n == 2 && mark[0] == 0xFE && mark[1] == 0xFF) return true;
+  return std::nullopt;
+}
+
+// A text as the engine reads it: its bytes, or the shadow of its units.
+template <class Inner>
+class UnitText {
+ public:
+  // order: the byte order of UTF-16 units (true for big-endian), or nothing for bytes.
+  UnitText(Inner& inner, std::optional<bool> order) : inner_(inner), order_(order) {}
+
+  bool units() const { return order_.has_value(); }
+  Inner& inner() { return inner_; }
+
+  std::size_t Read(char* piece, std::size_t size) {
+    if (!order_) return inner_.Read(piece, size);
+    raw_.resize(2 * size);
+    rawSize_ = 0;
+    if (carried_) {
+      raw_[0] = carry_;
+      rawSize_ = 1;
+      carried_ = false;
+    }
+    bool end = false;
+    while (rawSize_ < raw_.size()) {
+      const std::size_t n = inner_.Read(raw_.data() + rawSize_, raw_.size() - rawSize_);
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      rawSize_ += n;
+    }
+    std::size_t count = rawSize_ / 2;
+    if (rawSize_ % 2 != 0) {
+      if (end) {
+        ++count;  // the last odd byte, kept as it is
+      } else {
+        carry_ = raw_[--rawSize_];
+        carried_ = true;
+      }
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t unit = 0;
+      if (2 * i + 1 < rawSize_) {
+        unit = *order_ ? (bytes[2 * i] << 8 | bytes[2 * i + 1])
+                       : (bytes[2 * i] | bytes[2 * i + 1] << 8);
+      }
+      piece[i] = unit == 13 ? '\r' : unit == 10 ? '\n' : 'a';
+    }
+    return count;
+  }
+
+  void Rewind() {
+    inner_.Rewind();
+    carried_ = false;
+  }
+
+  std::int64_t Length() const { return order_ ? (inner_.Length() + 1) / 2 : inner_.Length(); }
+
+  // The output is written as the units the last piece read stands for.
+  void MapOutput(OutputBuffer& buffer, const char* piece, std::size_t count) {
+    if (order_) buffer.MapUnits(piece, count, raw_.data(), rawSize_, *order_);
+  }
+
+ private:
+  Inner& inner_;
+  std::optional<bool> order_;
+  std::vector<char> raw_;
+  std::size_t rawSize_ = 0;
+  char carry_ = 0;
+  bool carried_ = false;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,165 @@
+// Line breaks of any kind and texts of UTF-16 units, through the whole file path, against
+// references written from their definitions.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/remove_all_line_break.h"
+#include "engine/units.h"
+#include "support/literal_loop.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+using test::ReadFile;
+using test::RecordingReporter;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr RemovalMode kModes[] = {RemovalMode::kCollapseBreaks, RemovalMode::kRemoveBreaks,
+                                  RemovalMode::kBreaksToSpaces};
+
+std::string RunOnFile(const TempDir& dir, const std::string& bytes, RemovalOptions options) {
+  WriteFile(dir / "in", bytes);
+  RecordingReporter reporter;
+  RemoveAllLineBreak(dir / "in", dir / "out", options, reporter, {});
+  EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0];
+  return ReadFile(dir / "out");
+}
+
+std::string RandomText(std::mt19937& random, std::size_t length, const std::string& alphabet) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+  return text;
+}
+
+TEST(AnyLineBreak, RewritesAsItsDefinitionSays) {
+  TempDir dir;
+  std::mt19937 random(21);
+  std::vector<std::string> texts = {"a\r\rb",          "a\n\nb",      "a\r\nb\rc\nd",
+                                    "a\r\n\rb",        "\n\r",        "a\r\n\r\nb\n\n\nc\r",
+                                    "no break at all", "line\nline\n"};
+  for (int round = 0; round < 300; ++round) {
+    texts.push_back(RandomText(random, 1 + random() % 40, round % 2 ? "\r\na" : "\r\naaaa"));
+  }
+  // Large enough for many pieces, with a CR at the end of some piece.
+  texts.push_back(RandomText(random, (std::size_t{1} << 20) + 7, "\r\naaaaaaaaaaaa"));
+  for (const std::string& text : texts) {
+    for (const RemovalMode mode : kModes) {
+      const std::string expected = test::AnyBreaksByDefinition(text, mode);
+      EXPECT_TRUE(RunOnFile(dir, text, {mode, LineBreaks::kAny, TextEncoding::kBytes}) == expected)
+          << "mode " << static_cast<int>(mode) << " "
+          << ::testing::PrintToString(text.substr(0, 60));
+    }
+  }
+}
+
+// The bytes of units in a byte order, with a last odd byte when there is one.
+std::string Encode(const std::u16string& units, bool bigEndian, const std::string& odd = "") {
+  std::string bytes;
+  for (const char16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes + odd;
+}
+
+TEST(Utf16Text, RewritesUnitsAsTheLoopAndTheDefinitionSay) {
+  TempDir dir;
+  std::mt19937 random(22);
+  // Letters outside ASCII, and units whose bytes are CR and LF without being them.
+  const std::u16string alphabet = u"\r\n\r\na\u00e9\u20ac\u0d0a\u0a0d\u0d0d";
+  std::vector<std::u16string> texts = {u"one\r\n\r\ntwo\r\nthree", u"\u20ac\r\n\r\n\r\n\u00e9",
+                                       u"x\r\n\r\ny\r\r\n\nz", u"no break"};
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text;
+    const std::size_t length = 1 + random() % 40;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (const std::u16string& body : texts) {
+    const std::u16string text = u"\ufeff" + body;
+    for (const bool bigEndian : {false, true}) {
+      for (const std::string odd : {"", "\x0d"}) {
+        const std::string bytes = Encode(text, bigEndian, odd);
+        for (const RemovalMode mode : kModes) {
+          for (const LineBreaks breaks : {LineBreaks::kCrLf, LineBreaks::kAny}) {
+            const std::u16string units = breaks == LineBreaks::kCrLf
+                                             ? test::LiteralLoopOfUnits(text, mode)
+                                             : test::AnyBreaksByDefinition(text, mode);
+            EXPECT_TRUE(RunOnFile(dir, bytes, {mode, breaks, TextEncoding::kAuto}) ==
+                        Encode(units, bigEndian, odd))
+                << "mode " << static_cast<int>(mode) << (bigEndian ? " BE " : " LE ")
+                << (breaks == LineBreaks::kAny ? "any " : "crlf ")
+                << ::testing::PrintToString(bytes);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf16Text, OnlyWithDetectionAndTheMarkAreUnitsTaken) {
+  TempDir dir;
+  // Without --encoding auto a UTF-16 text is bytes: 0D 00 0A 00 holds no CR LF.
+  const std::string utf16 = Encode(u"\ufeffa\r\n\r\nb", false);
+  EXPECT_EQ(RunOnFile(dir, utf16, {RemovalMode::kRemoveBreaks}), utf16);
+  // A text without the mark stays bytes under detection too, UTF-8's mark included.
+  const std::string utf8 =
+      "\xef\xbb\xbf"
+      "a\r\n\r\nb";
+  EXPECT_EQ(
+      RunOnFile(dir, utf8, {RemovalMode::kRemoveBreaks, LineBreaks::kCrLf, TextEncoding::kAuto}),
+      "\xef\xbb\xbf"
+      "ab");
+  // An empty file still gives the words.
+  EXPECT_EQ(RunOnFile(dir, "", {RemovalMode::kRemoveBreaks, LineBreaks::kAny, TextEncoding::kAuto}),
+            "empty file");
+}
+
+// A text handed out in pieces of odd sizes, so that a unit is cut between two of them.
+class ChunkyText {
+ public:
+  explicit ChunkyText(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t Read(char* buffer, std::size_t size) {
+    const std::size_t n = std::min({size, bytes_.size() - at_, std::size_t{1} + at_ % 5});
+    std::copy_n(bytes_.data() + at_, n, buffer);
+    at_ += n;
+    return n;
+  }
+  void Rewind() { at_ = 0; }
+  std::int64_t Length() const { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+TEST(Utf16Text, UnitsCutBetweenPiecesComeOutWhole) {
+  const std::u16string text = u"\ufeffa\u0d0a\r\n\r\n\u20acb";
+  const std::string bytes = Encode(text, false, "z");
+  ChunkyText chunky(bytes);
+  UnitText<ChunkyText> units(chunky, Utf16Mark(chunky));
+  ASSERT_TRUE(units.units());
+  std::string out;
+  StringWriter writer(out);
+  OutputBuffer buffer(writer, 7);
+  BreakRewriter rewriter(RemovalMode::kRemoveBreaks, {true, 1, 1}, buffer);
+  char piece[3];
+  while (const std::size_t n = units.Read(piece, sizeof piece)) {
+    units.MapOutput(buffer, piece, n);
+    rewriter.Feed({piece, n});
+  }
+  rewriter.Finish();
+  buffer.Flush();
+  EXPECT_EQ(out, Encode(u"\ufeffa\u0d0a\u20acb", false, "z"));
+}
+
+}  // namespace
+}  // namespace kelvane

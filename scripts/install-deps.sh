@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-format
   qt6-base-dev libgl-dev fonts-liberation
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libcli11-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick qt6ct
   hyperfine time

@@ -1,9 +1,13 @@
 #include "cli/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <string_view>
+#include <thread>
 
+#include "base/build_config.h"
 #include "base/paths.h"
 #include "batch/start_removing.h"
+#include "cli/runner.h"
 #include "filelist/drop.h"
 #include "folders/folder_walk.h"
 
@@ -11,7 +15,8 @@ namespace kelvane {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] --output DIR FILE|FOLDER...\n"
+    "Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER...\n"
+    "       kelvane-cli [--mode 1|2|3] [OPTION]... -   (standard input to standard output)\n"
     "\n"
     "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
     "its own file name into the folder DIR, as the window's Start Removing does.\n"
@@ -19,7 +24,8 @@ constexpr std::string_view kUsage =
     "A FOLDER stands for the files in it and in every folder below it, as a folder dropped\n"
     "on the window's list does: the folder's own files first, then level by level; names\n"
     "beginning with \"~\" are left out. Unlike the drop, each file the folder listing found is\n"
-    "not opened a second time before it is taken.\n"
+    "not opened a second time before it is taken. The FILE - is standard input, written to\n"
+    "standard output.\n"
     "\n"
     "  --mode 1      Replace all double line breaks with one line break (remove blank lines)\n"
     "                (the default)\n"
@@ -28,7 +34,24 @@ constexpr std::string_view kUsage =
     "  --ext EXT     Take from each FOLDER only the files matching *.EXT, as the window's\n"
     "                Add All File(s) In Folder does (letter case ignored; * for all files).\n"
     "  --output DIR  The output folder. A FILE that lies in DIR is replaced by its result.\n"
-    "  --help        Show this text.\n"
+    "\n"
+    "Beyond the window:\n"
+    "  --line-break crlf|any  What a line break is: CR LF only (the default), or also a lone\n"
+    "                CR and a lone LF. With any, mode 1 keeps the first break of each run of\n"
+    "                breaks, mode 2 drops every break, mode 3 writes a space for each.\n"
+    "  --encoding bytes|auto  How a file is read: as bytes (the default), or as UTF-16 when\n"
+    "                it starts with a UTF-16 byte-order mark; the output keeps the encoding.\n"
+    "  --dry-run     Write and create nothing: one line per file on standard output telling\n"
+    "                what the run would do, and a summary.\n"
+    "  --skip-binary Leave out files that hold a NUL byte in their first 64 KiB (named on\n"
+    "                standard error; not a failure).\n"
+    "  --keep-folders  Write a file found below a FOLDER to the same relative path below DIR,\n"
+    "                making folders as needed.\n"
+    "  --jobs N      Work on N files at once (0: one per core); the outputs, messages and exit\n"
+    "                status are those of one at a time.\n"
+    "  -q, --quiet   No \"Done.\" and no progress bar.\n"
+    "  -h, --help    Show this text.\n"
+    "  --version     Show the version.\n"
     "\n"
     "Exit status: 0 when every file was written, 1 when a failure was reported,\n"
     "2 when the run could not start.\n";
@@ -46,66 +69,109 @@ std::string WithoutFinalSeparators(std::string folder) {
 
 // Puts the arguments into the list in order: a file as it is, a folder as a dropped folder
 // is listed, but without opening each file a second time. A folder that fails part way is
-// reported as the drop reports it, and the rest goes on.
-void ExpandArguments(const CliOptions& options, const DropPorts& ports) {
+// reported as the drop reports it, and the rest goes on. Each entry from a folder keeps its
+// path below that folder, for --keep-folders.
+std::vector<CliEntry> ExpandArguments(const CliOptions& options, ErrorReporter& reporter,
+                                      platform::FileSystem& fileSystem) {
   const TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false};
+  NoYield noYield;
+  std::vector<CliEntry> entries;
   for (const std::string& argument : options.arguments) {
-    if (IsFolderPath(argument, ports.fileSystem)) {
-      DropFolder(WithoutFinalSeparators(argument), rules, ports);
-    } else {
-      ports.list.AddEntry(argument);
+    if (argument == "-") {
+      entries.push_back({argument, {}, true});
+      continue;
+    }
+    if (!IsFolderPath(argument, fileSystem)) {
+      entries.push_back({argument, {}, false});
+      continue;
+    }
+    const std::string folder = WithoutFinalSeparators(argument);
+    const std::string prefix = NormalizePath(folder + kSeparator);
+    TerminalList found;
+    DropFolder(folder, rules, {found, reporter, noYield, fileSystem});
+    for (int i = 1; i <= found.EntryCount(); ++i) {
+      std::string path = found.EntryText(i);
+      std::string below =
+          path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : std::string();
+      entries.push_back({std::move(path), std::move(below), false});
     }
   }
+  return entries;
 }
 
 }  // namespace
 
+bool CliOptions::AsTheWindow() const {
+  if (dryRun || skipBinary || keepFolders || jobs != 1) return false;
+  if (lineBreaks != LineBreaks::kCrLf || encoding != TextEncoding::kBytes) return false;
+  for (const std::string& argument : arguments) {
+    if (argument == "-") return false;
+  }
+  return true;
+}
+
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   ParsedArguments parsed;
   CliOptions& options = parsed.options;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      options.arguments.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      return parsed;
-    }
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-    }
-    if (name != "--mode" && name != "--output" && name != "--ext") {
-      parsed.problem = "unknown option '" + arg + "'";
-      return parsed;
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        parsed.problem = "option '" + name + "' needs a value";
-        return parsed;
-      }
-      value = args[++i];
-    }
-    if (name == "--mode") {
-      if (*value != "1" && *value != "2" && *value != "3") {
-        parsed.problem = "--mode must be 1, 2 or 3";
-        return parsed;
-      }
-      options.mode = (*value)[0] - '0';
-    } else if (name == "--ext") {
-      options.extension = *value;
-    } else {
-      options.outputFolder = *value;
-    }
+  CLI::App app("kelvane-cli");
+  app.set_help_flag();  // our own usage text, below
+  app.allow_windows_style_options(false);
+  std::string mode = "1";
+  std::string output;
+  std::string extension;
+  std::string lineBreaks = "crlf";
+  std::string encoding = "bytes";
+  int jobs = 1;
+  app.add_option("--mode", mode);
+  app.add_option("--output", output);
+  app.add_option("--ext", extension);
+  app.add_option("--line-break", lineBreaks);
+  app.add_option("--encoding", encoding);
+  app.add_option("--jobs", jobs);
+  app.add_flag("--dry-run", options.dryRun);
+  app.add_flag("--skip-binary", options.skipBinary);
+  app.add_flag("--keep-folders", options.keepFolders);
+  app.add_flag("-q,--quiet", options.quiet);
+  app.add_flag("-h,--help", options.help);
+  app.add_flag("--version", options.version);
+  app.add_option("FILE", options.arguments);
+  // CLI11 wants the program's name first, and takes the arguments from the back.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    parsed.problem = error.what();
+    return parsed;
+  }
+  if (options.help || options.version) return parsed;
+  if (mode != "1" && mode != "2" && mode != "3") {
+    parsed.problem = "--mode must be 1, 2 or 3";
+    return parsed;
+  }
+  options.mode = mode[0] - '0';
+  if (app.count("--output") > 0) options.outputFolder = output;
+  if (app.count("--ext") > 0) options.extension = extension;
+  if (lineBreaks != "crlf" && lineBreaks != "any") {
+    parsed.problem = "--line-break must be crlf or any";
+    return parsed;
+  }
+  options.lineBreaks = lineBreaks == "any" ? LineBreaks::kAny : LineBreaks::kCrLf;
+  if (encoding != "bytes" && encoding != "auto") {
+    parsed.problem = "--encoding must be bytes or auto";
+    return parsed;
+  }
+  options.encoding = encoding == "auto" ? TextEncoding::kAuto : TextEncoding::kBytes;
+  if (jobs < 0) {
+    parsed.problem = "--jobs must be 0 or more";
+    return parsed;
+  }
+  options.jobs =
+      jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(jobs);
+  int standardInputs = 0;
+  for (const std::string& argument : options.arguments) standardInputs += argument == "-";
+  if (standardInputs > 1) {
+    parsed.problem = "standard input (-) can be read only once";
+    return parsed;
   }
   return parsed;
 }
@@ -118,16 +184,24 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     Print(streams.out, kUsage);
     return 0;
   }
+  if (options.version) {
+    Print(streams.out, std::string("kelvane-cli ") + build::kVersion + "\n");
+    return 0;
+  }
 
-  ProgressLine progress(streams);
+  ProgressLine progress(streams, options.quiet);
   TerminalReporter reporter(streams, progress);
-  TerminalList list;
-  TerminalWindow window(streams, progress, options.mode, options.outputFolder);
-  NoYield noYield;
   platform::FileSystem& fileSystem = platform::NativeFileSystem();
+  std::vector<CliEntry> entries = ExpandArguments(options, reporter, fileSystem);
 
-  ExpandArguments(options, {list, reporter, noYield, fileSystem});
+  if (!options.AsTheWindow()) return RunWithOptions(entries, options, streams, reporter, progress);
+
   // The window's own Start Removing, over the terminal.
+  TerminalList list;
+  for (CliEntry& entry : entries) list.AddEntry(std::move(entry.path));
+  TerminalWindow window(streams, progress, options.mode, options.outputFolder.value_or(""),
+                        options.quiet);
+  NoYield noYield;
   PushButton2_Click({list, window, reporter, noYield, fileSystem});
   if (window.refused()) return 2;
   return reporter.failures() > 0 ? 1 : 0;

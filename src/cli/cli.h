@@ -5,16 +5,28 @@
 #include <vector>
 
 #include "cli/terminal.h"
+#include "engine/remove_all_line_break.h"
 
 namespace kelvane {
 
-// What the command line asks for.
+// What the command line asks for. The defaults are the window's behaviour.
 struct CliOptions {
   int mode = 1;
-  std::string outputFolder;
+  std::optional<std::string> outputFolder;
   std::optional<std::string> extension;  // --ext: the pattern "*." + EXT in folders
-  std::vector<std::string> arguments;    // FILE and FOLDER, in order
+  std::vector<std::string> arguments;    // FILE, FOLDER and "-", in order
+  LineBreaks lineBreaks = LineBreaks::kCrLf;
+  TextEncoding encoding = TextEncoding::kBytes;
+  bool dryRun = false;
+  bool skipBinary = false;
+  bool keepFolders = false;
+  bool quiet = false;
+  unsigned jobs = 1;  // 0 asked for one per core; resolved when parsed
   bool help = false;
+  bool version = false;
+
+  // Nothing asked beyond what the window does: the run is the window's own.
+  bool AsTheWindow() const;
 };
 
 // The options, or the problem with them (then problem is not empty).

@@ -22,7 +22,7 @@ std::string TerminalList::EntryText(int position) {
 }
 
 void ProgressLine::Show(double value, const std::string& text) {
-  if (!streams_.errIsTerminal) return;
+  if (!streams_.errIsTerminal || quiet_) return;
   constexpr int kWidth = 30;
   const int filled = std::clamp(static_cast<int>(value / 100.0 * kWidth + 0.5), 0, kWidth);
   char percent[16];
@@ -45,10 +45,15 @@ void TerminalReporter::ShowErrorBox(const std::string& message) {
   ++failures_;
 }
 
+void TerminalReporter::ShowNote(const std::string& line) {
+  progress_.Clear();
+  Print(streams_.err, line + "\n");
+}
+
 void TerminalWindow::ShowMessage(const std::string& text) {
   progress_.Clear();
   if (text == kDone) {
-    Print(streams_.out, text + "\n");
+    if (!quiet_) Print(streams_.out, text + "\n");
     return;
   }
   refused_ = true;

@@ -34,12 +34,14 @@ class TerminalList final : public FileListPort {
 // The progress bar line on a terminal, kept clear of the error boxes printed between.
 class ProgressLine {
  public:
-  explicit ProgressLine(const CliStreams& streams) : streams_(streams) {}
+  // quiet: never shown.
+  ProgressLine(const CliStreams& streams, bool quiet = false) : streams_(streams), quiet_(quiet) {}
   void Show(double value, const std::string& text);
   void Clear();
 
  private:
   const CliStreams& streams_;
+  bool quiet_;
   bool shown_ = false;
 };
 
@@ -47,11 +49,14 @@ class ProgressLine {
 class TerminalReporter final : public ErrorReporter {
  public:
   TerminalReporter(const CliStreams& streams, ProgressLine& progress)
-      : progress_(progress), boxes_(streams.err) {}
+      : streams_(streams), progress_(progress), boxes_(streams.err) {}
   void ShowErrorBox(const std::string& message) override;
+  // A line on err that is no failure (a file left out on purpose).
+  void ShowNote(const std::string& line);
   int failures() const { return failures_; }
 
  private:
+  const CliStreams& streams_;
   ProgressLine& progress_;
   StderrReporter boxes_;
   int failures_ = 0;
@@ -62,12 +67,14 @@ class TerminalReporter final : public ErrorReporter {
 // started).
 class TerminalWindow final : public WindowPort {
  public:
+  // quiet: no "Done.".
   TerminalWindow(const CliStreams& streams, ProgressLine& progress, int mode,
-                 std::string outputFolder)
+                 std::string outputFolder, bool quiet = false)
       : streams_(streams),
         progress_(progress),
         mode_(mode),
-        outputFolder_(std::move(outputFolder)) {}
+        outputFolder_(std::move(outputFolder)),
+        quiet_(quiet) {}
 
   void SetBusyPointer(bool) override {}
   std::string ApplicationTitle() override { return "kelvane-cli"; }
@@ -87,9 +94,18 @@ class TerminalWindow final : public WindowPort {
   int mode_;
   std::string outputFolder_;
   double barValue_ = 0;
+  bool quiet_;
   bool refused_ = false;
 };
 
 void Print(std::FILE* stream, std::string_view text);
+
+// One entry of a run: its path, its path below the FOLDER argument it was found in (empty
+// for a FILE argument), and whether it is standard input ("-").
+struct CliEntry {
+  std::string path;
+  std::string belowFolder;
+  bool standardInput = false;
+};
 
 }  // namespace kelvane

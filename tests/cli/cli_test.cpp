@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli_support.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -19,28 +20,8 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
-CliRun RunWith(const std::vector<std::string>& args, bool terminal = false) {
-  CliStreams streams{std::tmpfile(), std::tmpfile(), terminal};
-  const int status = RunCli(args, streams);
-  CliRun run{status, Drain(streams.out), ""};
-  run.err = Drain(streams.err);
-  return run;
-}
+using test::CliRun;
+using test::RunWith;
 
 TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
   TempDir dir;
@@ -77,7 +58,8 @@ TEST(Cli, RejectsBadOptions) {
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(
-      help.out.find("Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] --output DIR FILE|FOLDER..."),
+      help.out.find(
+          "Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER..."),
       std::string::npos);
 }
 

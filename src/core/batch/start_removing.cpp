@@ -6,61 +6,11 @@
 #include <unordered_map>
 
 #include "base/paths.h"
+#include "batch/run_entries.h"
 #include "engine/remove_all_line_break.h"
 #include "folders/folder_walk.h"
 
 namespace kelvane {
-namespace {
-
-// The paths of the run's entries, so that no entry's output replaces the file of another
-// entry: a folder tree run into itself would otherwise have a deeper file's output replace
-// a file of the same name above it, before or after that one was read.
-class RunEntries {
- public:
-  RunEntries(FileListPort& list, int count) {
-    for (int i = 1; i <= count; ++i) {
-      std::string path;
-      try {
-        path = list.EntryText(i);
-      } catch (...) {
-        continue;  // the run itself reports it at the entry's turn
-      }
-      if (!path.empty()) positions_.emplace(Key(path), i);
-    }
-  }
-
-  // Why the output of entry may not be written; empty when it may. An output that is the
-  // entry's own file replaces it, as it always has.
-  std::string Refusal(const std::string& entry, const std::string& output) {
-    const std::string key = Key(output);
-    const auto found = positions_.find(key);
-    if (found == positions_.end() || key == Key(entry)) return {};
-    return "The output \"" + DisplayText(output) + "\" would replace the file of entry " +
-           std::to_string(found->second) +
-           " of this run, so it was not written and that file is kept.";
-  }
-
- private:
-  // The path with its folder resolved, so that two spellings of one place meet.
-  std::string Key(const std::string& path) {
-    const std::size_t last = path.rfind(kSeparator);
-    const std::string folder = last == std::string::npos ? "." : path.substr(0, last + 1);
-    auto found = folders_.find(folder);
-    if (found == folders_.end()) {
-      std::error_code error;
-      std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
-      if (error) resolved = std::filesystem::absolute(folder, error).lexically_normal();
-      found = folders_.emplace(folder, resolved.string()).first;
-    }
-    return found->second + kSeparator + FileNameOf(path);
-  }
-
-  std::unordered_map<std::string, int> positions_;
-  std::unordered_map<std::string, std::string> folders_;
-};
-
-}  // namespace
-
 // The numbered steps 100 to 140 of the handler's step table; the error box reports them.
 void PushButton2_Click(const StartRemovingPorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton2Location);
@@ -83,7 +33,14 @@ void PushButton2_Click(const StartRemovingPorts& ports) {
   // The loop is bounded by the count at its start; entries added meanwhile are not run.
   int startCount = 0;
   const bool counted = trap.step(104, [&] { startCount = list.EntryCount(); });
-  RunEntries runEntries(list, startCount);
+  RunEntries runEntries;
+  for (int i = 1; i <= startCount; ++i) {
+    try {
+      runEntries.Add(list.EntryText(i), i);
+    } catch (...) {
+      // the run itself reports it at the entry's turn
+    }
+  }
   std::string entryPath;
   std::string outputPath;
   // A loop whose bounds failed to read is entered once.

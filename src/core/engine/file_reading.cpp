@@ -43,7 +43,24 @@ FileText FileText::Open(const std::filesystem::path& path) {
     case platform::FileKind::kOther:
       throw Failure("Cannot read \"" + shown + "\": it is not a file");
   }
-  platform::InputFile file = platform::InputFile::Open(path);
+  return FromOpenFile(platform::InputFile::Open(path), path);
+}
+
+FileText FileText::OpenStandardInput() {
+  platform::InputFile input = platform::InputFile::StandardInput();
+  const platform::FileState state = input.State();
+  if (state.kind == platform::FileKind::kFolder) {
+    throw Failure("Cannot read standard input: it is a folder, not a file");
+  }
+  if (state.kind == platform::FileKind::kFile)
+    return FromOpenFile(std::move(input), "standard input");
+  FileText text("standard input", state);
+  text.ReadPipe(input);
+  return text;
+}
+
+FileText FileText::FromOpenFile(platform::InputFile file, const std::filesystem::path& path) {
+  const std::string shown = DisplayText(path.string());
   FileText text(path, file.State());
   if (text.state_.kind == platform::FileKind::kPipe) {
     text.ReadPipe(file);

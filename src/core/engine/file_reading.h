@@ -35,6 +35,8 @@ class FileText {
   // Throws Failure when the path does not exist, cannot be opened, or names something
   // that is not read.
   static FileText Open(const std::filesystem::path& path);
+  // Standard input: a file is read in place, anything else (a pipe, a terminal) to its end.
+  static FileText OpenStandardInput();
 
   std::size_t Read(char* buffer, std::size_t size);  // 0 at the end of the content
   void Rewind();
@@ -54,6 +56,7 @@ class FileText {
   FileText(std::filesystem::path path, platform::FileState state)
       : path_(std::move(path)), state_(state), length_(state.size) {}
   void ReadPipe(platform::InputFile& pipe);
+  static FileText FromOpenFile(platform::InputFile file, const std::filesystem::path& path);
 
   std::filesystem::path path_;
   platform::FileState state_;

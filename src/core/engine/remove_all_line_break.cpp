@@ -1,6 +1,7 @@
 #include "engine/remove_all_line_break.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +58,148 @@ class FileOutput {
   std::optional<PipelinedWriter> thread_;
 };
 
+// Counts what is written, for a forecast.
+class CountingWriter final : public ByteWriter {
+ public:
+  void WriteBytes(const char*, std::size_t size) override { count_ += size; }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+// Standard output (or any writer) as the rewriting writes it; never written twice.
+class StreamOutput {
+ public:
+  explicit StreamOutput(ByteWriter& out) : out_(out) {}
+  ByteWriter& Begin() { return out_; }
+  void End() {}
+  void CopyUnchanged(UnitText<FileText>& text) {
+    FileText& raw = text.inner();
+    raw.Rewind();
+    std::vector<char> buffer(kPieceSize);
+    while (const std::size_t n = raw.Read(buffer.data(), buffer.size())) {
+      out_.WriteBytes(buffer.data(), n);
+    }
+  }
+
+ private:
+  ByteWriter& out_;
+};
+
+std::optional<bool> MarkOf(FileText& text) {
+  std::optional<bool> order = Utf16Mark(text);
+  return order;
+}
+
 }  // namespace
+
+RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
+  RemovalForecast forecast;
+  text.Rewind();
+  std::vector<char> head(std::size_t{1} << 16);
+  std::size_t headSize = 0;
+  while (headSize < head.size()) {
+    const std::size_t n = text.Read(head.data() + headSize, head.size() - headSize);
+    if (n == 0) break;
+    headSize += n;
+  }
+  text.Rewind();
+  const std::optional<bool> order = MarkOf(text);
+  forecast.utf16Mark = order.has_value();
+  forecast.readAsUnits = forecast.utf16Mark && options.encoding == TextEncoding::kAuto;
+  forecast.binary = !forecast.readAsUnits && std::memchr(head.data(), '\0', headSize) != nullptr;
+
+  UnitText<FileText> units(text, forecast.readAsUnits ? order : std::nullopt);
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
+  FirstReading first =
+      ReadUntilDecided(units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
+  ReadToTheEnd(units, first, piece.get(), kPieceSize);
+  if (!first.analyzer->FoundDoubleBreak()) {
+    text.CheckUnchanged();
+    return forecast;
+  }
+  forecast.changes = true;
+  // The units written, counted without writing them (one shadow byte each).
+  CountingWriter counter;
+  OutputBuffer buffer(counter);
+  BreakRewriter rewriter(options.mode, first.analyzer->Finish(), buffer, kNestingMemory,
+                         options.lineBreaks);
+  units.Rewind();
+  std::uint64_t in = 0;
+  while (const std::size_t n = units.Read(piece.get(), kPieceSize)) {
+    rewriter.Feed({piece.get(), n});
+    in += n;
+  }
+  rewriter.Finish();
+  buffer.Flush();
+  text.CheckUnchanged();
+  if (options.lineBreaks == LineBreaks::kAny) {
+    forecast.breaks = rewriter.BreaksChanged();
+  } else {
+    const std::uint64_t shorter = in - counter.count();
+    forecast.breaks = options.mode == RemovalMode::kBreaksToSpaces ? shorter : shorter / 2;
+  }
+  return forecast;
+}
+
+std::optional<RemovalForecast> ForecastRemoval(const std::filesystem::path& input,
+                                               const RemovalOptions& options,
+                                               ErrorReporter& reporter) {
+  ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
+  std::optional<RemovalForecast> forecast;
+  trap.step(100, [&] {
+    FileText text = FileText::Open(input);
+    forecast = ForecastRemoval(text, options);
+  });
+  return forecast;
+}
+
+void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOptions& options,
+                            ErrorReporter& reporter) {
+  ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
+  if (!IsValidMode(options.mode)) {
+    trap.step(114, [&] { RequireValidMode(options.mode); });
+    return;
+  }
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
+  std::optional<UnitText<FileText>> units;
+  FirstReading first;
+  const bool read = trap.step(100, [&] {
+    text.Rewind();
+    std::optional<bool> order;
+    if (options.encoding == TextEncoding::kAuto) order = MarkOf(text);
+    units.emplace(text, order);
+    first = ReadUntilDecided(*units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
+    ReadToTheEnd(*units, first, piece.get(), kPieceSize);
+  });
+  if (!read) return;
+  trap.step(124, [&] {
+    StreamOutput out(output);
+    WriteRewritten(*units, first, options.mode, out, piece.get(), kPieceSize, options.lineBreaks);
+    text.CheckUnchanged();
+  });
+}
+
+bool LooksBinary(FileText& text, TextEncoding encoding) {
+  try {
+    text.Rewind();
+    std::vector<char> head(std::size_t{1} << 16);
+    std::size_t size = 0;
+    while (size < head.size()) {
+      const std::size_t n = text.Read(head.data() + size, head.size() - size);
+      if (n == 0) break;
+      size += n;
+    }
+    text.Rewind();
+    const bool units =
+        encoding == TextEncoding::kAuto && size >= 2 &&
+        ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff'));
+    return !units && std::memchr(head.data(), '\0', size) != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
 
 // The numbered steps and what each stands for:
 //   100       read the input. It is read in pieces, never held whole: here as far as it

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/error_trap.h"
+#include "engine/file_reading.h"
 #include "engine/line_breaks.h"
 #include "engine/units.h"
 
@@ -33,5 +36,38 @@ void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesyste
 void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
                         const RemovalOptions& options, ErrorReporter& reporter,
                         std::string_view outputRefused);
+
+// What rewriting one file would do, found without writing anything.
+struct RemovalForecast {
+  bool changes = false;
+  // Line breaks removed (modes 1 and 2) or replaced (mode 3).
+  std::uint64_t breaks = 0;
+  // It starts with a UTF-16 byte-order mark; readAsUnits when it was read as UTF-16.
+  bool utf16Mark = false;
+  bool readAsUnits = false;
+  // It holds a NUL byte in its first 64 KiB (not looked for in a text read as UTF-16).
+  bool binary = false;
+};
+
+// Reads the text through (it is rewound first) and tells what the options would do to it.
+// Throws Failure where reading it for a run would fail.
+RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options);
+
+// The same as the removal routine's step 100: the failure to read is reported at its line,
+// and the result is then empty.
+std::optional<RemovalForecast> ForecastRemoval(const std::filesystem::path& input,
+                                               const RemovalOptions& options,
+                                               ErrorReporter& reporter);
+
+// The filter: a text read already (standard input) rewritten onto output as a file would
+// be. Failures are reported as the removal routine reports them, writing at 124. The
+// analysis is complete before the first byte is written, since what was written cannot be
+// taken back.
+void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOptions& options,
+                            ErrorReporter& reporter);
+
+// Whether the file holds a NUL byte in its first 64 KiB, a UTF-16 text read as units
+// (options) excepted. False when it cannot be read: the run then reports that.
+bool LooksBinary(FileText& text, TextEncoding encoding);
 
 }  // namespace kelvane

@@ -48,6 +48,8 @@ class InputFile {
   // writer's data and its end.
   static InputFile Open(const std::filesystem::path& path,
                         std::chrono::milliseconds writerWait = kWriterWait);
+  // The program's standard input, as it is (a file, a pipe, a terminal).
+  static InputFile StandardInput();
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;

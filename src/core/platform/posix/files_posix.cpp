@@ -106,6 +106,12 @@ InputFile InputFile::Open(const std::filesystem::path& path, std::chrono::millis
   return file;
 }
 
+InputFile InputFile::StandardInput() {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) ThrowSystem("Cannot read", "standard input", errno);
+  return InputFile(fd, "standard input");
+}
+
 InputFile::InputFile(InputFile&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
 

@@ -1,0 +1,92 @@
+#pragma once
+
+// Running kelvane-cli in tests: in process over temporary streams, or as the real program
+// with its standard input fed from a string.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace kelvane::test {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline std::string Drain(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+inline CliRun RunWith(const std::vector<std::string>& args, bool terminal = false) {
+  CliStreams streams{std::tmpfile(), std::tmpfile(), terminal};
+  const int status = RunCli(args, streams);
+  CliRun run{status, Drain(streams.out), ""};
+  run.err = Drain(streams.err);
+  return run;
+}
+
+inline std::string ReadAllFrom(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// The real program, its standard input a pipe that carries input.
+inline CliRun RunProgram(const std::vector<std::string>& args, const std::string& input) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>(KELVANE_CLI_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KELVANE_CLI_PROGRAM, argv.data());
+    std::_Exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  std::thread feeder([&] {
+    for (std::size_t at = 0; at < input.size();) {
+      const ssize_t n = ::write(in[1], input.data() + at, input.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+  });
+  std::string errText;
+  std::thread errReader([&] { errText = ReadAllFrom(err[0]); });
+  CliRun run{0, ReadAllFrom(out[0]), ""};
+  feeder.join();
+  errReader.join();
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.err = errText;
+  return run;
+}
+
+}  // namespace kelvane::test

@@ -1,0 +1,199 @@
+// The options beyond the window: each against what its definition says, and the defaults
+// left as the window's.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_support.h"
+#include "support/literal_loop.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliRun;
+using test::Names;
+using test::ReadFile;
+using test::RunProgram;
+using test::RunWith;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr RemovalMode kModes[] = {RemovalMode::kCollapseBreaks, RemovalMode::kRemoveBreaks,
+                                  RemovalMode::kBreaksToSpaces};
+
+std::vector<std::string> Texts() {
+  std::mt19937 random(31);
+  std::vector<std::string> texts = {"a\r\n\r\nb\r\nc", "no break", "x\r\n\r\ny\r\r\n\nz",
+                                    "lf\n\nonly\n",    "",         "a\r\rb\n\n"};
+  for (int i = 0; i < 20; ++i) {
+    std::string text;
+    for (int k = 0; k < 30; ++k) text += "\r\na"[random() % 3];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(CliFilter, WritesStandardInputToStandardOutputAsAFileWouldBe) {
+  TempDir dir;
+  for (const std::string& text : Texts()) {
+    WriteFile(dir / "in.txt", text);
+    for (const RemovalMode mode : kModes) {
+      const std::string m = std::to_string(static_cast<int>(mode));
+      const CliRun file =
+          RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()});
+      ASSERT_EQ(file.status, 2);  // no folder yet
+      fs::create_directories(dir / "out");
+      ASSERT_EQ(
+          RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()})
+              .status,
+          0);
+      const CliRun filtered = RunProgram({"--mode", m, "-"}, text);
+      EXPECT_EQ(filtered.status, 0) << filtered.err;
+      EXPECT_TRUE(filtered.out == ReadFile(dir / "out" / "in.txt"))  // nothing else on it
+          << ::testing::PrintToString(text) << " mode " << m;
+      EXPECT_EQ(filtered.err, "");
+      fs::remove_all(dir / "out");
+    }
+  }
+  // Line breaks of any kind through the filter, from their definition.
+  const CliRun any = RunProgram({"--line-break", "any", "--mode", "3", "-"}, "a\n\nb\rc");
+  EXPECT_EQ(any.out,
+            test::AnyBreaksByDefinition(std::string("a\n\nb\rc"), RemovalMode::kBreaksToSpaces));
+}
+
+TEST(CliDryRun, TellsWhatEachFileWouldGetAndWritesNothing) {
+  TempDir in, out, other;
+  WriteFile(in / "a.txt", "one\r\n\r\ntwo\r\n\r\n\r\nthree");
+  WriteFile(in / "b.txt", "no double\r\nbreak");
+  WriteFile(in / "u16.txt", std::string("\xff\xfe"
+                                        "a\0\r\0\n\0\r\0\n\0b\0",
+                                        14));
+  WriteFile(in / "bin.dat", std::string("x\0y\r\n\r\nz", 8));
+  WriteFile(other / "a.txt", "same name");
+  const std::vector<std::string> files = {(in / "a.txt").string(), (in / "b.txt").string(),
+                                          (in / "u16.txt").string(), (in / "bin.dat").string(),
+                                          (other / "a.txt").string()};
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Read as bytes, the UTF-16 text has no CR LF, and its NUL bytes make it binary.
+      {{"--mode", "1"},
+       {": changes, 3 line breaks removed", ": unchanged, no double line break",
+        ": unchanged, no double line break; starts with a UTF-16 byte-order mark (read as "
+        "bytes; --encoding auto reads it as UTF-16); binary (holds NUL bytes)",
+        ": changes, 1 line break removed; binary (holds NUL bytes)",
+        ": unchanged, no double line break; writes the same output as entry 1",
+        "5 files: 2 would change, 3 unchanged; 4 line breaks would be removed."}},
+      {{"--mode", "3", "--encoding", "auto"},
+       {": changes, 5 line breaks replaced", ": unchanged", ": changes, 2 line breaks replaced",
+        ": changes, 2 line breaks replaced", ": unchanged",
+        "5 files: 3 would change, 2 unchanged; 9 line breaks would be replaced."}},
+      {{"--mode", "2", "--skip-binary"},
+       {": changes, 5 line breaks removed", ": unchanged", ": skipped, binary",
+        ": skipped, binary (holds NUL bytes)", ": unchanged",
+        "5 files: 1 would change, 2 unchanged, 2 skipped; 5 line breaks would be removed."}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--dry-run", "--output", out.path().string()});
+    args.insert(args.end(), files.begin(), files.end());
+    const CliRun run = RunWith(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      lines.push_back(run.out.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), c.lines.size()) << run.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find(c.lines[i]), std::string::npos) << lines[i];
+      if (i < files.size()) {
+        EXPECT_EQ(lines[i].rfind(files[i], 0), 0u) << lines[i];
+      }
+    }
+  }
+  EXPECT_TRUE(Names(out.path()).empty());
+  EXPECT_EQ(ReadFile(in / "a.txt"), "one\r\n\r\ntwo\r\n\r\n\r\nthree");
+
+  // A file that cannot be read fails as in a real run.
+  const CliRun missing = RunWith({"--dry-run", (in / "missing.txt").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak at line 100"),
+            std::string::npos);
+}
+
+TEST(CliOptions, SkipBinaryKeepFoldersQuietAndTheVersion) {
+  TempDir in, out;
+  fs::create_directories(in / "sub" / "deep");
+  WriteFile(in / "a.txt", "top\r\n\r\nfile");
+  WriteFile(in / "sub" / "deep" / "a.txt", "deep\r\n\r\nfile");
+  WriteFile(in / "sub" / "data.bin", std::string("x\0\r\n\r\ny", 7));
+  const CliRun run = RunWith({"--mode", "2", "--keep-folders", "--skip-binary", "--quiet",
+                              "--output", out.path().string(), in.path().string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");  // quiet: no "Done."
+  EXPECT_NE(run.err.find("skipped \"" + (in / "sub" / "data.bin").string() + "\""),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(out / "a.txt"), "topfile");
+  EXPECT_EQ(ReadFile(out / "sub" / "deep" / "a.txt"), "deepfile");
+  EXPECT_FALSE(fs::exists(out / "sub" / "data.bin"));
+
+  const CliRun version = RunWith({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kelvane-cli ", 0), 0u);
+  // Options may follow the files; a bad value is one message and status 2.
+  WriteFile(in / "late.txt", "a\r\n\r\nb");
+  EXPECT_EQ(RunWith({(in / "late.txt").string(), "--output", out.path().string(), "-q"}).status, 0);
+  EXPECT_EQ(ReadFile(out / "late.txt"), "a\r\nb");
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--line-break", "cr"},
+                                              std::vector<std::string>{"--encoding", "utf8"},
+                                              std::vector<std::string>{"--jobs", "many"}}) {
+    const CliRun refused = RunWith(bad);
+    EXPECT_EQ(refused.status, 2) << bad[0];
+    EXPECT_EQ(refused.err.rfind("kelvane-cli: ", 0), 0u) << refused.err;
+  }
+}
+
+TEST(CliJobs, SeveralAtOnceTellAndWriteWhatOneAtATimeDoes) {
+  TempDir in;
+  std::mt19937 random(41);
+  // Repeated names across folders, in-place entries, and files that cannot be read.
+  for (int folder = 0; folder < 6; ++folder) {
+    const fs::path path = in / std::string("f").append(std::to_string(folder));
+    fs::create_directories(path);
+    for (int file = 0; file < 12; ++file) {
+      std::string text;
+      for (int k = 0; k < 200; ++k) text += "\r\naa"[random() % 4];
+      WriteFile(path / std::string("n").append(std::to_string(file % 5)).append(".txt"), text);
+    }
+  }
+  std::vector<CliRun> runs;
+  std::vector<std::vector<std::string>> outputs;
+  for (const std::string jobs : {"1", "4"}) {
+    TempDir out;
+    const CliRun run = RunWith({"--mode", "2", "--line-break", "any", "--jobs", jobs, "--output",
+                                out.path().string(), in.path().string(),
+                                (in / "missing.txt").string(), "/dev/null"});
+    runs.push_back(run);
+    std::vector<std::string> contents;
+    for (const std::string& name : Names(out.path()))
+      contents.push_back(name + "=" + ReadFile(out / name));
+    outputs.push_back(contents);
+  }
+  EXPECT_EQ(runs[0].status, 1);
+  EXPECT_EQ(runs[1].status, runs[0].status);
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[0].size(), 5u);  // the later entry of each name stays
+}
+
+}  // namespace
+}  // namespace kelvane

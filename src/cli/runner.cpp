@@ -1,5 +1,7 @@
 #include "cli/runner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -50,13 +52,22 @@ struct Outcome {
   bool skipped = false;                     // binary, left out
 };
 
-// Standard output for the filter; a failure to write is a failure of the run.
+// Standard output for the filter, written straight to its descriptor (the rewriting
+// buffers already); a failure to write is a failure of the run.
 class StandardOutput final : public ByteWriter {
  public:
   explicit StandardOutput(std::FILE* out) : out_(out) {}
   void WriteBytes(const char* data, std::size_t size) override {
-    if (std::fwrite(data, 1, size, out_) != size) {
-      throw Failure(std::string("Cannot write standard output: ") + std::strerror(errno));
+    std::fflush(out_);
+    const int fd = ::fileno(out_);
+    while (size > 0) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EINTR) {
+        throw Failure(std::string("Cannot write standard output: ") + std::strerror(errno));
+      }
     }
   }
 

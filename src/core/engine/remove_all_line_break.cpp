@@ -68,12 +68,21 @@ class CountingWriter final : public ByteWriter {
   std::uint64_t count_ = 0;
 };
 
-// Standard output (or any writer) as the rewriting writes it; never written twice.
+// Standard output (or any writer) as the rewriting writes it; never written twice. A large
+// text is written from a second thread, as a file is.
 class StreamOutput {
  public:
-  explicit StreamOutput(ByteWriter& out) : out_(out) {}
-  ByteWriter& Begin() { return out_; }
-  void End() {}
+  StreamOutput(ByteWriter& out, std::int64_t length)
+      : out_(out), pipelined_(length > kPipelineFrom) {}
+  ByteWriter& Begin() {
+    if (!pipelined_) return out_;
+    thread_.emplace(out_, kPieceSize);
+    return *thread_;
+  }
+  void End() {
+    if (thread_) thread_->Finish();
+    thread_.reset();
+  }
   void CopyUnchanged(UnitText<FileText>& text) {
     FileText& raw = text.inner();
     raw.Rewind();
@@ -85,6 +94,8 @@ class StreamOutput {
 
  private:
   ByteWriter& out_;
+  bool pipelined_;
+  std::optional<PipelinedWriter> thread_;
 };
 
 std::optional<bool> MarkOf(FileText& text) {
@@ -171,11 +182,14 @@ void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOpt
     if (options.encoding == TextEncoding::kAuto) order = MarkOf(text);
     units.emplace(text, order);
     first = ReadUntilDecided(*units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
-    ReadToTheEnd(*units, first, piece.get(), kPieceSize);
+    // Only mode 2 over CR LF guesses before its analysis is complete: not here.
+    if (options.mode == RemovalMode::kRemoveBreaks && options.lineBreaks == LineBreaks::kCrLf) {
+      ReadToTheEnd(*units, first, piece.get(), kPieceSize);
+    }
   });
   if (!read) return;
   trap.step(124, [&] {
-    StreamOutput out(output);
+    StreamOutput out(output, text.Length());
     WriteRewritten(*units, first, options.mode, out, piece.get(), kPieceSize, options.lineBreaks);
     text.CheckUnchanged();
   });

@@ -35,6 +35,10 @@ std::optional<bool> Utf16Mark(Text& text) {
   return std::nullopt;
 }
 
+// The shadow of count units of raw bytes in a byte order: '\r' for the unit 13, '\n' for
+// 10, and 'a' for every other unit.
+void ShadowOfUnits(const unsigned char* raw, std::size_t count, bool bigEndian, char* shadow);
+
 // A text as the engine reads it: its bytes, or the shadow of its units.
 template <class Inner>
 class UnitText {
@@ -72,15 +76,9 @@ class UnitText {
         carried_ = true;
       }
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t unit = 0;
-      if (2 * i + 1 < rawSize_) {
-        unit = *order_ ? (bytes[2 * i] << 8 | bytes[2 * i + 1])
-                       : (bytes[2 * i] | bytes[2 * i + 1] << 8);
-      }
-      piece[i] = unit == 13 ? '\r' : unit == 10 ? '\n' : 'a';
-    }
+    const std::size_t whole = rawSize_ / 2;  // units with both bytes
+    ShadowOfUnits(reinterpret_cast<const unsigned char*>(raw_.data()), whole, *order_, piece);
+    if (count > whole) piece[whole] = 'a';  // the last odd byte
     return count;
   }
 

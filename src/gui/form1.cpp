@@ -56,6 +56,11 @@ Control* Make(QWidget* container, std::string_view name) {
 
 }  // namespace
 
+bool OpensMakersPage(double draw, std::string_view address) {
+  const int n = static_cast<int>(std::floor(draw * 100)) + 1;
+  return n == 7 && !address.empty();
+}
+
 Form1::Form1(const Form1Ports& ports, QWidget* parent) : QWidget(parent), ports_(ports) {
   BuildControls();
   Form_Load();
@@ -169,10 +174,10 @@ void Form1::Form_Load() {
   if (trap.test(106, [&] { return PathExists(programFolder + kSeparator + "HAND-M.CUR"); })) {
     trap.step(108, [&] { LoadHoverImage(); });
   }
-  // About one start in a hundred shows the maker's page.
   trap.step(110, [&] {
-    const int n = static_cast<int>(std::floor(ports_.shell.RandomDraw() * 100)) + 1;
-    if (n == 7) ports_.shell.OpenWebAddress(build::kWebAddress);
+    if (OpensMakersPage(ports_.shell.RandomDraw(), build::kWebAddress)) {
+      ports_.shell.OpenWebAddress(build::kWebAddress);
+    }
   });
   const SampleRecordPorts record{ports_.settings, ports_.shell, ports_.yield, ports_.fileSystem};
   trap.step(110, [&] {

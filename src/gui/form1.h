@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QCursor>
@@ -48,6 +49,10 @@ inline constexpr char kListHoverHint[] =
     "of window to reveal full names.";
 inline constexpr char kFormLoadLocation[] = "in Tarnwick2021/08/31.Form1.Form_Load ";
 inline constexpr char kPushButton8Location[] = "in Tarnwick2021/08/31.Form1.PushButton8_Click ";
+
+// About one start in a hundred (the draw, from 0 to 1, makes 7 of 1 to 100) shows the
+// maker's web page; a build without an address of its own opens nothing.
+bool OpensMakersPage(double draw, std::string_view address);
 
 // The main window. Creating it runs the start-up sequence. Each handler is named for its
 // control and event and leaves the work to the core function of the same name.

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "gui/text.h"
+#include "platform/file_system.h"
 
 namespace kelvane {
 
@@ -111,7 +112,8 @@ std::string QtShell::DesktopFolder() {
 }
 
 std::string QtShell::ProgramFolder() {
-  return PathFromQString(QCoreApplication::applicationDirPath());
+  return platform::ProgramFolderFor(PathFromQString(QCoreApplication::applicationDirPath()),
+                                    platform::NativeFileSystem());
 }
 
 double QtShell::RandomDraw() {

@@ -99,12 +99,16 @@ TEST(StartUp, ShowsTheStoredOutputFolderOrTheDesktopWhenThereIsNone) {
   }
 }
 
-TEST(StartUp, OpensTheMakersPageForTheDrawSevenOnly) {
+TEST(StartUp, OpensTheMakersPageForTheDrawSevenOnlyAndOnlyWithAnAddress) {
   for (const double draw : {0.0, 0.05, 0.06, 0.0699, 0.07, 0.999}) {
-    WindowFixture f(false, [&](WindowFixture& w) { w.shell.draw = draw; });
     const bool seven = static_cast<int>(draw * 100) + 1 == 7;
+    EXPECT_EQ(OpensMakersPage(draw, "https://kelvane.example/"), seven) << draw;
+    EXPECT_FALSE(OpensMakersPage(draw, "")) << draw;
+    // The window asks the shell exactly then, with the build's address.
+    WindowFixture f(false, [&](WindowFixture& w) { w.shell.draw = draw; });
+    const bool opens = OpensMakersPage(draw, build::kWebAddress);
     EXPECT_EQ(f.shell.webAddresses,
-              seven ? std::vector<std::string>{build::kWebAddress} : std::vector<std::string>{})
+              opens ? std::vector<std::string>{build::kWebAddress} : std::vector<std::string>{})
         << draw;
   }
 }

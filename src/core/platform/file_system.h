@@ -65,4 +65,10 @@ class FileSystem {
 // The operating system's own file system.
 FileSystem& NativeFileSystem();
 
+// The folder where the program's own files lie (the skin x/o.cjs, HAND-M.CUR, drag.ico,
+// Samples/), for a program in executableFolder: that folder itself when it holds any of
+// them (a build tree, a copy unpacked in one place), else share/kelvane beside the bin/
+// folder it is in (an installed copy, under whatever prefix it was moved to).
+std::string ProgramFolderFor(const std::string& executableFolder, FileSystem& fileSystem);
+
 }  // namespace kelvane::platform

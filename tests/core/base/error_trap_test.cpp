@@ -40,7 +40,7 @@ TEST(ErrorBoxText, TheDefaultAddressesArePlaceholders) {
   // A real domain must never be a build's default by accident; a build configured with
   // addresses of its own is the packager's business.
   EXPECT_NE(std::string(build::kDefaultSupportEmail).find("example."), std::string::npos);
-  EXPECT_NE(std::string(build::kDefaultWebAddress).find("example."), std::string::npos);
+  EXPECT_EQ(std::string(build::kDefaultWebAddress), "");
 }
 
 TEST(ErrorTrap, ReportsEachFailedStepWithItsLineAndGoesOn) {

@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the pointer and icon files of assets/ from the pixel maps below.
+"""Writes the pointer and icon files of assets/ from the pixel maps below: the pointers, the
+window's icon, and the desktop's icons (PNG at the usual sizes and one SVG) in
+assets/icons/.
 
 Run it after changing a map: python3 assets/make_pointers.py
 The outputs are committed, so building never needs Python.
 """
 import struct
+import zlib
 from pathlib import Path
+
+APP_ID = 'io.github.kelvane.Kelvane'
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 # '.' transparent, 'X' outline, 'o' white, 'b' blue, 'g' grey.
 COLOURS = {
@@ -120,12 +126,49 @@ def icon_file(grid, kind, hotspot=(0, 0)):
     return directory + entry + image
 
 
+def png_file(grid, size):
+    """The pixel map scaled to size (each pixel a block, nearest neighbour) as a PNG."""
+    source = len(grid)
+    rows = b''
+    for y in range(size):
+        row = grid[y * source // size]
+        rows += b'\0' + b''.join(bytes(row[x * source // size]) for x in range(size))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows, 9))
+            + chunk(b'IEND', b''))
+
+
+def svg_file(grid):
+    """The pixel map as squares: sharp at any size."""
+    size = len(grid)
+    squares = []
+    for y, row in enumerate(grid):
+        for x, (r, g, b, a) in enumerate(row):
+            if a:
+                squares.append(f'<rect x="{x}" y="{y}" width="1.02" height="1.02" fill="#{r:02x}{g:02x}{b:02x}"/>')
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size * 4}" height="{size * 4}" '
+            f'viewBox="0 0 {size} {size}" shape-rendering="crispEdges">\n'
+            + '\n'.join(squares) + '\n</svg>\n')
+
+
 def main():
     here = Path(__file__).resolve().parent
     hand, top = pixels(HAND)
     (here / 'HAND-M.CUR').write_bytes(icon_file(hand, 2, (HAND_HOTSPOT[0], HAND_HOTSPOT[1] + top)))
     (here / 'drag.ico').write_bytes(icon_file(pixels(DRAG)[0], 1))
     (here / 'kelvane.ico').write_bytes(icon_file(pixels(APP)[0], 1))
+    icons = here / 'icons'
+    for size in ICON_SIZES:
+        folder = icons / f'{size}x{size}'
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f'{APP_ID}.png').write_bytes(png_file(pixels(APP)[0], size))
+    (icons / 'scalable').mkdir(parents=True, exist_ok=True)
+    (icons / 'scalable' / f'{APP_ID}.svg').write_text(svg_file(pixels(APP)[0]))
 
 
 if __name__ == '__main__':

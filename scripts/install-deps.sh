@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need,
-# skipping the whole step when every one of them is already there.
+# Installs the Debian packages that are missing. With no argument: what building and
+# running the programs needs. With "test": also what the tests, the package check and
+# the benchmarks need.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang-format
-  qt6-base-dev libgl-dev fonts-liberation
-  libgtest-dev libbenchmark-dev libcli11-dev
-  clang-14 libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick qt6ct
-  hyperfine time
+  cmake ninja-build g++
+  qt6-base-dev libgl-dev fonts-liberation libcli11-dev
 )
+if [ "${1:-}" = "test" ]; then
+  packages+=(
+    clang-format libgtest-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev
+    xvfb xauth xdotool imagemagick qt6ct
+    desktop-file-utils appstream lintian help2man dpkg-dev
+    hyperfine time
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -16,7 +16,8 @@ std::string RunEntries::Refusal(const std::string& entry, const std::string& out
   const auto found = positions_.find(key);
   if (found == positions_.end() || key == Key(entry)) return {};
   return "The output \"" + DisplayText(output) + "\" would replace the file of entry " +
-         std::to_string(found->second) + " of this run, so it was not written and that file is kept.";
+         std::to_string(found->second) +
+         " of this run, so it was not written and that file is kept.";
 }
 
 std::string RunEntries::Key(const std::string& path) {

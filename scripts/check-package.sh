@@ -33,6 +33,10 @@ desktop-file-validate "$root/prefix/share/applications/io.github.kelvane.Kelvane
 appstreamcli validate --no-net "$root/prefix/share/metainfo/io.github.kelvane.Kelvane.metainfo.xml" ||
   fail "the metainfo does not validate"
 bash -n "$root/prefix/share/bash-completion/completions/kelvane-cli" || fail "the completion is not bash"
+for page in "$root"/prefix/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
 
 # Installed into a scratch root of its own: the machine's packages are left alone.
 system="$root/system"

@@ -10,14 +10,17 @@
 
 namespace kelvane {
 
-bool PathExists(const std::filesystem::path& path) noexcept {
-  std::error_code error;
+bool PathExists(const std::string& path) noexcept {
   if (path.empty()) return false;
-  (void)std::filesystem::last_write_time(path, error);
-  return !error;
+  try {
+    (void)platform::StatPath(path);  // its state holds the time of the last change
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
+std::string ReadWholeFile(const std::string& path) {
   if (!PathExists(path)) return {};
   FileText text = FileText::Open(path);
   std::string content;
@@ -27,9 +30,9 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   return content;
 }
 
-FileText FileText::Open(const std::filesystem::path& path) {
-  if (!PathExists(path)) throw Failure("File not found: \"" + DisplayText(path.string()) + "\"");
-  const std::string shown = DisplayText(path.string());
+FileText FileText::Open(const std::string& path) {
+  if (!PathExists(path)) throw Failure("File not found: \"" + DisplayText(path) + "\"");
+  const std::string shown = DisplayText(path);
   switch (platform::StatPath(path).kind) {
     case platform::FileKind::kFile:
     case platform::FileKind::kPipe:
@@ -59,8 +62,8 @@ FileText FileText::OpenStandardInput() {
   return text;
 }
 
-FileText FileText::FromOpenFile(platform::InputFile file, const std::filesystem::path& path) {
-  const std::string shown = DisplayText(path.string());
+FileText FileText::FromOpenFile(platform::InputFile file, const std::string& path) {
+  const std::string shown = DisplayText(path);
   FileText text(path, file.State());
   if (text.state_.kind == platform::FileKind::kPipe) {
     text.ReadPipe(file);
@@ -155,7 +158,7 @@ void FileText::CheckUnchanged() {
     if (now.size != state_.size || now.modifiedNs != state_.modifiedNs) changed_ = true;
   }
   if (changed_) {
-    throw Failure("The file \"" + DisplayText(path_.string()) +
+    throw Failure("The file \"" + DisplayText(path_) +
                   "\" changed while it was being read; its output was not written.");
   }
 }

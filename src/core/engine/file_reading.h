@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +14,11 @@ namespace kelvane {
 inline constexpr std::string_view kEmptyFileText = "empty file";
 
 // True when the last-modification time of path can be read; never fails.
-bool PathExists(const std::filesystem::path& path) noexcept;
+bool PathExists(const std::string& path) noexcept;
 
 // The whole content of the file, byte for byte; empty text when the path does not exist,
 // kEmptyFileText when the file is empty. Throws Failure when it cannot be opened or read.
-std::string ReadWholeFile(const std::filesystem::path& path);
+std::string ReadWholeFile(const std::string& path);
 
 // The content ReadWholeFile gives, read in pieces as often as needed, so that a file of any
 // size can be processed in bounded memory. Noticed changes to the file between readings
@@ -34,7 +33,7 @@ class FileText {
  public:
   // Throws Failure when the path does not exist, cannot be opened, or names something
   // that is not read.
-  static FileText Open(const std::filesystem::path& path);
+  static FileText Open(const std::string& path);
   // Standard input: a file is read in place, anything else (a pipe, a terminal) to its end.
   static FileText OpenStandardInput();
 
@@ -53,12 +52,12 @@ class FileText {
   // A pipe's content up to this size stays in memory.
   static constexpr std::size_t kPipeMemory = std::size_t{8} << 20;
 
-  FileText(std::filesystem::path path, platform::FileState state)
+  FileText(std::string path, platform::FileState state)
       : path_(std::move(path)), state_(state), length_(state.size) {}
   void ReadPipe(platform::InputFile& pipe);
-  static FileText FromOpenFile(platform::InputFile file, const std::filesystem::path& path);
+  static FileText FromOpenFile(platform::InputFile file, const std::string& path);
 
-  std::filesystem::path path_;
+  std::string path_;
   platform::FileState state_;
   std::int64_t length_;
   std::optional<platform::InputFile> file_;     // a plain file, read in place

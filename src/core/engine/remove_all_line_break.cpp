@@ -154,7 +154,7 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
   return forecast;
 }
 
-std::optional<RemovalForecast> ForecastRemoval(const std::filesystem::path& input,
+std::optional<RemovalForecast> ForecastRemoval(const std::string& input,
                                                const RemovalOptions& options,
                                                ErrorReporter& reporter) {
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
@@ -226,17 +226,17 @@ bool LooksBinary(FileText& text, TextEncoding encoding) {
 //   124       write the content.
 //   126       close: the output replaces the file at the path in one rename, if the path
 //             still holds what the output is to replace.
-void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
-                        RemovalMode mode, ErrorReporter& reporter) {
+void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
+                        ErrorReporter& reporter) {
   RemoveAllLineBreak(input, output, mode, reporter, {});
 }
 
-void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
-                        RemovalMode mode, ErrorReporter& reporter, std::string_view outputRefused) {
+void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
+                        ErrorReporter& reporter, std::string_view outputRefused) {
   RemoveAllLineBreak(input, output, RemovalOptions{mode}, reporter, outputRefused);
 }
 
-void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
+void RemoveAllLineBreak(const std::string& input, const std::string& output,
                         const RemovalOptions& options, ErrorReporter& reporter,
                         std::string_view outputRefused) {
   const RemovalMode mode = options.mode;

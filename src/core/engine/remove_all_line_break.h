@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error_trap.h"
@@ -18,8 +18,8 @@ inline constexpr std::string_view kRemoveAllLineBreakLocation =
 // Rewrites the line breaks of the input file by mode into the output file, replacing any
 // file there (the output may be the input itself). Failures are shown through reporter,
 // each with the number of the step that failed; they never reach the caller.
-void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
-                        RemovalMode mode, ErrorReporter& reporter);
+void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
+                        ErrorReporter& reporter);
 
 // How a file is rewritten: the mode, what counts as a line break, and how its bytes are
 // taken. The defaults are the window's.
@@ -31,9 +31,9 @@ struct RemovalOptions {
 
 // The same, where the caller already knows the output must not be written: outputRefused,
 // when not empty, is the reason, reported as the failure to open the output.
-void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
-                        RemovalMode mode, ErrorReporter& reporter, std::string_view outputRefused);
-void RemoveAllLineBreak(const std::filesystem::path& input, const std::filesystem::path& output,
+void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
+                        ErrorReporter& reporter, std::string_view outputRefused);
+void RemoveAllLineBreak(const std::string& input, const std::string& output,
                         const RemovalOptions& options, ErrorReporter& reporter,
                         std::string_view outputRefused);
 
@@ -55,7 +55,7 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options);
 
 // The same as the removal routine's step 100: the failure to read is reported at its line,
 // and the result is then empty.
-std::optional<RemovalForecast> ForecastRemoval(const std::filesystem::path& input,
+std::optional<RemovalForecast> ForecastRemoval(const std::string& input,
                                                const RemovalOptions& options,
                                                ErrorReporter& reporter);
 

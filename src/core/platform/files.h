@@ -10,6 +10,20 @@
 
 namespace kelvane::platform {
 
+// Paths are UTF-8 texts inside the program (on POSIX: the name's bytes, kept exactly). These
+// give the standard library's path for one and back; a narrow string given to
+// std::filesystem::path directly would be read in another code page on Windows.
+std::filesystem::path PathOf(std::string_view text);
+std::string TextOf(const std::filesystem::path& path);
+
+// A handle of the system's: a descriptor on POSIX, a HANDLE's value on Windows. -1 is none
+// on both (INVALID_HANDLE_VALUE).
+#ifdef _WIN32
+using NativeHandle = std::intptr_t;
+#else
+using NativeHandle = int;
+#endif
+
 // Which file a path led to, so that an output replacing its own input can be recognised.
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -30,12 +44,12 @@ struct FileState {
 };
 
 // The state of what path names, following links; throws Failure when it cannot be read.
-FileState StatPath(const std::filesystem::path& path);
+FileState StatPath(const std::string& path);
 
 // The path with its folder and, when it is a symbolic link, its last part resolved: two
 // paths give the same answer when they reach the same file through links or doubled
 // separators. Parts that do not exist are kept as written.
-std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+std::string ResolvedPath(const std::string& path);
 
 // A file or pipe opened for reading from the start, in pieces.
 class InputFile {
@@ -46,7 +60,7 @@ class InputFile {
   // Throws Failure when it cannot be opened. A pipe is opened once something writes to it
   // (or has written and ended), or fails after writerWait; reading it then waits for the
   // writer's data and its end.
-  static InputFile Open(const std::filesystem::path& path,
+  static InputFile Open(const std::string& path,
                         std::chrono::milliseconds writerWait = kWriterWait);
   // The program's standard input, as it is (a file, a pipe, a terminal).
   static InputFile StandardInput();
@@ -64,9 +78,9 @@ class InputFile {
 
  private:
   friend class ReplacementFile;
-  InputFile(int handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
-  int handle_ = -1;
-  std::filesystem::path path_;
+  InputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  NativeHandle handle_ = -1;
+  std::string path_;
 };
 
 // A file of our own for data that does not fit in memory, removed however the program
@@ -91,8 +105,8 @@ class ScratchFile {
   void ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
 
  private:
-  explicit ScratchFile(int handle) : handle_(handle) {}
-  int handle_ = -1;
+  explicit ScratchFile(NativeHandle handle) : handle_(handle) {}
+  NativeHandle handle_ = -1;
 };
 
 // True for the names our replacement files have while they are written (".NAME.kelvane-"
@@ -107,7 +121,7 @@ bool IsTemporaryFileName(std::string_view name);
 // file, a hidden named one is used and removed on SIGINT, SIGTERM and SIGHUP).
 class ReplacementFile {
  public:
-  static ReplacementFile Open(const std::filesystem::path& path);
+  static ReplacementFile Open(const std::string& path);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -116,7 +130,7 @@ class ReplacementFile {
   ~ReplacementFile();
 
   // Where the output goes: the path, or the file a link of the user's own leads to.
-  const std::filesystem::path& TargetPath() const { return targetPath_; }
+  const std::string& TargetPath() const { return targetPath_; }
   // The file the output replaces; false for a new output.
   bool ReplacesAFile() const { return replaces_; }
   const FileState& TargetState() const { return target_; }
@@ -146,10 +160,10 @@ class ReplacementFile {
   void CheckTargetUnchanged(const FileState& expected) const;
   std::vector<std::string> PutInPlace(bool flushToDisk, const FileState& expected);
 
-  int handle_ = -1;
-  std::filesystem::path targetPath_;
-  std::filesystem::path temporaryPath_;  // empty while the file has no name
-  int slot_ = -1;                        // where the signal handler finds a named temporary file
+  NativeHandle handle_ = -1;
+  std::string targetPath_;
+  std::string temporaryPath_;  // empty while the file has no name
+  int slot_ = -1;              // where the signal handler finds a named temporary file
   bool replaces_ = false;
   FileState target_;
   unsigned permissions_ = 0;

@@ -29,8 +29,8 @@
 namespace kelvane::platform {
 namespace {
 
-[[noreturn]] void ThrowSystem(const char* what, const std::filesystem::path& path, int error) {
-  throw Failure(std::string(what) + " \"" + DisplayText(path.string()) +
+[[noreturn]] void ThrowSystem(const char* what, const std::string& path, int error) {
+  throw Failure(std::string(what) + " \"" + DisplayText(path) +
                 "\": " + std::generic_category().message(error));
 }
 
@@ -63,7 +63,7 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-FileState StatPath(const std::filesystem::path& path) {
+FileState StatPath(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) ThrowSystem("Cannot read", path, errno);
   return StateOf(st);
@@ -71,7 +71,7 @@ FileState StatPath(const std::filesystem::path& path) {
 
 // ---- InputFile ----
 
-InputFile InputFile::Open(const std::filesystem::path& path, std::chrono::milliseconds writerWait) {
+InputFile InputFile::Open(const std::string& path, std::chrono::milliseconds writerWait) {
   // Non-blocking, so that a pipe without a writer cannot hang the open.
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) ThrowSystem("Cannot open", path, errno);
@@ -90,7 +90,7 @@ InputFile InputFile::Open(const std::filesystem::path& path, std::chrono::millis
     } while (polled < 0 && errno == EINTR);
     if (polled < 0) ThrowSystem("Cannot read", path, errno);
     if (polled == 0) {
-      throw Failure("Cannot read \"" + DisplayText(path.string()) +
+      throw Failure("Cannot read \"" + DisplayText(path) +
                     "\": it is a pipe that nothing writes to (waited " +
                     std::to_string(writerWait.count()) + " ms)");
     }
@@ -155,7 +155,7 @@ void InputFile::Rewind() {
 
 // ---- Where things are and how new files look ----
 
-FileState StatPath(const std::filesystem::path& path);
+FileState StatPath(const std::string& path);
 
 namespace {
 
@@ -183,9 +183,16 @@ mode_t NewFileMode() {
   return mode;
 }
 
-std::filesystem::path FolderOf(const std::filesystem::path& path) {
-  std::filesystem::path folder = path.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
+// The folder part of path ("." for a bare name), and its last part.
+std::string FolderOf(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  if (last == std::string::npos) return ".";
+  return last == 0 ? "/" : path.substr(0, last);
+}
+
+std::string LastPartOf(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  return last == std::string::npos ? path : path.substr(last + 1);
 }
 
 // Files without a name need the system's view of open files to be given one at the end;
@@ -252,18 +259,20 @@ void ForgetTemporaryFile(int slot) {
 
 // A temporary file's name beside target, not yet taken: ".NAME.kelvane-" and six random
 // characters.
-std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target) {
+std::string TemporaryNameBeside(const std::string& target) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name = target.filename().string();
+  std::string name = LastPartOf(target);
   if (name.size() > 200) name.resize(200);
   std::string suffix(6, 'x');
   for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  return FolderOf(target) / ("." + name + ".kelvane-" + suffix);
+  std::string path = FolderOf(target);
+  if (path.back() != '/') path += '/';
+  return path + "." + name + ".kelvane-" + suffix;
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
+void SyncFolder(const std::string& folder) {
   const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;  // the rename is done; only its durability is at stake
   (void)::fsync(fd);
@@ -276,8 +285,7 @@ bool IsPrivilegedAttribute(std::string_view name) {
 
 // Copies the extended attributes of from, its access lists among them, onto the open file
 // to. What cannot be copied is told in notes; labels only the system may set are left to it.
-void CopyExtendedAttributes(const std::filesystem::path& from, int to,
-                            std::vector<std::string>& notes) {
+void CopyExtendedAttributes(const std::string& from, int to, std::vector<std::string>& notes) {
   ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
   if (size <= 0) return;  // none, or a file system without them
   std::vector<char> names(static_cast<std::size_t>(size));
@@ -296,8 +304,7 @@ void CopyExtendedAttributes(const std::filesystem::path& from, int to,
       if (IsPrivilegedAttribute(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) {
         continue;
       }
-      notes.push_back("The extended attribute " + DisplayText(name) + " of \"" +
-                      DisplayText(from.string()) +
+      notes.push_back("The extended attribute " + DisplayText(name) + " of \"" + DisplayText(from) +
                       "\" could not be kept: " + std::generic_category().message(errno));
     }
   }
@@ -324,10 +331,10 @@ std::string NameOfGroup(unsigned id) {
   return std::to_string(id);
 }
 
-std::string OwnerNote(const std::filesystem::path& path, std::string_view what,
-                      const std::string& wanted, const std::string& now) {
+std::string OwnerNote(const std::string& path, std::string_view what, const std::string& wanted,
+                      const std::string& now) {
   std::string note = "The output \"";
-  note.append(DisplayText(path.string()));
+  note.append(DisplayText(path));
   note.append("\" was written, but it could not keep the ");
   note.append(what);
   note.append(" of the file it replaced (");
@@ -340,19 +347,21 @@ std::string OwnerNote(const std::filesystem::path& path, std::string_view what,
 
 }  // namespace
 
-std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
+std::string ResolvedPath(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      std::filesystem::path target = resolved;
+      std::string target = resolved;
       std::free(resolved);
       return target;
     }
     return path;
   }
-  const std::filesystem::path folder = FolderOf(path);
+  const std::string folder = FolderOf(path);
   if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
-    std::filesystem::path full = std::filesystem::path(resolved) / path.filename();
+    std::string full = resolved;
+    if (full.back() != '/') full += '/';
+    full += LastPartOf(path);
     std::free(resolved);
     return full;
   }
@@ -457,7 +466,7 @@ void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
 
 // ---- ReplacementFile ----
 
-ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
+ReplacementFile ReplacementFile::Open(const std::string& path) {
   ReplacementFile file;
   file.targetPath_ = path;
   struct stat linkState {};
@@ -466,7 +475,7 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
       // Anyone who may add entries to the folder can plant a link: it is followed only when
       // it is the user's own, as the system's protected links are in shared folders.
       if (linkState.st_uid != ::geteuid()) {
-        throw Failure("Cannot open output file \"" + DisplayText(path.string()) +
+        throw Failure("Cannot open output file \"" + DisplayText(path) +
                       "\": it is a symbolic link that another user owns. Kelvane follows "
                       "only links of your own, so that nobody can send your output elsewhere.");
       }
@@ -482,8 +491,7 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
       ThrowSystem("Cannot open output file", path, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-      throw Failure("Cannot open output file \"" + DisplayText(path.string()) +
-                    "\": not a regular file");
+      throw Failure("Cannot open output file \"" + DisplayText(path) + "\": not a regular file");
     }
     if (::faccessat(AT_FDCWD, file.targetPath_.c_str(), W_OK, AT_EACCESS) != 0) {
       ThrowSystem("Cannot open output file", path, errno);
@@ -497,7 +505,7 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
     ThrowSystem("Cannot open output file", path, errno);
   }
 
-  const std::filesystem::path folder = FolderOf(file.targetPath_);
+  const std::string folder = FolderOf(file.targetPath_);
   if (UnnamedFilesAvailable()) {
     // The mode asked for is that of a new file, less the umask and as the folder's default
     // access list says: the temporary file shows the usual permissions of a new file.
@@ -511,9 +519,9 @@ ReplacementFile ReplacementFile::Open(const std::filesystem::path& path) {
     }
   }
   for (int attempt = 0;; ++attempt) {
-    const std::filesystem::path name = TemporaryNameBeside(file.targetPath_);
+    const std::string name = TemporaryNameBeside(file.targetPath_);
     // Remembered before it exists, so that a signal in between cannot miss it.
-    const int slot = RememberTemporaryFile(name.string());
+    const int slot = RememberTemporaryFile(name);
     const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       file.handle_ = fd;
@@ -604,7 +612,7 @@ void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
   const bool asExpected =
       replaces_ ? present && StateOf(st) == expected : !present && errno == ENOENT;
   if (!asExpected) {
-    throw Failure("\"" + DisplayText(targetPath_.string()) +
+    throw Failure("\"" + DisplayText(targetPath_) +
                   "\" changed while its output was written (another program saved it?). The "
                   "output was not put in its place, and the file there is kept as it is.");
   }
@@ -625,7 +633,9 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     // Keep the replaced file's owner where we may (only root may give a file away); the
     // permissions come after, since a change of owner clears the set-id bits.
     if (owner_ != ::geteuid() || group_ != ::getegid()) {
-      if (::fchown(handle_, owner_, group_) != 0) (void)::fchown(handle_, -1, group_);
+      // Failing that, the group alone; what is still not kept is told below.
+      if (::fchown(handle_, owner_, group_) != 0 && ::fchown(handle_, -1, group_) != 0) {
+      }
     }
     struct stat now {};
     if (::fstat(handle_, &now) == 0) {
@@ -664,8 +674,8 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
       // The one moment the output has a name of its own: it is linked under a temporary
       // name and renamed over the file at once.
       for (int attempt = 0;; ++attempt) {
-        const std::filesystem::path name = TemporaryNameBeside(targetPath_);
-        const int slot = RememberTemporaryFile(name.string());
+        const std::string name = TemporaryNameBeside(targetPath_);
+        const int slot = RememberTemporaryFile(name);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           temporaryPath_ = name;
           slot_ = slot;
@@ -705,5 +715,9 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
   if (!closed) ThrowSystem("Cannot write output file", targetPath_, errno);
   return notes;
 }
+
+std::filesystem::path PathOf(std::string_view text) { return std::filesystem::path(text); }
+
+std::string TextOf(const std::filesystem::path& path) { return path.native(); }
 
 }  // namespace kelvane::platform

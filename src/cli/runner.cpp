@@ -1,7 +1,5 @@
 #include "cli/runner.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +20,8 @@
 #include "engine/file_reading.h"
 #include "engine/remove_all_line_break.h"
 #include "folders/folder_walk.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
 namespace kelvane {
 namespace {
@@ -58,17 +58,7 @@ class StandardOutput final : public ByteWriter {
  public:
   explicit StandardOutput(std::FILE* out) : out_(out) {}
   void WriteBytes(const char* data, std::size_t size) override {
-    std::fflush(out_);
-    const int fd = ::fileno(out_);
-    while (size > 0) {
-      const ssize_t n = ::write(fd, data, size);
-      if (n > 0) {
-        data += n;
-        size -= static_cast<std::size_t>(n);
-      } else if (n < 0 && errno != EINTR) {
-        throw Failure(std::string("Cannot write standard output: ") + std::strerror(errno));
-      }
-    }
+    platform::WriteAll(out_, data, size);
   }
 
  private:
@@ -203,7 +193,7 @@ class Runner {
     }
     if (options_.keepFolders) {
       std::error_code ignored;  // a folder that cannot be made fails the opening of the output
-      std::filesystem::create_directories(std::filesystem::path(job.output).parent_path(), ignored);
+      std::filesystem::create_directories(platform::PathOf(job.output).parent_path(), ignored);
     }
     RemoveAllLineBreak(job.entry.path, job.output, removal_, messages, job.refused);
   }

@@ -1,7 +1,5 @@
 #include "gui/qt_settings.h"
 
-#include <sys/stat.h>
-
 #include <QDateTime>
 #include <QFile>
 #include <QStandardPaths>
@@ -9,6 +7,7 @@
 #include "base/error_trap.h"
 #include "base/paths.h"
 #include "gui/text.h"
+#include "platform/files.h"
 
 namespace kelvane {
 namespace {
@@ -27,12 +26,17 @@ QString UserStoreFile() {
 // Why the file must not be read or written; empty when it may.
 std::string UnusableBecause(const QString& file) {
   const std::string path = PathFromQString(file);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  const char* kind = S_ISFIFO(st.st_mode)                         ? "a pipe"
-                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                     : S_ISDIR(st.st_mode)                        ? "a folder"
-                                                                  : "not a plain file";
+  platform::FileKind found;
+  try {
+    found = platform::StatPath(path).kind;
+  } catch (const Failure&) {
+    return {};  // not there yet: QSettings makes it
+  }
+  if (found == platform::FileKind::kFile) return {};
+  const char* kind = found == platform::FileKind::kPipe     ? "a pipe"
+                     : found == platform::FileKind::kDevice ? "a device"
+                     : found == platform::FileKind::kFolder ? "a folder"
+                                                            : "not a plain file";
   return "The settings file \"" + DisplayText(path) + "\" is " + kind +
          ", so Kelvane runs with its default settings and saves none of your choices.";
 }

@@ -4,7 +4,8 @@
 //
 // Paths are bytes: a file name on Linux need not be valid UTF-8, and it must reach the disk
 // exactly as it came. Qt's file-name codec keeps such bytes through a QString and back.
-// Every other text of ours (messages, titles, captions, settings) is UTF-8.
+// On Windows names are UTF-16 and the core's paths UTF-8 (Qt's codec there would be the
+// ANSI code page). Every other text of ours (messages, titles, captions, settings) is UTF-8.
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@
 
 namespace kelvane {
 
+#ifdef _WIN32
+inline QString QStringFromPath(std::string_view path) {
+  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+inline std::string PathFromQString(const QString& text) { return text.toStdString(); }
+#else
 inline QString QStringFromPath(std::string_view path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
@@ -20,6 +28,7 @@ inline QString QStringFromPath(std::string_view path) {
 inline std::string PathFromQString(const QString& text) {
   return QFile::encodeName(text).toStdString();
 }
+#endif
 
 inline QString QStringFromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/paths.h"
+#include "platform/files.h"
 
 namespace kelvane {
 
@@ -26,11 +27,13 @@ std::string RunEntries::Key(const std::string& path) {
   auto found = folders_.find(folder);
   if (found == folders_.end()) {
     std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
-    if (error) resolved = std::filesystem::absolute(folder, error).lexically_normal();
-    found = folders_.emplace(folder, resolved.string()).first;
+    std::filesystem::path resolved =
+        std::filesystem::weakly_canonical(platform::PathOf(folder), error);
+    if (error)
+      resolved = std::filesystem::absolute(platform::PathOf(folder), error).lexically_normal();
+    found = folders_.emplace(folder, platform::TextOf(resolved)).first;
   }
-  return found->second + kSeparator + FileNameOf(path);
+  return platform::CaseFolded(found->second + kSeparator + FileNameOf(path));
 }
 
 }  // namespace kelvane

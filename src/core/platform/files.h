@@ -16,6 +16,10 @@ namespace kelvane::platform {
 std::filesystem::path PathOf(std::string_view text);
 std::string TextOf(const std::filesystem::path& path);
 
+// The form in which two paths of one file compare equal: the path itself where names tell
+// letter case apart, upper case on Windows, where they do not.
+std::string CaseFolded(std::string_view path);
+
 // A handle of the system's: a descriptor on POSIX, a HANDLE's value on Windows. -1 is none
 // on both (INVALID_HANDLE_VALUE).
 #ifdef _WIN32

@@ -720,4 +720,6 @@ std::filesystem::path PathOf(std::string_view text) { return std::filesystem::pa
 
 std::string TextOf(const std::filesystem::path& path) { return path.native(); }
 
+std::string CaseFolded(std::string_view path) { return std::string(path); }
+
 }  // namespace kelvane::platform

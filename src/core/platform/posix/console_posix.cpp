@@ -1,0 +1,44 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "base/error_trap.h"
+#include "platform/console.h"
+
+namespace kelvane::platform {
+
+void PrepareStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      (void)::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+  }
+  // `kelvane-cli ... 2>&1 | head -1`: a message that cannot be written is lost, and the
+  // files are still processed.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+void WriteAll(std::FILE* stream, const char* data, std::size_t size) {
+  std::fflush(stream);
+  const int fd = ::fileno(stream);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      throw Failure(std::string("Cannot write standard output: ") + std::strerror(errno));
+    }
+  }
+}
+
+}  // namespace kelvane::platform

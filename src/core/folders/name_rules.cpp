@@ -1,12 +1,14 @@
 #include "folders/name_rules.h"
 
+#include "platform/code_page.h"
+
 namespace kelvane {
 namespace {
 
 constexpr int kUnrepresentable = 63;
 
-// The Latin-1 code of the UTF-8 character at name[i], advancing i past it.
-int NextLatin1Code(std::string_view name, std::size_t& i) {
+// The code in the system's code page of the UTF-8 character at name[i], advancing i past it.
+int NextSystemCode(std::string_view name, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(name[i++]);
   if (lead < 0x80) return lead;
   int trailing;
@@ -29,9 +31,12 @@ int NextLatin1Code(std::string_view name, std::size_t& i) {
     }
     code = (code << 6) | (static_cast<unsigned char>(name[i++]) & 0x3Fu);
   }
-  // Overlong forms are not UTF-8; everything above 255 is outside Latin-1.
-  if (trailing == 1 && code < 0x80) return kUnrepresentable;
-  return code <= 0xFF ? static_cast<int>(code) : kUnrepresentable;
+  // Overlong forms, surrogates and codes past Unicode's end are not UTF-8.
+  const unsigned smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (code < smallest[trailing] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+    return kUnrepresentable;
+  }
+  return platform::SystemCodeOf(static_cast<char32_t>(code));
 }
 
 // Where the character that begins at name[i] ends: a "?" or a "*" takes whole characters.
@@ -78,7 +83,7 @@ bool MatchesPlain(std::string_view name, std::string_view pattern) {
 
 bool HasUnsafeNameChar(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
-    const int code = NextLatin1Code(name, i);
+    const int code = NextSystemCode(name, i);
     if (code < 32 || (code >= 127 && code <= 159) || code == kUnrepresentable) return true;
   }
   return false;

@@ -5,9 +5,10 @@
 
 namespace kelvane {
 
-// True when the name holds a character the folder walk refuses: in the single-byte code
-// page (Latin-1 here) a code below 32, from 127 to 159, or 63 ("?"), which is also what a
-// character outside the code page becomes. Names are UTF-8 bytes; a byte sequence that is
+// True when the name holds a character the folder walk refuses: in the system's single-byte
+// code page (platform/code_page.h) a code below 32 (a double-byte character's negative code
+// among them), from 127 to 159, or 63 ("?"), which is also what a character outside the
+// code page becomes. Names are UTF-8 bytes; a byte sequence that is
 // not UTF-8 cannot be converted either and counts as 63. An empty name gives false.
 bool HasUnsafeNameChar(std::string_view name);
 

@@ -149,7 +149,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     return parsed;
   }
   options.mode = mode[0] - '0';
-  if (app.count("--output") > 0) options.outputFolder = output;
+  // Paths take the system's own separators, so that "C:/in/a.txt" works on Windows too.
+  if (app.count("--output") > 0) options.outputFolder = NativeSeparators(output);
+  for (std::string& argument : options.arguments) argument = NativeSeparators(argument);
   if (app.count("--ext") > 0) options.extension = extension;
   if (lineBreaks != "crlf" && lineBreaks != "any") {
     parsed.problem = "--line-break must be crlf or any";

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -19,7 +20,9 @@ inline QString QStringFromPath(std::string_view path) {
   return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
-inline std::string PathFromQString(const QString& text) { return text.toStdString(); }
+inline std::string PathFromQString(const QString& text) {
+  return QDir::toNativeSeparators(text).toStdString();
+}
 #else
 inline QString QStringFromPath(std::string_view path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));

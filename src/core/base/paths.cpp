@@ -15,13 +15,34 @@ std::string CollapseDoubled(std::string_view text, char separator) {
 
 }  // namespace
 
+std::string NativeSeparators(std::string_view path) {
+  std::string native(path);
+#ifdef _WIN32
+  for (char& c : native) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return native;
+}
+
 std::string FileNameOf(std::string_view path, char separator) {
+#ifdef _WIN32
+  // Windows takes "/" for "\" as well.
+  const std::size_t last = separator == '\\' ? path.find_last_of("\\/") : path.rfind(separator);
+#else
   const std::size_t last = path.rfind(separator);
+#endif
   if (last == std::string_view::npos) return std::string(path);
   return std::string(path.substr(last + 1));
 }
 
-std::string NormalizePath(std::string_view path, char separator) {
+std::string NormalizePath(std::string_view given, char separator) {
+#ifdef _WIN32
+  const std::string native = separator == '\\' ? NativeSeparators(given) : std::string(given);
+  const std::string_view path = native;
+#else
+  const std::string_view path = given;
+#endif
   if (path.empty() || path.front() != separator) return CollapseDoubled(path, separator);
   std::size_t first = path.find_first_not_of(separator);
   if (first == std::string_view::npos) first = path.size();

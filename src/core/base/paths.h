@@ -11,13 +11,17 @@ inline constexpr char kSeparator = '\\';
 inline constexpr char kSeparator = '/';
 #endif
 
-// The text after the last separator; all of path when it holds none; empty for a path
-// ending in a separator.
+// The path with the separators the system writes: on Windows every "/" becomes "\", which
+// the system takes as the same; elsewhere the path as it is.
+std::string NativeSeparators(std::string_view path);
+
+// The text after the last separator (on Windows "/" counts as one too); all of path when it holds
+// none; empty for a path ending in a separator.
 std::string FileNameOf(std::string_view path, char separator = kSeparator);
 
-// Collapses doubled separators, left to right without overlap (three become two, four
-// become two). With "\" a leading run becomes exactly two, as a network path begins;
-// with "/" a leading run becomes one.
+// Collapses doubled separators (on Windows after turning "/" into "\"), left to right without
+// overlap (three become two, four become two). With "\" a leading run becomes exactly two, as a
+// network path begins; with "/" a leading run becomes one.
 std::string NormalizePath(std::string_view path, char separator = kSeparator);
 
 // A text as it is safe to show on a terminal or in a message: control characters, and bytes

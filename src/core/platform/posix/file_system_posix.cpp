@@ -114,18 +114,6 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::string ProgramFolderFor(const std::string& executableFolder, FileSystem& fileSystem) {
-  for (const char* own : {"x/o.cjs", "HAND-M.CUR", "drag.ico", "Samples"}) {
-    try {
-      fileSystem.AttributeWord(executableFolder + "/" + own);
-      return executableFolder;
-    } catch (const PathFailure&) {
-      // not here
-    }
-  }
-  return executableFolder + "/../share/kelvane";
-}
-
 FileSystem& NativeFileSystem() {
   static PosixFileSystem fileSystem;
   return fileSystem;

@@ -368,13 +368,6 @@ std::string ResolvedPath(const std::string& path) {
   return path;
 }
 
-bool IsTemporaryFileName(std::string_view name) {
-  constexpr std::string_view kMark = ".kelvane-";
-  constexpr std::size_t kRandom = 6;
-  return name.size() >= 1 + 1 + kMark.size() + kRandom && name.front() == '.' &&
-         name.substr(name.size() - kRandom - kMark.size(), kMark.size()) == kMark;
-}
-
 // ---- ScratchFile ----
 
 ScratchFile ScratchFile::Create() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/paths.h"
 #include "platform/file_system.h"
 
 namespace kelvane::test {
@@ -26,16 +27,15 @@ class FakeFileSystem : public platform::FileSystem {
     // Listing the folder's files fails, though the folder itself is there.
     bool failFileListing = false;
   };
-  std::map<std::string, Folder> folders;  // keyed by path with its final "/"
-  std::string root = "/";
+  std::map<std::string, Folder> folders;  // keyed by path with its final separator
 
   // Doubled separators name the same folder, as they do on POSIX.
   static std::string Key(const std::string& path) {
     std::string key;
     for (char c : path) {
-      if (c != '/' || key.empty() || key.back() != '/') key += c;
+      if (c != kSeparator || key.empty() || key.back() != kSeparator) key += c;
     }
-    if (key.empty() || key.back() != '/') key += '/';
+    if (key.empty() || key.back() != kSeparator) key += kSeparator;
     return key;
   }
   Folder* Find(const std::string& path) {
@@ -44,7 +44,7 @@ class FakeFileSystem : public platform::FileSystem {
   }
   // The folder part and the file entry of a file path, if there is such a file.
   const platform::ListedFile* FindFile(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.rfind(kSeparator);
     if (slash == std::string::npos) return nullptr;
     Folder* folder = Find(path.substr(0, slash + 1));
     if (folder == nullptr) return nullptr;
@@ -59,8 +59,13 @@ class FakeFileSystem : public platform::FileSystem {
     if (const platform::ListedFile* file = FindFile(path)) return file->attributes;
     throw platform::PathFailure("not found", true);
   }
+  // "/" (and "//"), or on Windows "C:\" (and "C:").
   bool IsDriveRoot(const std::string& path) override {
-    return !path.empty() && path.find_first_not_of('/') == std::string::npos;
+#ifdef _WIN32
+    return Key(path) == "C:\\";
+#else
+    return !path.empty() && Key(path) == "/";
+#endif
   }
   void LookUpFolder(const std::string& path) override {
     if (Find(path) == nullptr) throw platform::PathFailure("not found", true);
@@ -94,7 +99,7 @@ class FakeFileSystem : public platform::FileSystem {
 
   void Add(const std::string& parent, const std::string& name, std::uint32_t attributes = 16) {
     folders[Key(parent)].children.push_back(name);
-    folders[Key(parent) + name + "/"].attributes = attributes;
+    folders[Key(parent) + name + kSeparator].attributes = attributes;
   }
   void AddFile(const std::string& folder, const std::string& name, std::uint32_t attributes = 32) {
     folders[Key(folder)].files.push_back({name, attributes});

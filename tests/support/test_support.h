@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,8 +18,35 @@
 #include "base/shell_port.h"
 #include "base/window_port.h"
 #include "base/yield_port.h"
+#include "platform/files.h"
 
 namespace kelvane::test {
+
+// A path as the program's UTF-8 text (what the core's functions take).
+std::string Text(const std::filesystem::path& path);
+
+// An absolute path written the POSIX way ("/data/a.txt") in this system's own form: on
+// Windows on drive C: with "\" ("C:\data\a.txt"). Tests of paths that exist only in
+// memory are written once for both.
+std::string P(std::string_view posixPath);
+
+// A path in a test's folder that goes where either form is taken: as the standard library's
+// path, or as the core's UTF-8 text (which on Windows is not what path::string() gives).
+class TestPath {
+ public:
+  explicit TestPath(std::filesystem::path path) : path_(std::move(path)) {}
+  TestPath operator/(std::string_view name) const {
+    return TestPath(path_ / platform::PathOf(name));
+  }
+  operator const std::filesystem::path&() const { return path_; }
+  operator std::string() const { return Text(path_); }
+  std::string string() const { return Text(path_); }
+  const std::filesystem::path& fs() const { return path_; }
+  const std::filesystem::path::value_type* c_str() const { return path_.c_str(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -26,11 +55,11 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const TestPath& path() const { return path_; }
+  TestPath operator/(std::string_view name) const { return path_ / name; }
 
  private:
-  std::filesystem::path path_;
+  TestPath path_{{}};
 };
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -10,6 +10,8 @@
 namespace kelvane {
 namespace {
 
+using test::P;
+
 using test::MemorySettings;
 using test::RecordingReporter;
 using test::ScriptedDialogs;
@@ -22,16 +24,16 @@ TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
     std::optional<std::string> text1;
   };
   const Case cases[] = {
-      {"a folder", "/data/out", "/data/out", "/data/out/"},
-      {"a folder given with its separator", "/data/out/", "/data/out", "/data/out/"},
-      {"the root", "/", "/", "/"},
+      {"a folder", P("/data/out"), P("/data/out"), P("/data/out/")},
+      {"a folder given with its separator", P("/data/out/"), P("/data/out"), P("/data/out/")},
+      {"the root", P("/"), P("/"), P("/")},
       {"cancel", "", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     ScriptedDialogs dialogs;
     MemorySettings settings;
     RecordingReporter reporter;
-    settings.values["LastFolderDot"] = "/before";
+    settings.values["LastFolderDot"] = P("/before");
     dialogs.nextFolder = c.picked;
     std::string remembered = "stale";
     test::FakeWindow window;
@@ -40,10 +42,10 @@ TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
         window.log.empty() ? std::nullopt : std::optional(window.outputFolder);
     ASSERT_EQ(dialogs.folderRequests.size(), 1u) << c.what;
     EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
-    EXPECT_EQ(dialogs.folderRequests[0].startFolder, "/before");  // read afresh
-    EXPECT_EQ(settings.values["LastFolderDot"], c.lastFolderDot.value_or("/before")) << c.what;
+    EXPECT_EQ(dialogs.folderRequests[0].startFolder, P("/before"));  // read afresh
+    EXPECT_EQ(settings.values["LastFolderDot"], c.lastFolderDot.value_or(P("/before"))) << c.what;
     EXPECT_EQ(text1, c.text1) << c.what;
-    EXPECT_EQ(remembered, c.lastFolderDot.value_or("/before")) << c.what;
+    EXPECT_EQ(remembered, c.lastFolderDot.value_or(P("/before"))) << c.what;
     EXPECT_TRUE(reporter.messages.empty());
   }
 }
@@ -53,14 +55,14 @@ TEST(PushButton4, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
   MemorySettings settings;
   RecordingReporter reporter;
   settings.failWrites = true;
-  dialogs.nextFolder = "/data";
+  dialogs.nextFolder = P("/data");
   std::string remembered;
   test::FakeWindow window;
   PushButton4_Click({dialogs, settings, window, reporter, remembered});
   EXPECT_EQ(reporter.Lines(), std::vector<int>{104});
   EXPECT_NE(reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton4_Click at line 104"),
             std::string::npos);
-  EXPECT_EQ(window.outputFolder, "/data/");
+  EXPECT_EQ(window.outputFolder, P("/data/"));
 }
 
 TEST(ModeButtons, AreWrittenTogetherInOrder) {

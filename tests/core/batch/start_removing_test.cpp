@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -76,7 +77,7 @@ TEST(StartRemoving, WritesEveryEntryInOrderWithProgressThenDone) {
   WriteFile(in / "c.txt", "no double break\r\n");
   BatchRun run;
   run.window.entries = {(in / "a.txt").string(), (in / "b.txt").string(), (in / "c.txt").string()};
-  run.window.outputFolder = out.path().string() + "/";  // the doubled separator is collapsed
+  run.window.outputFolder = out.path().string() + kSeparator;  // the doubled separator is collapsed
   run.window.selectedOption = 2;
   std::vector<bool> busyAtYield;
   run.yield.hook = [&](int) { busyAtYield.push_back(run.window.busy); };
@@ -146,7 +147,7 @@ TEST(StartRemoving, NeverWritesOverTheFileOfAnotherEntryOfTheRun) {
     run.window.entries = {(d / "a.txt").string(), (d / "sub" / "a.txt").string()};
     if (deeperFirst) std::swap(run.window.entries[0], run.window.entries[1]);
     // Spelled another way than the entries, with a doubled separator.
-    run.window.outputFolder = (d / "sub" / "..").string() + "/";
+    run.window.outputFolder = (d / "sub" / "..").string() + kSeparator;
     run.window.selectedOption = 2;
     run();
     EXPECT_EQ(ReadFile(d / "a.txt"), "topfile") << deeperFirst;

@@ -1,10 +1,12 @@
 #include "engine/file_reading.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -20,15 +22,16 @@ namespace kelvane {
 namespace {
 
 using test::TempDir;
+using test::Text;
 using test::WriteFile;
 
 TEST(PathExists, TellsWhetherThePathNamesSomething) {
   TempDir dir;
   WriteFile(dir / "a.txt", "x");
-  EXPECT_TRUE(PathExists(dir / "a.txt"));
-  EXPECT_FALSE(PathExists(dir / "missing.txt"));
+  EXPECT_TRUE(PathExists(Text(dir / "a.txt")));
+  EXPECT_FALSE(PathExists(Text(dir / "missing.txt")));
   EXPECT_FALSE(PathExists(""));
-  EXPECT_FALSE(PathExists(dir / "a.txt" / "below-a-file"));
+  EXPECT_FALSE(PathExists(Text(dir / "a.txt" / "below-a-file")));
 }
 
 TEST(ReadWholeFile, GivesEveryByteAsItIs) {
@@ -51,16 +54,19 @@ TEST(ReadWholeFile, GivesEveryByteAsItIs) {
   };
   for (const Case& c : cases) {
     WriteFile(dir / "f", c.bytes);
-    EXPECT_EQ(ReadWholeFile(dir / "f"), c.expected);
+    EXPECT_EQ(ReadWholeFile(Text(dir / "f")), c.expected);
   }
 }
 
 TEST(ReadWholeFile, MissingFileGivesEmptyTextAndAFolderFails) {
   TempDir dir;
-  EXPECT_EQ(ReadWholeFile(dir / "missing"), "");
-  EXPECT_THROW(ReadWholeFile(dir.path()), Failure);
+  EXPECT_EQ(ReadWholeFile(Text(dir / "missing")), "");
+  EXPECT_THROW(ReadWholeFile(Text(dir.path())), Failure);
 }
 
+// Files with holes, FIFOs and sockets: POSIX's own. (A hole-less 2 GiB file on Windows
+// would be written in full for the test.)
+#ifndef _WIN32
 TEST(FileText, ReadsPastTwoGibibytes) {
   // A sparse file: the length and the offsets beyond 2^31 must not wrap.
   TempDir dir;
@@ -86,10 +92,12 @@ TEST(FileText, ReadsPastTwoGibibytes) {
   EXPECT_NO_THROW(text.CheckUnchanged());
 }
 
+#endif
+
 TEST(FileText, NoticesAFileThatChangedBetweenReadings) {
   TempDir dir;
   WriteFile(dir / "f", "first content");
-  FileText text = FileText::Open(dir / "f");
+  FileText text = FileText::Open(Text(dir / "f"));
   char buffer[64];
   while (text.Read(buffer, sizeof buffer) > 0) {
   }
@@ -100,6 +108,14 @@ TEST(FileText, NoticesAFileThatChangedBetweenReadings) {
   EXPECT_THROW(text.CheckUnchanged(), Failure);
 }
 
+std::string ReadAll(FileText& text) {
+  std::string all;
+  char buffer[1 << 16];
+  while (const std::size_t n = text.Read(buffer, sizeof buffer)) all.append(buffer, n);
+  return all;
+}
+
+#ifndef _WIN32
 // Writes text into the FIFO at path from a thread of its own, as another program would.
 class FifoWriter {
  public:
@@ -119,13 +135,6 @@ class FifoWriter {
  private:
   std::thread thread_;
 };
-
-std::string ReadAll(FileText& text) {
-  std::string all;
-  char buffer[1 << 16];
-  while (const std::size_t n = text.Read(buffer, sizeof buffer)) all.append(buffer, n);
-  return all;
-}
 
 TEST(FileText, ReadsAPipeToItsEndOnceAndGivesItAgainOnEveryReading) {
   TempDir dir;
@@ -183,11 +192,29 @@ TEST(FileText, RefusesFoldersDevicesSocketsAndFilesWithoutALength) {
   }
   ::close(listening);
 }
+#else
+TEST(FileText, RefusesFoldersAndDevices) {
+  TempDir dir;
+  struct Case {
+    std::string path;
+    const char* said;
+  };
+  const Case cases[] = {{Text(dir.path()), "a folder"}, {"NUL", "a device"}};
+  for (const Case& c : cases) {
+    try {
+      FileText::Open(c.path);
+      ADD_FAILURE() << c.path << " was read";
+    } catch (const Failure& failure) {
+      EXPECT_NE(std::string(failure.what()).find(c.said), std::string::npos) << failure.what();
+    }
+  }
+}
+#endif
 
 TEST(FileText, AnEmptyFileWrittenWhileItIsReadIsNoticed) {
   TempDir dir;
   WriteFile(dir / "f", "");
-  FileText text = FileText::Open(dir / "f");
+  FileText text = FileText::Open(Text(dir / "f"));
   EXPECT_EQ(ReadAll(text), "empty file");
   WriteFile(dir / "f", "written meanwhile");
   EXPECT_THROW(text.CheckUnchanged(), Failure);

@@ -1,7 +1,9 @@
 #include "engine/remove_all_line_break.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <random>
@@ -57,7 +59,9 @@ TEST(RemoveAllLineBreak, WritesEachModeIntoTheOutputFile) {
 TEST(RemoveAllLineBreak, OutputOnItsOwnInputReplacesIt) {
   TempDir dir;
   WriteFile(dir / "a.txt", "one\r\n\r\ntwo\r\n");
+#ifndef _WIN32
   ::chmod((dir / "a.txt").c_str(), 0640);
+#endif
   const auto before = platform::StatPath(dir / "a.txt").identity.inode;
   RecordingReporter reporter;
   RemoveAllLineBreak(dir / "a.txt", dir / "a.txt", kMode3, reporter);
@@ -66,10 +70,13 @@ TEST(RemoveAllLineBreak, OutputOnItsOwnInputReplacesIt) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.txt"});
   // Replaced by a rename, not rewritten in place, and with the same permissions.
   EXPECT_NE(platform::StatPath(dir / "a.txt").identity.inode, before);
+#ifndef _WIN32
   EXPECT_EQ(fs::status(dir / "a.txt").permissions() & fs::perms::mask,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 }
 
+#ifndef _WIN32  // permission bits and the umask
 TEST(RemoveAllLineBreak, NewOutputGetsTheUsualPermissions) {
   TempDir in, out;
   WriteFile(in / "a.txt", "a\r\n\r\nb");
@@ -80,6 +87,7 @@ TEST(RemoveAllLineBreak, NewOutputGetsTheUsualPermissions) {
   EXPECT_EQ(fs::status(out / "a.txt").permissions() & fs::perms::mask,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif
 
 TEST(RemoveAllLineBreak, UnreadableInputIsReportedAt100AndWritesNothing) {
   TempDir in, out;
@@ -100,15 +108,15 @@ TEST(RemoveAllLineBreak, UnwritableOutputGivesTwoBoxesAndLeavesNothing) {
   TempDir in, out;
   WriteFile(in / "a.txt", "a\r\n\r\nb");
   fs::create_directory(out / "taken");
-  const fs::path outputs[] = {
+  const test::TestPath outputs[] = {
       out / "no-such-folder" / "a.txt",  // missing folder
       out / "taken",                     // the path is a folder
       out / std::string(300, 'n'),       // a name too long for the file system
   };
-  for (const fs::path& output : outputs) {
+  for (const test::TestPath& output : outputs) {
     RecordingReporter reporter;
     RemoveAllLineBreak(in / "a.txt", output, kMode2, reporter);
-    EXPECT_EQ(reporter.Lines(), (std::vector<int>{122, 124})) << output;
+    EXPECT_EQ(reporter.Lines(), (std::vector<int>{122, 124})) << output.string();
   }
   EXPECT_EQ(Names(out.path()), std::vector<std::string>{"taken"});
   EXPECT_TRUE(fs::is_empty(out / "taken"));
@@ -123,6 +131,7 @@ TEST(RemoveAllLineBreak, UnknownModeIsRefusedWithoutWriting) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
+#ifndef _WIN32  // a symbolic link needs a privilege on Windows
 TEST(RemoveAllLineBreak, OutputThroughALinkReplacesTheLinkedFile) {
   TempDir in, out, elsewhere;
   WriteFile(in / "a.txt", "a\r\n\r\nb");
@@ -135,6 +144,7 @@ TEST(RemoveAllLineBreak, OutputThroughALinkReplacesTheLinkedFile) {
   EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "ab");
   EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"target.txt"});
 }
+#endif
 
 // Texts for every way the file is written: copied unchanged, rewritten in one reading with
 // the first double break early or only at the end, and rewritten again when mode 2's guess

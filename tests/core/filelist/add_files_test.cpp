@@ -10,6 +10,8 @@
 namespace kelvane {
 namespace {
 
+using test::P;
+
 using test::FakeWindow;
 using test::MemoryList;
 using test::RecordingReporter;
@@ -32,22 +34,22 @@ TEST(AddFiles, AsksForFilesAndAddsThemInTheDialogsOrder) {
   };
   const Case cases[] = {
       {"cancel", {}, {}},
-      {"one file, exactly as returned", {"/data//odd path.txt"}, {"/data//odd path.txt"}},
+      {"one file, exactly as returned", {P("/data//odd path.txt")}, {P("/data//odd path.txt")}},
       {"several files",
-       {"/data/c.txt", "/data/a.txt", "/data/b"},
-       {"/data/c.txt", "/data/a.txt", "/data/b"}},
-      {"several in the root", {"/a.txt", "/b.txt"}, {"/a.txt", "/b.txt"}},
-      {"already listed ones again", {"/d/x", "/d/x"}, {"/d/x", "/d/x"}},
+       {P("/data/c.txt"), P("/data/a.txt"), P("/data/b")},
+       {P("/data/c.txt"), P("/data/a.txt"), P("/data/b")}},
+      {"several in the root", {P("/a.txt"), P("/b.txt")}, {P("/a.txt"), P("/b.txt")}},
+      {"already listed ones again", {P("/d/x"), P("/d/x")}, {P("/d/x"), P("/d/x")}},
       {"names typed with a folder of their own",
-       {"/d/a.txt", "/e/f/b.txt"},
-       {"/d/a.txt", "/e/f/b.txt"}},
+       {P("/d/a.txt"), P("/e/f/b.txt")},
+       {P("/d/a.txt"), P("/e/f/b.txt")}},
   };
   for (const Case& c : cases) {
     AddRun run;
-    run.entries = {"/earlier"};
+    run.entries = {P("/earlier")};
     run.dialogs.nextOpenFiles = c.chosen;
     run();
-    std::vector<std::string> expected{"/earlier"};
+    std::vector<std::string> expected{P("/earlier")};
     expected.insert(expected.end(), c.added.begin(), c.added.end());
     EXPECT_EQ(run.entries, expected) << c.what;
     EXPECT_TRUE(run.dialogs.messages.empty()) << c.what;
@@ -63,30 +65,37 @@ TEST(AddFiles, AsksForFilesAndAddsThemInTheDialogsOrder) {
 
 TEST(AddFiles, ResultTextIsTheFolderThenANulAndEachName) {
   EXPECT_EQ(OpenFileResultText({}), "");
-  EXPECT_EQ(OpenFileResultText({"/data/a.txt"}), "/data/a.txt");
-  EXPECT_EQ(OpenFileResultText({"/data/a.txt", "/data/b.txt"}),
-            std::string("/data\0a.txt\0b.txt", 17));
-  EXPECT_EQ(OpenFileResultText({"/a", "/b"}), std::string("/\0a\0b", 5));
+  EXPECT_EQ(OpenFileResultText({P("/data/a.txt")}), P("/data/a.txt"));
+  EXPECT_EQ(OpenFileResultText({P("/data/a.txt"), P("/data/b.txt")}),
+            P("/data") + std::string("\0a.txt\0b.txt", 12));
+  // The root keeps its separator on POSIX; a drive is named without it.
+#ifdef _WIN32
+  const std::string root = "C:";
+#else
+  const std::string root = P("/");
+#endif
+  EXPECT_EQ(OpenFileResultText({P("/a"), P("/b")}), root + std::string("\0a\0b", 4));
 }
 
 TEST(AddFiles, RefusesAChoiceWhoseResultTextPassesTheLimit) {
   // "/d" is the folder; each file adds a NUL and its name of 9 characters.
   const auto choice = [](std::size_t files, std::size_t lastNameLength) {
     std::vector<std::string> paths;
-    for (std::size_t i = 0; i + 1 < files; ++i) paths.push_back("/d/" + std::string(9, 'a'));
-    paths.push_back("/d/" + std::string(lastNameLength, 'b'));
+    for (std::size_t i = 0; i + 1 < files; ++i) paths.push_back(P("/d/") + std::string(9, 'a'));
+    paths.push_back(P("/d/") + std::string(lastNameLength, 'b'));
     return paths;
   };
-  // 2 + 2999 * 10 + 1 + 7 = 30000 characters: still taken.
+  // 2 + 2999 * 10 + 1 + 7 = 30000 characters: still taken (a longer folder, a shorter name).
+  const std::size_t last = 7 - (P("/d").size() - 2);
   AddRun fits;
-  fits.dialogs.nextOpenFiles = choice(3000, 7);
+  fits.dialogs.nextOpenFiles = choice(3000, last);
   ASSERT_EQ(OpenFileResultText(fits.dialogs.nextOpenFiles).size(), 30000u);
   fits();
   EXPECT_EQ(fits.entries.size(), 3000u);
   EXPECT_TRUE(fits.window.messages.empty());
 
   AddRun tooMany;
-  tooMany.dialogs.nextOpenFiles = choice(3000, 8);
+  tooMany.dialogs.nextOpenFiles = choice(3000, last + 1);
   tooMany();
   EXPECT_TRUE(tooMany.entries.empty());
   // A plain message under the application title.
@@ -98,12 +107,12 @@ TEST(AddFiles, RefusesAChoiceWhoseResultTextPassesTheLimit) {
 
 TEST(AddFiles, AFailingAddIsReportedAtItsLineAndTheRestAreAdded) {
   AddRun run;
-  run.dialogs.nextOpenFiles = {"/d/a", "/d/b", "/d/c"};
+  run.dialogs.nextOpenFiles = {P("/d/a"), P("/d/b"), P("/d/c")};
   run.list.onAdd = [](const std::string& path) {
-    if (path == "/d/b") throw Failure("list refused");
+    if (path == P("/d/b")) throw Failure("list refused");
   };
   run();
-  EXPECT_EQ(run.entries, (std::vector<std::string>{"/d/a", "/d/c"}));
+  EXPECT_EQ(run.entries, (std::vector<std::string>{P("/d/a"), P("/d/c")}));
   EXPECT_EQ(run.reporter.Lines(), std::vector<int>{140});
   EXPECT_NE(
       run.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton1_Click at line 140"),

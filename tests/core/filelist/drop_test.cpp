@@ -12,6 +12,8 @@
 namespace kelvane {
 namespace {
 
+using test::P;
+
 namespace fs = std::filesystem;
 using test::RecordingReporter;
 using test::TempDir;
@@ -66,14 +68,14 @@ TEST(Drop, AddsFilesAsDroppedAndFoldersByTheirTreeInDragOrder) {
 
 TEST(Drop, LeavesOutHiddenArchivedFilesAndReportsAVanishedItemThenGoesOn) {
   test::FakeFileSystem fake;
-  fake.AddFile("/D", "plain.txt");
-  fake.AddFile("/D", "hidden-archived.txt", 34);
-  fake.AddFile("/D", "hidden.txt", 2);
-  fake.AddFile("/D", "hidden-system-archived.txt", 38);
+  fake.AddFile(P("/D"), "plain.txt");
+  fake.AddFile(P("/D"), "hidden-archived.txt", 34);
+  fake.AddFile(P("/D"), "hidden.txt", 2);
+  fake.AddFile(P("/D"), "hidden-system-archived.txt", 38);
   Dropped drop;
-  drop.Drop({"/gone.txt", "/D"}, fake);
-  EXPECT_EQ(drop.entries, (std::vector<std::string>{"/D/plain.txt", "/D/hidden.txt",
-                                                    "/D/hidden-system-archived.txt"}));
+  drop.Drop({P("/gone.txt"), P("/D")}, fake);
+  EXPECT_EQ(drop.entries, (std::vector<std::string>{P("/D/plain.txt"), P("/D/hidden.txt"),
+                                                    P("/D/hidden-system-archived.txt")}));
   ASSERT_EQ(drop.reporter.messages.size(), 1u);
   EXPECT_NE(
       drop.reporter.messages[0].find("in Tarnwick2021/08/31.Form1.ListView1_OLEDragDrop at line 0"),
@@ -82,17 +84,17 @@ TEST(Drop, LeavesOutHiddenArchivedFilesAndReportsAVanishedItemThenGoesOn) {
 
 TEST(Drop, AFolderThatFailsPartWayEndsItsTreeAndTheDropGoesOn) {
   test::FakeFileSystem fake;
-  fake.AddFile("/D", "first.txt");
-  fake.Add("/D", "Broken");
-  fake.Add("/D", "Later");
-  fake.AddFile("/D/Broken", "lost.txt");
-  fake.AddFile("/D/Later", "later.txt");
-  fake.folders["/D/Broken/"].failFileListing = true;
-  fake.AddFile("/E", "next.txt");
+  fake.AddFile(P("/D"), "first.txt");
+  fake.Add(P("/D"), "Broken");
+  fake.Add(P("/D"), "Later");
+  fake.AddFile(P("/D/Broken"), "lost.txt");
+  fake.AddFile(P("/D/Later"), "later.txt");
+  fake.folders[P("/D/Broken/")].failFileListing = true;
+  fake.AddFile(P("/E"), "next.txt");
   Dropped drop;
-  drop.Drop({"/D", "/E"}, fake);
+  drop.Drop({P("/D"), P("/E")}, fake);
   // What came before the failure stays; the rest of D's tree is left; E follows.
-  EXPECT_EQ(drop.entries, (std::vector<std::string>{"/D/first.txt", "/E/next.txt"}));
+  EXPECT_EQ(drop.entries, (std::vector<std::string>{P("/D/first.txt"), P("/E/next.txt")}));
   EXPECT_EQ(drop.reporter.Lines(), std::vector<int>{0});
 }
 

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "support/fake_file_system.h"
 #include "support/test_support.h"
 
 namespace kelvane {
 namespace {
+
+using test::P;
 
 namespace fs = std::filesystem;
 using test::FakeFileSystem;
@@ -52,7 +55,12 @@ struct Tree {
   }
   std::string R() const { return (dir / "R").string(); }
   std::vector<std::string> Paths(std::vector<std::string> names) const {
-    for (std::string& name : names) name = R() + "/" + name;
+    for (std::string& name : names) {
+      for (char& c : name) {
+        if (c == '/') c = kSeparator;
+      }
+      name = R() + kSeparator + name;
+    }
     return names;
   }
   TempDir dir;
@@ -103,7 +111,7 @@ TEST(AddAll, AsksWithTheRememberedExtensionAndFolder) {
   Tree tree;
   AddAllRun run;
   run.settings.values["Extension"] = "doc";
-  run.settings.values["LastFolder"] = "/somewhere";
+  run.settings.values["LastFolder"] = P("/somewhere");
   run.dialogs.nextAnswer = "txt";
   run.dialogs.nextFolder = tree.R();
   bool busyDuringWalk = false;
@@ -117,7 +125,7 @@ TEST(AddAll, AsksWithTheRememberedExtensionAndFolder) {
   EXPECT_EQ(run.dialogs.questions[0].defaultAnswer, "doc");
   ASSERT_EQ(run.dialogs.folderRequests.size(), 1u);
   EXPECT_EQ(run.dialogs.folderRequests[0].title, "Please select folder:");
-  EXPECT_EQ(run.dialogs.folderRequests[0].startFolder, "/somewhere");
+  EXPECT_EQ(run.dialogs.folderRequests[0].startFolder, P("/somewhere"));
   EXPECT_TRUE(busyDuringWalk);
   EXPECT_FALSE(run.window.busy);
 
@@ -131,7 +139,7 @@ TEST(AddAll, CancellingKeepsWhatThePartSays) {
   Tree tree;
   // Cancel at the extension: no picker, nothing written, nothing added.
   AddAllRun noAnswer;
-  noAnswer.settings.values = {{"Extension", "doc"}, {"LastFolder", "/before"}};
+  noAnswer.settings.values = {{"Extension", "doc"}, {"LastFolder", P("/before")}};
   noAnswer.dialogs.nextAnswer = "";
   noAnswer();
   EXPECT_TRUE(noAnswer.dialogs.folderRequests.empty());
@@ -141,12 +149,12 @@ TEST(AddAll, CancellingKeepsWhatThePartSays) {
 
   // Cancel at the folder: the answer is already stored, the folder is not.
   AddAllRun noFolder;
-  noFolder.settings.values = {{"Extension", "doc"}, {"LastFolder", "/before"}};
+  noFolder.settings.values = {{"Extension", "doc"}, {"LastFolder", P("/before")}};
   noFolder.dialogs.nextAnswer = "TXT";
   noFolder.dialogs.nextFolder = "";
   noFolder();
   EXPECT_EQ(noFolder.settings.writes, std::vector<std::string>{"Extension=TXT"});
-  EXPECT_EQ(noFolder.settings.values["LastFolder"], "/before");
+  EXPECT_EQ(noFolder.settings.values["LastFolder"], P("/before"));
   EXPECT_TRUE(noFolder.entries.empty());
   EXPECT_TRUE(noFolder.PointerChanges().empty());
 }
@@ -167,42 +175,43 @@ TEST(AddAll, TheSameScanTwiceListsEveryFileTwice) {
 
 TEST(AddAll, AppliesTheTildeAndHiddenArchiveRulesFromTheRoot) {
   FakeFileSystem fake;
-  fake.AddFile("/", "a.txt");
-  fake.AddFile("/", "~temp.txt");
-  fake.AddFile("/", "hidden-archived.txt", 34);
-  fake.AddFile("/", "hidden.txt", 2);
-  fake.AddFile("/", "hidden-archived-readonly.txt", 35);
-  fake.Add("/", "Sub");
-  fake.AddFile("/Sub", "b.txt");
-  fake.Add("/", "System", 22);
-  fake.AddFile("/System", "c.txt");
+  fake.AddFile(P("/"), "a.txt");
+  fake.AddFile(P("/"), "~temp.txt");
+  fake.AddFile(P("/"), "hidden-archived.txt", 34);
+  fake.AddFile(P("/"), "hidden.txt", 2);
+  fake.AddFile(P("/"), "hidden-archived-readonly.txt", 35);
+  fake.Add(P("/"), "Sub");
+  fake.AddFile(P("/Sub"), "b.txt");
+  fake.Add(P("/"), "System", 22);
+  fake.AddFile(P("/System"), "c.txt");
   AddAllRun run(fake);
   run.dialogs.nextAnswer = "txt";
-  run.dialogs.nextFolder = "/";
+  run.dialogs.nextFolder = P("/");
   run();
   // One separator each, although the walk starts at "//".
-  EXPECT_EQ(run.entries, (std::vector<std::string>{"/a.txt", "/hidden.txt",
-                                                   "/hidden-archived-readonly.txt", "/Sub/b.txt"}));
-  EXPECT_TRUE(run.reporter.messages.empty());
+  EXPECT_EQ(run.entries,
+            (std::vector<std::string>{P("/a.txt"), P("/hidden.txt"),
+                                      P("/hidden-archived-readonly.txt"), P("/Sub/b.txt")}));
+  EXPECT_EQ(run.reporter.messages, std::vector<std::string>{});
 }
 
 TEST(AddAll, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
   FakeFileSystem fake;
-  fake.AddFile("/R", "a.txt");
-  fake.Add("/R", "Gone");
-  fake.Add("/R", "Kept");
-  fake.AddFile("/R/Kept", "k.txt");
+  fake.AddFile(P("/R"), "a.txt");
+  fake.Add(P("/R"), "Gone");
+  fake.Add(P("/R"), "Kept");
+  fake.AddFile(P("/R/Kept"), "k.txt");
   AddAllRun run(fake);
   run.dialogs.nextAnswer = "*";
-  run.dialogs.nextFolder = "/R";
+  run.dialogs.nextFolder = P("/R");
   // The folder vanishes between the walk and its listing.
   run.list.onAdd = [&](const std::string& path) {
-    if (path == "/R/a.txt") fake.folders.erase("/R/Gone/");
+    if (path == P("/R/a.txt")) fake.folders.erase(P("/R/Gone/"));
   };
   run();
   EXPECT_EQ(run.reporter.Lines(), std::vector<int>{122});
   // The failed listing left the names of the folder before; none of them is in Gone.
-  EXPECT_EQ(run.entries, (std::vector<std::string>{"/R/a.txt", "/R/Kept/k.txt"}));
+  EXPECT_EQ(run.entries, (std::vector<std::string>{P("/R/a.txt"), P("/R/Kept/k.txt")}));
 }
 
 }  // namespace

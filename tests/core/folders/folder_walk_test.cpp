@@ -1,6 +1,8 @@
 #include "folders/folder_walk.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <deque>
 #include <filesystem>
@@ -12,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "support/fake_file_system.h"
 #include "support/test_support.h"
 
 namespace kelvane {
 namespace {
+
+using test::P;
 
 namespace fs = std::filesystem;
 using test::FakeFileSystem;
@@ -25,7 +30,7 @@ using test::RecordingReporter;
 using test::TempDir;
 using test::WriteFile;
 
-std::string Slash(const fs::path& folder) { return folder.string() + "/"; }
+std::string Slash(const fs::path& folder) { return test::Text(folder) + kSeparator; }
 
 platform::FileSystem& native = platform::NativeFileSystem();
 
@@ -55,7 +60,7 @@ FolderList Walk(const fs::path& root, RecordingReporter& reporter, YieldPort& yi
 
 TEST(GetSubDirectories2016, WalksLevelByLevelGroupedByParent) {
   TempDir dir;
-  const fs::path r = dir / "R";
+  const test::TestPath r = dir / "R";
   for (const char* sub : {"A/A1/X", "A/A2", "B/B1"}) fs::create_directories(r / sub);
   WriteFile(r / "A" / "file.txt", "a file is not a folder");
 
@@ -89,9 +94,17 @@ TEST(GetSubDirectories2016, WithoutRecursionTakesOnlyTheImmediateSubfolders) {
 
 TEST(GetSubDirectories2016, LeavesOutUnsafeNamesAndEverythingBelowThem) {
   TempDir dir;
-  const fs::path r = dir / "R";
+  const test::TestPath r = dir / "R";
+  // A control character, C1 controls and characters the code page has not or puts at 128 to
+  // 159 (the euro sign), and bytes that are not UTF-8. Windows names cannot hold "?" or a
+  // tab; a Greek letter is outside its Western code page.
+#ifdef _WIN32
+  const std::vector<std::string> unsafe = {"\xce\xa9mega", "\xc2\x85next", "\xe2\x82\xac",
+                                           "bad\xff"};
+#else
   const std::vector<std::string> unsafe = {"what?", "tab\there", "\xc2\x85next", "\xe2\x82\xac",
                                            "bad\xff"};
+#endif
   for (const std::string& name : unsafe) fs::create_directories(r / name / "below");
   fs::create_directories(r / "caf\xc3\xa9" / "below");
 
@@ -120,7 +133,7 @@ TEST(GetSubDirectories2016, KeepsButDoesNotEnterAFolderWhosePathReachesTheLength
 
 TEST(GetSubDirectories2016, SkipsAFolderThatVanishesDuringTheWalkWithoutAMessage) {
   TempDir dir;
-  const fs::path r = dir / "R";
+  const test::TestPath r = dir / "R";
   fs::create_directories(r / "Gone" / "Deeper");
   fs::create_directories(r / "Stays" / "Deeper");
 
@@ -132,19 +145,21 @@ TEST(GetSubDirectories2016, SkipsAFolderThatVanishesDuringTheWalkWithoutAMessage
   EXPECT_TRUE(reporter.messages.empty());
 }
 
+#ifndef _WIN32  // a link needs a privilege on Windows
 TEST(GetSubDirectories2016, DoesNotFollowLinksToFolders) {
   TempDir dir;
-  const fs::path r = dir / "R";
+  const test::TestPath r = dir / "R";
   fs::create_directories(r / "A");
   fs::create_directory_symlink("..", r / "A" / "up");  // would loop for ever
   RecordingReporter reporter;
   HookYield yield;
   EXPECT_EQ(Walk(r, reporter, yield), (FolderList{Slash(r), Slash(r / "A")}));
 }
+#endif
 
 TEST(GetSubDirectories2016, ReportsFailuresBeforeTheFirstListingAndInTheSecondPass) {
   TempDir dir;
-  const fs::path r = dir / "R";
+  const test::TestPath r = dir / "R";
   fs::create_directories(r / "A");
 
   struct Case {
@@ -196,55 +211,55 @@ TEST(GetSubDirectories2016, AppliesTheAttributeAndDenialRules) {
   const Case cases[] = {
       {"hidden system folders are neither walked nor kept; one more bit and they are",
        [](FakeFileSystem& f) {
-         f.Add("/R", "HS", 22);
-         f.Add("/R/HS", "below");
-         f.Add("/R", "HSL", 1046);
-         f.Add("/R", "HSA", 54);
-         f.Add("/R/HSA", "below");
+         f.Add(P("/R"), "HS", 22);
+         f.Add(P("/R/HS"), "below");
+         f.Add(P("/R"), "HSL", 1046);
+         f.Add(P("/R"), "HSA", 54);
+         f.Add(P("/R/HSA"), "below");
        },
-       {"/R/", "/R/HSA/", "/R/HSA/below/"}},
+       {P("/R/"), P("/R/HSA/"), P("/R/HSA/below/")}},
       {"a denied subfolder is left out and its siblings are walked",
        [](FakeFileSystem& f) {
-         f.Add("/R", "Denied");
-         f.Add("/R/Denied", "below");
-         f.folders["/R/Denied/"].failAfter = 0;
-         f.Add("/R", "Open");
-         f.Add("/R/Open", "below");
+         f.Add(P("/R"), "Denied");
+         f.Add(P("/R/Denied"), "below");
+         f.folders[P("/R/Denied/")].failAfter = 0;
+         f.Add(P("/R"), "Open");
+         f.Add(P("/R/Open"), "below");
        },
-       {"/R/", "/R/Open/", "/R/Open/below/"}},
+       {P("/R/"), P("/R/Open/"), P("/R/Open/below/")}},
       {"a start folder that cannot be listed leaves the list empty",
        [](FakeFileSystem& f) {
-         f.Add("/R", "A");
-         f.folders["/R/"].failAfter = 0;
+         f.Add(P("/R"), "A");
+         f.folders[P("/R/")].failAfter = 0;
        },
        {}},
       {"a listing denied part way drops the folder; what it found before stays",
        [](FakeFileSystem& f) {
-         f.Add("/R", "First");
-         f.Add("/R", "Second");
-         f.folders["/R/"].failAfter = 1;
+         f.Add(P("/R"), "First");
+         f.Add(P("/R"), "Second");
+         f.folders[P("/R/")].failAfter = 1;
        },
-       {"/R/First/"}},
+       {P("/R/First/")}},
       {"any other failure part way only ends the listing",
        [](FakeFileSystem& f) {
-         f.Add("/R", "First");
-         f.Add("/R", "Second");
-         f.folders["/R/"].failAfter = 1;
-         f.folders["/R/"].deniedOrMissing = false;
+         f.Add(P("/R"), "First");
+         f.Add(P("/R"), "Second");
+         f.folders[P("/R/")].failAfter = 1;
+         f.folders[P("/R/")].deniedOrMissing = false;
        },
-       {"/R/", "/R/First/"}},
+       {P("/R/"), P("/R/First/")}},
       {"names of 260 characters are not taken, 259 are",
        [&](FakeFileSystem& f) {
-         f.Add("/R", tooLong);
-         f.Add("/R", longName);
+         f.Add(P("/R"), tooLong);
+         f.Add(P("/R"), longName);
        },
-       {"/R/", "/R/" + longName + "/"}},
+       {P("/R/"), P("/R/") + longName + kSeparator}},
   };
   for (const Case& c : cases) {
     FakeFileSystem fake;
-    fake.folders["/R/"];
+    fake.folders[P("/R/")];
     c.setUp(fake);
-    FolderList folders{"/R/"};
+    FolderList folders{P("/R/")};
     RecordingReporter reporter;
     NoYield yield;
     GetSubDirectories2016(folders, true, {reporter, yield, fake});
@@ -255,13 +270,13 @@ TEST(GetSubDirectories2016, AppliesTheAttributeAndDenialRules) {
 
 TEST(GetSubDirectories2016, WalksADriveRootEvenWhenItLooksHiddenAndSystem) {
   FakeFileSystem fake;
-  fake.folders["/"].attributes = 22;
-  fake.Add("/", "home");
-  FolderList folders{"/"};
+  fake.folders[P("/")].attributes = 22;
+  fake.Add(P("/"), "home");
+  FolderList folders{P("/")};
   RecordingReporter reporter;
   NoYield yield;
   GetSubDirectories2016(folders, true, {reporter, yield, fake});
-  EXPECT_EQ(folders, (FolderList{"/", "/home/"}));
+  EXPECT_EQ(folders, (FolderList{P("/"), P("/home/")}));
 }
 
 TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {
@@ -270,16 +285,20 @@ TEST(ListFilesInFolder, ListsUsableFilesByPatternInListingOrder) {
     WriteFile(dir / name, "x");
   }
   fs::create_directory(dir / "folder.txt");
+#ifdef _WIN32
+  WriteFile(dir / "link.txt", "x");  // links need a privilege here; a file is listed the same
+#else
   ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
   fs::create_symlink(dir / "b.txt", dir / "link.txt");
   fs::create_symlink(dir / "missing.txt", dir / "dangling.txt");
+#endif
 
   // The file system's own order, as std::filesystem lists it.
   const auto inListingOrder = [&](std::set<std::string> wanted) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
-      if (wanted.count(entry.path().filename().string()))
-        names.push_back(entry.path().filename().string());
+      const std::string name = test::Text(entry.path().filename());
+      if (wanted.count(name)) names.push_back(name);
     }
     return names;
   };
@@ -304,29 +323,33 @@ TEST(FolderTests, TellFilesFoldersAndEverythingElseApart) {
   WriteFile(dir / "file", "x");
   WriteFile(dir / "empty", "");
   fs::create_directory(dir / "folder");
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  fs::create_symlink(dir / "file", dir / "link");
-  fs::create_symlink(dir / "folder", dir / "folderlink");
-  fs::create_symlink(dir / "nothing", dir / "dangling");
   struct Case {
     std::string path;
     bool usableFile;
     bool folder;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {(dir / "file").string(), true, false},
       {(dir / "empty").string(), true, false},
       {(dir / "folder").string(), false, true},
       {Slash(dir / "folder"), false, true},
-      {(dir / "fifo").string(), false, false},
-      {(dir / "link").string(), true, false},
-      {(dir / "folderlink").string(), false, true},
-      {(dir / "dangling").string(), false, false},
       {(dir / "missing").string(), false, false},
       {(dir / "file" / "below").string(), false, false},
-      {"/dev/null", false, false},
       {"", false, false},
   };
+#ifdef _WIN32
+  cases.push_back({"NUL", false, false});
+#else
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink(dir / "folder", dir / "folderlink");
+  fs::create_symlink(dir / "nothing", dir / "dangling");
+  cases.insert(cases.end(), {{(dir / "fifo").string(), false, false},
+                             {(dir / "link").string(), true, false},
+                             {(dir / "folderlink").string(), false, true},
+                             {(dir / "dangling").string(), false, false},
+                             {"/dev/null", false, false}});
+#endif
   for (const Case& c : cases) {
     EXPECT_EQ(IsUsableFile(c.path, platform::NativeFileSystem()), c.usableFile) << c.path;
     EXPECT_EQ(IsFolderPath(c.path, platform::NativeFileSystem()), c.folder) << c.path;

@@ -13,6 +13,8 @@
 namespace kelvane {
 namespace {
 
+using test::P;
+
 namespace fs = std::filesystem;
 using test::FakeFileSystem;
 using test::MemoryList;
@@ -55,19 +57,19 @@ TEST(ListFolderTree, TakesTheWalksOrderThePatternAndLeavesOutTildeNames) {
 TEST(ListFolderTree, LeavesOutExactlyHiddenArchivedFilesAndRetestsOnlyWhenAsked) {
   FakeFileSystem fake;
   // And an output of ours being written, whatever its attributes.
-  fake.folders["/R/"].files = {
+  fake.folders[P("/R/")].files = {
       {"a.txt", 34}, {"b.txt", 2}, {".b.txt.kelvane-Ab12Cd", 32}, {"c.txt", 38}, {"d.txt", 32}};
   // Listed, then gone before the second test.
-  fake.vanished.insert("/R/d.txt");
+  fake.vanished.insert(P("/R/d.txt"));
   struct Case {
     bool retest;
     std::vector<std::string> added;
   };
-  for (const Case& c :
-       {Case{true, {"/R/b.txt", "/R/c.txt"}}, Case{false, {"/R/b.txt", "/R/c.txt", "/R/d.txt"}}}) {
+  for (const Case& c : {Case{true, {P("/R/b.txt"), P("/R/c.txt")}},
+                        Case{false, {P("/R/b.txt"), P("/R/c.txt"), P("/R/d.txt")}}}) {
     Listing listing;
     PassFailures untrapped;
-    listing.Run("/R", {"*.*", c.retest}, untrapped, fake);
+    listing.Run(P("/R"), {"*.*", c.retest}, untrapped, fake);
     EXPECT_EQ(listing.list.entries, c.added) << c.retest;
   }
 }
@@ -76,16 +78,16 @@ TEST(ListFolderTree, LeavesOutExactlyHiddenArchivedFilesAndRetestsOnlyWhenAsked)
 // cannot be listed after the walk has found it.
 FakeFileSystem TreeWithAnUnlistableFolder() {
   FakeFileSystem fake;
-  fake.AddFile("/R", "r.txt");
-  fake.Add("/R", "A");
-  fake.Add("/R", "B");
-  fake.Add("/R", "C");
-  fake.AddFile("/R/A", "a.txt");
-  fake.AddFile("/R/A", "x.txt");
-  fake.AddFile("/R/B", "x.txt");
-  fake.AddFile("/R/B", "y.txt");
-  fake.AddFile("/R/C", "c.txt");
-  fake.folders["/R/B/"].failFileListing = true;
+  fake.AddFile(P("/R"), "r.txt");
+  fake.Add(P("/R"), "A");
+  fake.Add(P("/R"), "B");
+  fake.Add(P("/R"), "C");
+  fake.AddFile(P("/R/A"), "a.txt");
+  fake.AddFile(P("/R/A"), "x.txt");
+  fake.AddFile(P("/R/B"), "x.txt");
+  fake.AddFile(P("/R/B"), "y.txt");
+  fake.AddFile(P("/R/C"), "c.txt");
+  fake.folders[P("/R/B/")].failFileListing = true;
   return fake;
 }
 
@@ -93,10 +95,11 @@ TEST(ListFolderTree, UnderATrapAFailedListingIsReportedAndTheNamesBeforeItAreTri
   FakeFileSystem fake = TreeWithAnUnlistableFolder();
   Listing listing;
   ErrorTrap trap(listing.reporter, kPushButton3Location);
-  listing.Run("/R", {"*.*", true}, trap, fake);
+  listing.Run(P("/R"), {"*.*", true}, trap, fake);
   // B goes on with A's names, as a failed step keeps its value: only x.txt is in B too.
-  EXPECT_EQ(listing.list.entries, (std::vector<std::string>{"/R/r.txt", "/R/A/a.txt", "/R/A/x.txt",
-                                                            "/R/B/x.txt", "/R/C/c.txt"}));
+  EXPECT_EQ(listing.list.entries,
+            (std::vector<std::string>{P("/R/r.txt"), P("/R/A/a.txt"), P("/R/A/x.txt"),
+                                      P("/R/B/x.txt"), P("/R/C/c.txt")}));
   EXPECT_EQ(listing.reporter.Lines(), std::vector<int>{122});
   EXPECT_NE(listing.reporter.messages[0].find(kPushButton3Location), std::string::npos);
 }
@@ -105,9 +108,9 @@ TEST(ListFolderTree, WithoutATrapAFailureEndsTheListingAndKeepsWhatWasAdded) {
   FakeFileSystem fake = TreeWithAnUnlistableFolder();
   Listing listing;
   PassFailures untrapped;
-  EXPECT_THROW(listing.Run("/R", {"*.*", true}, untrapped, fake), Failure);
+  EXPECT_THROW(listing.Run(P("/R"), {"*.*", true}, untrapped, fake), Failure);
   EXPECT_EQ(listing.list.entries,
-            (std::vector<std::string>{"/R/r.txt", "/R/A/a.txt", "/R/A/x.txt"}));
+            (std::vector<std::string>{P("/R/r.txt"), P("/R/A/a.txt"), P("/R/A/x.txt")}));
   EXPECT_TRUE(listing.reporter.messages.empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "platform/file_system.h"
 #include "support/test_support.h"
 
@@ -20,8 +21,10 @@ TEST(ProgramFolder, IsBesideTheProgramInABuildTreeAndUnderShareWhenInstalled) {
   platform::FileSystem& native = platform::NativeFileSystem();
   // Installed: nothing of ours beside the program.
   const std::string bin = (prefix / "bin").string();
-  EXPECT_EQ(platform::ProgramFolderFor(bin, native), bin + "/../share/kelvane");
-  EXPECT_TRUE(fs::is_directory(platform::ProgramFolderFor(bin, native) + "/Samples"));
+  const std::string installed = kSeparator == '/' ? "/../share/kelvane" : "\\..\\share\\kelvane";
+  EXPECT_EQ(platform::ProgramFolderFor(bin, native), bin + installed);
+  EXPECT_TRUE(fs::is_directory(
+      platform::PathOf(platform::ProgramFolderFor(bin, native) + kSeparator + "Samples")));
   // A build tree, or a copy in one folder: any one of our files beside it decides.
   for (const char* own : {"HAND-M.CUR", "drag.ico"}) {
     TempDir build;

@@ -1,9 +1,14 @@
+#ifdef _WIN32
+#include <windows.h>
+#undef Yield  // an old macro of windows.h's, which would rewrite YieldPort's method
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +35,11 @@ using test::TempDir;
 using test::WriteFile;
 
 // Both ways of writing aside: a file without a name (where the system offers it) and a
-// hidden named one.
+// hidden named one. Windows has only the second.
+#ifdef _WIN32
+class BothWays : public ::testing::TestWithParam<bool> {};
+const auto kWays = ::testing::Values(true);
+#else
 class BothWays : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -38,8 +47,10 @@ class BothWays : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override { ::unsetenv("KELVANE_NAMED_TEMPORARY_FILES"); }
 };
+const auto kWays = ::testing::Bool();
+#endif
 
-INSTANTIATE_TEST_SUITE_P(ReplacementFile, BothWays, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(ReplacementFile, BothWays, kWays,
                          [](const ::testing::TestParamInfo<bool>& named) {
                            return named.param ? "Named" : "Unnamed";
                          });
@@ -64,16 +75,21 @@ TEST_P(BothWays, AnAbandonedOutputLeavesTheFolderAsItWas) {
 TEST_P(BothWays, ACommitReplacesTheFileWholeAndKeepsItsPermissions) {
   TempDir dir;
   WriteFile(dir / "old.txt", "old content");
+#ifndef _WIN32
   fs::permissions(dir / "old.txt", fs::perms(0640));
+#endif
   platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "old.txt");
   file.Write("new", 3);
   EXPECT_EQ(ReadFile(dir / "old.txt"), "old content");  // nothing shows before the commit
   EXPECT_TRUE(file.Commit(/*flushToDisk=*/true).empty());
   EXPECT_EQ(ReadFile(dir / "old.txt"), "new");
+#ifndef _WIN32
   EXPECT_EQ(fs::status(dir / "old.txt").permissions() & fs::perms::all, fs::perms(0640));
+#endif
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.txt"});
 }
 
+#ifndef _WIN32  // permission bits and the umask
 TEST_P(BothWays, ANewOutputGetsTheUsualPermissionsAndNothingIsMadeBeforeTheCommit) {
   TempDir dir;
   const mode_t mask = ::umask(027);
@@ -93,6 +109,7 @@ TEST_P(BothWays, ANewOutputGetsTheUsualPermissionsAndNothingIsMadeBeforeTheCommi
   EXPECT_EQ(perms & fs::perms::owner_all, fs::perms(0600));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"new.txt"});
 }
+#endif
 
 TEST_P(BothWays, AFileThatAppearedAtANewOutputPathIsKept) {
   TempDir dir;
@@ -132,6 +149,49 @@ TEST(ReplacementFile, AFileSavedBeforeTheOutputWasOpenedIsKeptToo) {
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "the editor's save, longer");
 }
 
+#ifdef _WIN32
+TEST(ReplacementFile, RefusesWhatIsNotAPlainFile) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  for (const char* name : {"folder", "missing/below.txt"}) {
+    EXPECT_THROW(platform::ReplacementFile::Open(dir / name), Failure) << name;
+  }
+  for (const char* device : {"NUL", "CON", "COM1"}) {
+    EXPECT_THROW(platform::ReplacementFile::Open(device), Failure) << device;
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"folder"});
+}
+
+DWORD AttributesOf(const fs::path& path) { return ::GetFileAttributesW(path.c_str()); }
+
+TEST(ReplacementFile, AReplacedFileKeepsItsAttributesAndANewOneIsNotHidden) {
+  TempDir dir;
+  WriteFile(dir / "kept.txt", "old");
+  const DWORD hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesW((dir / "kept.txt").c_str(), hiddenSystem));
+  platform::ReplacementFile kept = platform::ReplacementFile::Open(dir / "kept.txt");
+  kept.Write("new", 3);
+  kept.Commit(true);
+  EXPECT_EQ(ReadFile(dir / "kept.txt"), "new");
+  EXPECT_EQ(AttributesOf(dir / "kept.txt"), hiddenSystem);
+
+  platform::ReplacementFile fresh = platform::ReplacementFile::Open(dir / "fresh.txt");
+  fresh.Write("x", 1);
+  fresh.Commit(false);
+  EXPECT_EQ(AttributesOf(dir / "fresh.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fresh.txt", "kept.txt"}));
+}
+
+TEST(ReplacementFile, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  WriteFile(dir / "locked.txt", "old");
+  ASSERT_TRUE(::SetFileAttributesW((dir / "locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_THROW(platform::ReplacementFile::Open(dir / "locked.txt"), Failure);
+  ::SetFileAttributesW((dir / "locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFile(dir / "locked.txt"), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"locked.txt"});
+}
+#else
 TEST(ReplacementFile, RefusesWhatIsNotAPlainFileWithoutOpeningIt) {
   TempDir dir;
   fs::create_directory(dir / "folder");
@@ -250,6 +310,8 @@ TEST(ReplacementFile, TellsAGroupItCouldNotKeep) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+#endif
 
 TEST(TemporaryFileNames, AreTheOnesWeMake) {
   for (const char* name : {".a.txt.kelvane-Ab12Cd", ".x.kelvane-000000"}) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "folders/name_rules.h"
 #include "support/test_support.h"
 
@@ -127,7 +128,8 @@ TEST(SampleFiles, TheButtonAddsTheSamplesOnceAndOffersTheFolder) {
             (std::vector<std::string>{upper, paths[0], paths[2]}));  // the deleted one skipped
   PushButton9_Click(ports);
   EXPECT_EQ(f.entries.size(), 3u);
-  EXPECT_EQ(f.shell.folders, (std::vector<std::string>(2, (f.program / "Samples").string() + "/")));
+  EXPECT_EQ(f.shell.folders,
+            (std::vector<std::string>(2, (f.program / "Samples").string() + kSeparator)));
   EXPECT_TRUE(f.reporter.messages.empty());
 }
 

@@ -1,0 +1,81 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/error_trap.h"
+#include "platform/console.h"
+#include "platform/windows/wide.h"
+
+namespace kelvane::platform {
+namespace {
+
+UINT consolePageBefore = 0;
+
+void RestoreConsolePage() {
+  if (consolePageBefore != 0) ::SetConsoleOutputCP(consolePageBefore);
+}
+
+HANDLE HandleOf(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+}
+
+}  // namespace
+
+void PrepareStandardStreams() {
+  const struct {
+    DWORD which;
+    std::FILE* stream;
+    const char* mode;
+  } streams[] = {{STD_INPUT_HANDLE, stdin, "rb"},
+                 {STD_OUTPUT_HANDLE, stdout, "wb"},
+                 {STD_ERROR_HANDLE, stderr, "w"}};
+  for (const auto& s : streams) {
+    const HANDLE handle = ::GetStdHandle(s.which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::_fileno(s.stream) < 0) {
+      (void)std::freopen("NUL", s.mode, s.stream);
+    }
+  }
+  // The filter's bytes pass unchanged: no CR added before each LF, no end at a Ctrl+Z.
+  (void)::_setmode(::_fileno(stdin), _O_BINARY);
+  (void)::_setmode(::_fileno(stdout), _O_BINARY);
+  // Names outside the ANSI code page reach the console; its page is put back at the end.
+  const UINT before = ::GetConsoleOutputCP();
+  if (before != 0 && before != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+    consolePageBefore = before;
+    std::atexit(RestoreConsolePage);
+  }
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(windows::Narrow(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+void WriteAll(std::FILE* stream, const char* data, std::size_t size) {
+  std::fflush(stream);
+  const HANDLE handle = HandleOf(stream);
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::WriteFile(handle, data, piece, &written, nullptr)) {
+      throw Failure("Cannot write standard output: " + windows::SystemMessage(::GetLastError()));
+    }
+    data += written;
+    size -= written;
+  }
+}
+
+}  // namespace kelvane::platform

@@ -1,0 +1,613 @@
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error_trap.h"
+#include "base/paths.h"
+#include "platform/files.h"
+#include "platform/windows/wide.h"
+
+namespace kelvane::platform {
+namespace {
+
+using windows::Handle;
+using windows::Narrow;
+using windows::SystemPath;
+using windows::Wide;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+
+HANDLE AsHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+NativeHandle AsNative(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
+constexpr NativeHandle kNone = -1;  // INVALID_HANDLE_VALUE
+
+[[noreturn]] void ThrowSystem(const char* what, const std::string& path, DWORD error) {
+  throw Failure(std::string(what) + " \"" + DisplayText(path) +
+                "\": " + windows::SystemMessage(error));
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The folder part of path ("." for a bare name), and its last part.
+std::string FolderOf(const std::string& path) {
+  const std::size_t last = path.find_last_of("\\/");
+  if (last == std::string::npos) return ".";
+  // "C:\a.txt" lies in "C:\", "\\server\share\a.txt" in its share.
+  if (last == 2 && path[1] == ':') return path.substr(0, 3);
+  return path.substr(0, last);
+}
+
+std::string LastPartOf(const std::string& path) {
+  const std::size_t last = path.find_last_of("\\/");
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+FileState StateOf(HANDLE handle, const std::string& path) {
+  FileState state;
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      state.kind = FileKind::kDevice;
+      return state;
+    case FILE_TYPE_PIPE:
+      state.kind = FileKind::kPipe;
+      return state;
+    case FILE_TYPE_DISK:
+      break;
+    default:
+      state.kind = FileKind::kOther;
+      return state;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    ThrowSystem("Cannot read", path, ::GetLastError());
+  }
+  state.kind =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kFile;
+  state.size =
+      static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                              info.ftLastWriteTime.dwLowDateTime;
+  state.modifiedNs = static_cast<std::int64_t>(ticks * 100);  // since 1601, which only compares
+  state.identity = {info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return state;
+}
+
+// Opened to look at, not to read: folders open too, and links are followed.
+HANDLE OpenToLookAt(const std::string& path, DWORD flags = 0) {
+  return ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// The state of what path names, or the system's error code when it cannot be looked at.
+DWORD TryStatPath(const std::string& path, FileState& state) {
+  const windows::Handle handle(OpenToLookAt(path));
+  if (!handle.valid()) return ::GetLastError();
+  state = StateOf(handle.get(), path);
+  return ERROR_SUCCESS;
+}
+
+// The path the system gives an open file: links resolved, letter case as stored.
+std::string FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(length + 1);
+  }
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return Narrow(L"\\\\" + path.substr(8));
+  if (path.rfind(L"\\\\?\\", 0) == 0) return Narrow(path.substr(4));
+  return Narrow(path);
+}
+
+std::string FullPathOf(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return Narrow(full);
+}
+
+// Reads from a given place without moving the position that ReadFile uses.
+std::size_t ReadAt(HANDLE handle, std::uint64_t offset, char* buffer, std::size_t size,
+                   const std::string& path) {
+  LARGE_INTEGER zero{}, position{};
+  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
+    ThrowSystem("Cannot read", path, ::GetLastError());
+  }
+  std::size_t filled = 0;
+  while (filled < size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD piece = static_cast<DWORD>(std::min(size - filled, kLargestPiece));
+    if (!::ReadFile(handle, buffer + filled, piece, &got, &at)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      ThrowSystem("Cannot read", path, error);
+    }
+    if (got == 0) break;
+    filled += got;
+    offset += got;
+  }
+  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  return filled;
+}
+
+void WriteAll(HANDLE handle, const char* data, std::size_t size, const char* what,
+              const std::string& path) {
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min(size, kLargestPiece));
+    if (!::WriteFile(handle, data, piece, &written, nullptr)) {
+      ThrowSystem(what, path, ::GetLastError());
+    }
+    data += written;
+    size -= written;
+  }
+}
+
+std::size_t ReadAll(HANDLE handle, char* buffer, std::size_t size, const std::string& path) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    DWORD got = 0;
+    const DWORD piece = static_cast<DWORD>(std::min(size - filled, kLargestPiece));
+    if (!::ReadFile(handle, buffer + filled, piece, &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      // A pipe whose writer is done ends this way.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+      ThrowSystem("Cannot read", path, error);
+    }
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
+// Marks an open file to be deleted when its last handle closes (or clears the mark): a
+// temporary file so marked is gone however the program ends. False where the system
+// refuses.
+bool DeleteWhenClosed(HANDLE handle, bool deleteIt) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleteIt ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+std::string RandomLetters(std::size_t count) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string letters(count, 'x');
+  for (char& c : letters) c = kLetters[random() % (sizeof kLetters - 1)];
+  return letters;
+}
+
+// A temporary file's name beside target: ".NAME.kelvane-" and six random characters.
+std::string TemporaryNameBeside(const std::string& target) {
+  std::string name = LastPartOf(target);
+  if (name.size() > 200) name.resize(200);
+  std::string path = FolderOf(target);
+  if (!IsSeparator(path.back())) path += '\\';
+  return path + "." + name + ".kelvane-" + RandomLetters(6);
+}
+
+// True when the open object's owner is the user this program runs as, or the machine's
+// administrators when the user is one of them.
+bool OwnedByUs(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool ours = false;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size)) {
+      ours = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid) != 0;
+    }
+    if (!ours) {
+      BOOL member = FALSE;
+      ours = ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) &&
+             ::CheckTokenMembership(nullptr, owner, &member) && member;
+    }
+    ::CloseHandle(token);
+  }
+  ::LocalFree(descriptor);
+  return ours;
+}
+
+}  // namespace
+
+std::filesystem::path PathOf(std::string_view text) { return std::filesystem::path(Wide(text)); }
+
+std::string TextOf(const std::filesystem::path& path) { return Narrow(path.native()); }
+
+std::string CaseFolded(std::string_view path) {
+  std::wstring wide = Wide(path);
+  if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return Narrow(wide);
+}
+
+FileState StatPath(const std::string& path) {
+  FileState state;
+  const DWORD error = TryStatPath(path, state);
+  if (error != ERROR_SUCCESS) ThrowSystem("Cannot read", path, error);
+  return state;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  {
+    const Handle file(OpenToLookAt(path));
+    if (file.valid()) {
+      std::string final = FinalPathOf(file.get());
+      if (!final.empty()) return final;
+    }
+  }
+  const Handle folder(OpenToLookAt(FolderOf(path)));
+  if (folder.valid()) {
+    std::string final = FinalPathOf(folder.get());
+    if (!final.empty()) {
+      if (!IsSeparator(final.back())) final += '\\';
+      return final + LastPartOf(path);
+    }
+  }
+  return FullPathOf(path);
+}
+
+// ---- InputFile ----
+
+InputFile InputFile::Open(const std::string& path, std::chrono::milliseconds) {
+  // Others may go on reading, writing and renaming it: an editor's save is noticed by the
+  // checks of the state, as on Linux.
+  const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) ThrowSystem("Cannot open", path, ::GetLastError());
+  return InputFile(AsNative(handle), path);
+}
+
+InputFile InputFile::StandardInput() {
+  const HANDLE standard = ::GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE handle = nullptr;
+  if (standard == nullptr || standard == INVALID_HANDLE_VALUE ||
+      !::DuplicateHandle(::GetCurrentProcess(), standard, ::GetCurrentProcess(), &handle, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    ThrowSystem("Cannot read", "standard input", ::GetLastError());
+  }
+  return InputFile(AsNative(handle), "standard input");
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)), path_(std::move(other.path_)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
+    handle_ = std::exchange(other.handle_, kNone);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
+}
+
+FileState InputFile::State() const { return StateOf(AsHandle(handle_), path_); }
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  return ReadAll(AsHandle(handle_), buffer, size, path_);
+}
+
+void InputFile::Rewind() {
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_BEGIN)) {
+    ThrowSystem("Cannot read", path_, ::GetLastError());
+  }
+}
+
+// ---- ScratchFile ----
+
+ScratchFile ScratchFile::Create() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) {
+    ThrowSystem("Cannot create a scratch file in", "the folder for temporary files",
+                ::GetLastError());
+  }
+  for (int attempt = 0;; ++attempt) {
+    const std::wstring path =
+        std::wstring(folder, length) + L"kelvane-scratch-" + Wide(RandomLetters(12)) + L".tmp";
+    // Deleted when closed: nothing is left, however the program ends.
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return ScratchFile(AsNative(handle));
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt > 100) {
+      ThrowSystem("Cannot create a scratch file in", Narrow(std::wstring(folder, length)), error);
+    }
+  }
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+ScratchFile::~ScratchFile() {
+  if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
+}
+
+void ScratchFile::Write(const char* data, std::size_t size) {
+  WriteAll(AsHandle(handle_), data, size, "Cannot write", "a scratch file");
+}
+
+void ScratchFile::Rewind() {
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_BEGIN)) {
+    ThrowSystem("Cannot read", "a scratch file", ::GetLastError());
+  }
+}
+
+std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
+  return ReadAll(AsHandle(handle_), buffer, size, "a scratch file");
+}
+
+void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
+  const HANDLE handle = AsHandle(handle_);
+  LARGE_INTEGER zero{}, position{};
+  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
+    ThrowSystem("Cannot write", "a scratch file", ::GetLastError());
+  }
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min(size, kLargestPiece));
+    if (!::WriteFile(handle, data, piece, &written, &at)) {
+      ThrowSystem("Cannot write", "a scratch file", ::GetLastError());
+    }
+    data += written;
+    size -= written;
+    offset += written;
+  }
+  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+}
+
+void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  if (platform::ReadAt(AsHandle(handle_), offset, buffer, size, "a scratch file") != size) {
+    throw Failure("A scratch file ended early");
+  }
+}
+
+// ---- ReplacementFile ----
+
+ReplacementFile ReplacementFile::Open(const std::string& path) {
+  ReplacementFile file;
+  file.targetPath_ = path;
+  // A name no file system of Windows can hold fails now, not after the whole output.
+  if (Wide(LastPartOf(path)).size() > 255) {
+    ThrowSystem("Cannot open output file", path, ERROR_FILENAME_EXCED_RANGE);
+  }
+  const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link is followed only when it is the user's own: nobody else may send the output
+      // elsewhere.
+      const Handle link(OpenToLookAt(path, FILE_FLAG_OPEN_REPARSE_POINT));
+      const Handle target(OpenToLookAt(path));
+      if (!link.valid() || !target.valid()) {
+        ThrowSystem("Cannot open output file", path, ::GetLastError());
+      }
+      if (!OwnedByUs(link.get())) {
+        throw Failure("Cannot open output file \"" + DisplayText(path) +
+                      "\": it is a symbolic link that another user owns. Kelvane follows "
+                      "only links of your own, so that nobody can send your output elsewhere.");
+      }
+      const std::string final = FinalPathOf(target.get());
+      if (final.empty()) ThrowSystem("Cannot open output file", path, ::GetLastError());
+      file.targetPath_ = final;
+    }
+    // Looked at, never opened for writing: a device opened for writing may act on it.
+    FileState state;
+    const DWORD error = TryStatPath(file.targetPath_, state);
+    if (error != ERROR_SUCCESS) ThrowSystem("Cannot open output file", path, error);
+    if (state.kind != FileKind::kFile) {
+      throw Failure("Cannot open output file \"" + DisplayText(path) + "\": not a regular file");
+    }
+    // Read-only is the user's word that the file stays as it is (an administrator could
+    // otherwise open it for writing).
+    if (::GetFileAttributesW(SystemPath(file.targetPath_).c_str()) & FILE_ATTRIBUTE_READONLY) {
+      ThrowSystem("Cannot open output file", path, ERROR_ACCESS_DENIED);
+    }
+    {
+      // May it be written? Opening an existing file for writing changes nothing in it.
+      const Handle writable(::CreateFileW(SystemPath(file.targetPath_).c_str(), GENERIC_WRITE,
+                                          kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (!writable.valid()) ThrowSystem("Cannot open output file", path, ::GetLastError());
+    }
+    file.replaces_ = true;
+    file.target_ = state;
+    file.permissions_ = ::GetFileAttributesW(SystemPath(file.targetPath_).c_str());
+  } else {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      ThrowSystem("Cannot open output file", path, error);
+    }
+  }
+
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = TemporaryNameBeside(file.targetPath_);
+    const HANDLE handle = ::CreateFileW(SystemPath(name).c_str(), GENERIC_WRITE | DELETE, 0,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file.handle_ = AsNative(handle);
+      file.temporaryPath_ = name;
+      // Gone however the program ends, until the commit takes the mark away. (slot_ tells
+      // whether the mark is on: Windows needs no signal handler's slot.)
+      file.slot_ = DeleteWhenClosed(handle, true) ? 1 : -1;
+      return file;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt > 100) {
+      ThrowSystem("Cannot open output file", path, error);
+    }
+  }
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNone)),
+      targetPath_(std::move(other.targetPath_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      slot_(std::exchange(other.slot_, -1)),
+      replaces_(other.replaces_),
+      target_(other.target_),
+      permissions_(other.permissions_),
+      owner_(other.owner_),
+      group_(other.group_),
+      done_(std::exchange(other.done_, true)) {}
+
+ReplacementFile::~ReplacementFile() { Abandon(); }
+
+void ReplacementFile::Abandon() noexcept {
+  if (done_) return;
+  done_ = true;
+  if (handle_ != kNone) {
+    const HANDLE handle = AsHandle(std::exchange(handle_, kNone));
+    (void)DeleteWhenClosed(handle, true);
+    ::CloseHandle(handle);
+  }
+  if (!temporaryPath_.empty()) ::DeleteFileW(SystemPath(temporaryPath_).c_str());
+}
+
+void ReplacementFile::Write(const char* data, std::size_t size) {
+  WriteAll(AsHandle(handle_), data, size, "Cannot write output file", targetPath_);
+}
+
+void ReplacementFile::CopyFrom(const InputFile& input) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::uint64_t from = 0;
+  for (;;) {
+    const std::size_t n =
+        ReadAt(AsHandle(input.handle_), from, buffer.data(), buffer.size(), input.path_);
+    if (n == 0) return;
+    Write(buffer.data(), n);
+    from += n;
+  }
+}
+
+void ReplacementFile::Restart() {
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(AsHandle(handle_))) {
+    ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
+  }
+}
+
+void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
+  FileState now;
+  const DWORD error = TryStatPath(targetPath_, now);
+  const bool present = !(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+  const bool asExpected = replaces_ ? present && now == expected : !present;
+  if (!asExpected) {
+    throw Failure("\"" + DisplayText(targetPath_) +
+                  "\" changed while its output was written (another program saved it?). The "
+                  "output was not put in its place, and the file there is kept as it is.");
+  }
+}
+
+std::vector<std::string> ReplacementFile::Commit(bool flushToDisk, const FileState& expected) {
+  try {
+    return PutInPlace(flushToDisk, expected);
+  } catch (...) {
+    Abandon();  // the output is dropped; nothing of it stays in the folder
+    throw;
+  }
+}
+
+std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
+  const HANDLE handle = AsHandle(handle_);
+  if (flushToDisk && !::FlushFileBuffers(handle)) {
+    ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
+  }
+  CheckTargetUnchanged(expected);
+  // From here the file must outlive its handle.
+  if (slot_ == 1 && !DeleteWhenClosed(handle, false)) {
+    ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
+  }
+  slot_ = -1;
+  handle_ = kNone;
+  if (!::CloseHandle(handle))
+    ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
+
+  const std::wstring temporary = SystemPath(temporaryPath_);
+  const std::wstring target = SystemPath(targetPath_);
+  if (replaces_) {
+    // The replaced file's attributes, access list, creation time and streams stay with the
+    // name.
+    if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr)) {
+      // Windows merges the attributes into the result; Wine leaves the temporary file's.
+      if (::GetFileAttributesW(target.c_str()) != permissions_) {
+        ::SetFileAttributesW(target.c_str(), permissions_);
+      }
+    } else {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER &&
+          error != ERROR_INVALID_FUNCTION) {
+        ThrowSystem("Cannot replace output file", targetPath_, error);
+      }
+      // A file system without it: the attributes are carried over by hand.
+      CheckTargetUnchanged(expected);
+      if (!::MoveFileExW(temporary.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ThrowSystem("Cannot replace output file", targetPath_, ::GetLastError());
+      }
+      ::SetFileAttributesW(target.c_str(), permissions_);
+    }
+  } else {
+    // A new file is not hidden. Moving without replacing fails if anything appeared at the
+    // path meanwhile: nothing is replaced.
+    const DWORD attributes = ::GetFileAttributesW(temporary.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      ::SetFileAttributesW(temporary.c_str(),
+                           (attributes & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        CheckTargetUnchanged(expected);
+      }
+      ThrowSystem("Cannot write output file", targetPath_, error);
+    }
+  }
+  temporaryPath_.clear();
+  done_ = true;
+  return {};
+}
+
+}  // namespace kelvane::platform

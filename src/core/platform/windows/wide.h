@@ -1,0 +1,48 @@
+#pragma once
+
+// What every file of the Windows layer shares: texts between the program's UTF-8 and the
+// system's UTF-16, the path form the wide API takes, and the system's own error texts.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// These two need windows.h before them.
+#include <aclapi.h>
+#include <shellapi.h>
+
+#include <string>
+#include <string_view>
+
+namespace kelvane::platform::windows {
+
+std::wstring Wide(std::string_view utf8);
+std::string Narrow(std::wstring_view wide);
+
+// The path as the wide API takes it: "\" for "/", and past the classic length limit the
+// "\\?\" form of its full path, which has no such limit (and no other rewriting, so the
+// full path is made first).
+std::wstring SystemPath(std::string_view utf8);
+
+// The system's message for an error code, in UTF-8, without its final full stop.
+std::string SystemMessage(DWORD error);
+
+// A handle closed however the scope is left.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace kelvane::platform::windows

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. With no argument: what building and
 # running the programs needs. With "test": also what the tests, the package check and
-# the benchmarks need.
+# the benchmarks need. With "windows": what the Windows build and its run under Wine need.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++
   qt6-base-dev libgl-dev fonts-liberation libcli11-dev
 )
+if [ "${1:-}" = "windows" ]; then
+  packages=(cmake ninja-build libcli11-dev googletest g++-mingw-w64-x86-64-posix wine wine64 python3)
+fi
 if [ "${1:-}" = "test" ]; then
   packages+=(
     clang-format libgtest-dev libbenchmark-dev

@@ -100,6 +100,30 @@ TEST(WindowsFiles, AHiddenArchivedFileIsLeftOutByAddAllAndByAFolderArgument) {
   EXPECT_TRUE(reporter.messages.empty());
 }
 
+TEST(WindowsFiles, DriveAndShareRootsAreRoots) {
+  struct Case {
+    const char* path;
+    bool root;
+  };
+  const Case cases[] = {
+      {"C:\\", true},
+      {"C:", true},
+      {"d:/", true},
+      {"\\\\server\\share", true},
+      {"\\\\server\\share\\", true},
+      {"//server/share/", true},
+      {"C:\\Windows", false},
+      {"\\\\server\\share\\folder", false},
+      {"\\\\server", false},
+      {"\\\\server\\", false},
+      {"\\", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::NativeFileSystem().IsDriveRoot(c.path), c.root) << c.path;
+  }
+}
+
 TEST(WindowsFiles, AWalkFromADriveRootTakesItsFolders) {
   RecordingReporter reporter;
   wchar_t windowsFolder[MAX_PATH];

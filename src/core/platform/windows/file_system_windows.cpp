@@ -118,7 +118,9 @@ class WindowsFileSystem final : public FileSystem {
     }
     if (path.size() < 5 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
     const std::size_t serverEnd = path.find_first_of("\\/", 2);
-    if (serverEnd == std::string::npos || serverEnd == 2) return false;
+    if (serverEnd == std::string::npos || serverEnd == 2 || serverEnd + 1 == path.size()) {
+      return false;  // no server, or no share
+    }
     const std::size_t shareEnd = path.find_first_of("\\/", serverEnd + 1);
     if (shareEnd == serverEnd + 1) return false;
     return shareEnd == std::string::npos || shareEnd + 1 == path.size();

@@ -309,7 +309,19 @@ InputFile::~InputFile() {
   if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
 }
 
-FileState InputFile::State() const { return StateOf(AsHandle(handle_), path_); }
+FileState InputFile::State() const {
+  const HANDLE handle = AsHandle(handle_);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) == FILE_TYPE_DISK && !::GetFileInformationByHandle(handle, &info) &&
+      ::GetLastError() == ERROR_INVALID_HANDLE) {
+    // A handle that can be read but not examined (Wine gives standard input from a file so):
+    // read to its end once, as a pipe is.
+    FileState state;
+    state.kind = FileKind::kPipe;
+    return state;
+  }
+  return StateOf(handle, path_);
+}
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   return ReadAll(AsHandle(handle_), buffer, size, path_);
@@ -564,8 +576,9 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
   if (!::CloseHandle(handle))
     ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
 
-  const std::wstring temporary = SystemPath(temporaryPath_);
-  const std::wstring target = SystemPath(targetPath_);
+  // Full paths: ReplaceFileW works out the folder from them (Wine's fails on a bare name).
+  const std::wstring temporary = SystemPath(FullPathOf(temporaryPath_));
+  const std::wstring target = SystemPath(FullPathOf(targetPath_));
   if (replaces_) {
     // The replaced file's attributes, access list, creation time and streams stay with the
     // name.

@@ -11,7 +11,7 @@ void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool o
   settings.Write(settings::kOption3.key, TruthText(option3));
 }
 
-// The numbered steps 100 to 108 of the handler's step table; the error box reports them.
+// The handler's numbered steps, 100 to 108; an error box names the step that failed.
 void PushButton4_Click(const BrowseOutputFolderPorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton4Location);
   SettingsStore& settings = ports.settings;

@@ -11,7 +11,7 @@
 #include "folders/folder_walk.h"
 
 namespace kelvane {
-// The numbered steps 100 to 140 of the handler's step table; the error box reports them.
+// The handler's numbered steps, 100 to 140; an error box names the step that failed.
 void PushButton2_Click(const StartRemovingPorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton2Location);
   FileListPort& list = ports.list;

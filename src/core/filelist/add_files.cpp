@@ -58,7 +58,7 @@ std::string OpenFileResultText(const std::vector<std::string>& paths) {
   return text;
 }
 
-// The numbered steps 104 to 142 of the handler's step table; the error box reports them.
+// The handler's numbered steps, 104 to 142; an error box names the step that failed.
 void PushButton1_Click(const AddFilesPorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton1Location);
   OpenFileRequest request;

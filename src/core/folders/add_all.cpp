@@ -5,7 +5,7 @@
 
 namespace kelvane {
 
-// The numbered steps 100 to 136 of the handler's step table; the error box reports them.
+// The handler's numbered steps, 100 to 136; an error box names the step that failed.
 void PushButton3_Click(const AddAllPorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton3Location);
   std::string answer;

@@ -32,8 +32,8 @@ struct TreeListingPorts {
 // are left out. Files added before a failure stay.
 //
 // The steps carry the numbers of Add All File(s) In Folder (114 to 134); guard decides what
-// a failed one does: Add All's error trap reports it and goes on as its step table says
-// (a failed listing leaves the names of the folder before), while the drop and the command
+// a failed one does: Add All's error trap reports it and goes on with the next step (a
+// failed listing leaves the names of the folder before), while the drop and the command
 // line pass the failure on, which ends the listing of this tree.
 void ListFolderTree(const std::string& folder, const TreeListingRules& rules, StepGuard& guard,
                     const TreeListingPorts& ports);

@@ -4,7 +4,7 @@
 # $KELVANE_BENCH_DIR (default bench/out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 bash scripts/build.sh >/dev/null
 
 work=${KELVANE_BENCH_DIR:-bench/out}

@@ -9,7 +9,7 @@
 # Texts and outputs go to $KELVANE_BENCH_DIR (default bench/out, about 3 GiB at the peak).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 bash scripts/build.sh >/dev/null
 
 work=${KELVANE_BENCH_DIR:-bench/out}

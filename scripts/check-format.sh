@@ -3,7 +3,7 @@
 # `clang-format -i FILE...` puts them right.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v clang-format >/dev/null || bash scripts/install-deps.sh
+command -v clang-format >/dev/null || bash scripts/install-deps.sh test
 mapfile -t files < <(find src tests bench \( -name '*.h' -o -name '*.cpp' -o -name '*.h.in' \) | sort)
 bad=()
 for f in "${files[@]}"; do

@@ -8,7 +8,7 @@
 # FUZZ_RUNS and CRASH_TRIALS change how long the first and the last take.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 what=${1:-all}
 
 fuzz() {

@@ -2,12 +2,7 @@
 # Start Removing in the window (offscreen) against kelvane-cli on the same 10,000 files of
 # 4 KiB, mode 1, whole processes side by side (hyperfine). The files go to
 # $KELVANE_BENCH_DIR (default bench/out).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh test
-bash scripts/build.sh >/dev/null
-
-work=${KELVANE_BENCH_DIR:-bench/out}
+source "$(dirname "$0")/common.sh"
 in="$work/small-10000"
 [ -d "$in" ] || build/bench/batch_bench --make 10000 4096 "$in" "$work/batch-out"
 mkdir -p "$work/batch-out" "$work/cli-out"

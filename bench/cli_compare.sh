@@ -5,18 +5,7 @@
 #   3. --line-break any and --encoding auto (on the same text as UTF-16) against the
 #      default, per byte, 128 MiB of typical text.
 # Texts go to $KELVANE_BENCH_DIR (default bench/out).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh test
-bash scripts/build.sh >/dev/null
-
-work=${KELVANE_BENCH_DIR:-bench/out}
-mkdir -p "$work/out"
-cli=build/src/kelvane-cli
-export LC_ALL=C
-medians() {
-  grep -E '"(command|median)"' "$1" | paste - - | sed -E 's/.*"command": "([^"]*)".*"median": ([0-9.e-]+).*/\2\t\1/'
-}
+source "$(dirname "$0")/common.sh"
 typical="$work/typical-256.txt"
 [ -f "$typical" ] || build/bench/kelvane-gentext typical 256 "$typical"
 

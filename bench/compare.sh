@@ -7,24 +7,12 @@
 #   4. peak resident memory on 1 GiB of the deepest nesting (CR CR LF repeated) and of a
 #      random CR/LF mix, mode 2.
 # Texts and outputs go to $KELVANE_BENCH_DIR (default bench/out, about 3 GiB at the peak).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh test
-bash scripts/build.sh >/dev/null
-
-work=${KELVANE_BENCH_DIR:-bench/out}
-mkdir -p "$work/out"
-cli=build/src/kelvane-cli
+source "$(dirname "$0")/common.sh"
 gen=build/bench/kelvane-gentext
-export LC_ALL=C
 text() {  # KIND MIB: the path of that text, written once
   local path="$work/$1-$2.txt"
   [ -f "$path" ] || "$gen" "$1" "$2" "$path"
   echo "$path"
-}
-# Median seconds of each command, from hyperfine's JSON.
-medians() {
-  grep -E '"(command|median)"' "$1" | paste - - | sed -E 's/.*"command": "([^"]*)".*"median": ([0-9.e-]+).*/\2 \1/'
 }
 
 typical=$(text typical 256)

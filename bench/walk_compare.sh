@@ -2,15 +2,9 @@
 # The folder walk with file listing against find, on a generated tree of 100,000 files in
 # 5,000 folders (hyperfine, warm cache), and adding 100,000 entries to the shown list.
 # The tree goes to $KELVANE_BENCH_DIR (default bench/out).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh test
-bash scripts/build.sh >/dev/null
-
-work=${KELVANE_BENCH_DIR:-bench/out}
+source "$(dirname "$0")/common.sh"
 tree="$work/tree-5000-100000"
 [ -d "$tree" ] || build/bench/kelvane-gentree "$tree" 5000 100000
-export LC_ALL=C
 
 echo "== files found: find $(find "$tree" -type f | wc -l), kelvane-walk $(build/bench/kelvane-walk "$tree")"
 echo "== walk and list 100,000 files in 5,000 folders against find"

@@ -82,17 +82,19 @@ class Runner {
     const std::size_t n = jobs_.size();
     outcomes_.assign(n, {});
     finished_.assign(n, false);
-    // Entries that write one output path stay in order, in one task; others go any way.
+    // Entries that write one output path stay in order, in the task of the first of them;
+    // others go any way.
     std::vector<std::vector<std::size_t>> tasks;
-    std::map<std::string, std::size_t> taskOfOutput;
+    std::vector<std::size_t> taskOf(n);
     for (std::size_t i = 0; i < n; ++i) {
-      if (options_.dryRun || jobs_[i].output.empty()) {
+      const int first = jobs_[i].sameOutputAs;
+      if (options_.dryRun || first == 0) {
+        taskOf[i] = tasks.size();
         tasks.push_back({i});
-        continue;
+      } else {
+        taskOf[i] = taskOf[static_cast<std::size_t>(first - 1)];
+        tasks[taskOf[i]].push_back(i);
       }
-      const auto [at, added] = taskOfOutput.emplace(outputKeys_[i], tasks.size());
-      if (added) tasks.emplace_back();
-      tasks[at->second].push_back(i);
     }
     const unsigned workers =
         static_cast<unsigned>(std::min<std::size_t>(options_.jobs, tasks.size()));
@@ -136,18 +138,15 @@ class Runner {
     std::map<std::string, int> firstWriter;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       Job job{entries[i], {}, {}, 0};
-      std::string key;
       if (!job.entry.standardInput) {
         const std::string below = options_.keepFolders && !job.entry.belowFolder.empty()
                                       ? job.entry.belowFolder
                                       : FileNameOf(job.entry.path);
         job.output = NormalizePath(folder + kSeparator + below);
         job.refused = run.Refusal(job.entry.path, job.output);
-        key = run.Key(job.output);
-        const auto [at, added] = firstWriter.emplace(key, static_cast<int>(i + 1));
+        const auto [at, added] = firstWriter.emplace(run.Key(job.output), static_cast<int>(i + 1));
         if (!added) job.sameOutputAs = at->second;
       }
-      outputKeys_.push_back(key);
       jobs_.push_back(std::move(job));
     }
   }
@@ -273,7 +272,6 @@ class Runner {
   RemovalOptions removal_;
   StandardOutput standardOutput_;
   std::vector<Job> jobs_;
-  std::vector<std::string> outputKeys_;
   std::vector<Outcome> outcomes_;
   std::vector<bool> finished_;
   std::mutex mutex_;

@@ -48,6 +48,15 @@ inline std::string ReadAllFrom(int fd) {
   return text;
 }
 
+// In a forked child: becomes the real program with args (127 when it cannot).
+[[noreturn]] inline void ExecProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(KELVANE_CLI_PROGRAM)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(KELVANE_CLI_PROGRAM, argv.data());
+  std::_Exit(127);
+}
+
 // The real program, its standard input a pipe that carries input.
 inline CliRun RunProgram(const std::vector<std::string>& args, const std::string& input) {
   int in[2], out[2], err[2];
@@ -58,11 +67,7 @@ inline CliRun RunProgram(const std::vector<std::string>& args, const std::string
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    std::vector<char*> argv{const_cast<char*>(KELVANE_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVANE_CLI_PROGRAM, argv.data());
-    std::_Exit(127);
+    ExecProgram(args);
   }
   ::close(in[0]);
   ::close(out[1]);

@@ -21,6 +21,7 @@ using test::TempDir;
 using test::WriteFile;
 
 using test::CliRun;
+using test::ExecProgram;
 using test::RunWith;
 
 TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
@@ -159,11 +160,7 @@ int RunProgramWithoutAReader(const std::vector<std::string>& args, bool closeIns
     } else {
       ::dup2(pipeEnds[1], 2);
     }
-    std::vector<char*> argv{const_cast<char*>(KELVANE_CLI_PROGRAM)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVANE_CLI_PROGRAM, argv.data());
-    std::_Exit(127);
+    ExecProgram(args);
   }
   ::close(pipeEnds[1]);
   int status = 0;

@@ -1,7 +1,6 @@
 #include "engine/remove_all_line_break.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,8 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 18;
 constexpr std::int64_t kSmallestPiece = 4096;
 constexpr std::int64_t kPipelineFrom = std::int64_t{4} << 20;
 
+constexpr std::size_t kHeadSize = std::size_t{1} << 16;
+
 class ReplacementWriter : public ByteWriter {
  public:
   explicit ReplacementWriter(platform::ReplacementFile& file) : file_(file) {}
@@ -29,33 +30,48 @@ class ReplacementWriter : public ByteWriter {
   platform::ReplacementFile& file_;
 };
 
-// The output file as the rewriting writes it: a large output is written from a second
-// thread while the input is still read; for a small one, starting the thread would cost
-// more than it saves.
-class FileOutput {
+// Where the rewriting writes: a large output from a second thread while the input is
+// still read; for a small one, starting the thread would cost more than it saves.
+class PipelinedOutput {
  public:
+  void End() {
+    if (thread_) thread_->Finish();
+    thread_.reset();
+  }
+
+ protected:
+  PipelinedOutput(ByteWriter& sink, std::int64_t length)
+      : sink_(sink), pipelined_(length > kPipelineFrom) {}
+  ByteWriter& Start() {
+    if (!pipelined_) return sink_;
+    thread_.emplace(sink_, kPieceSize);
+    return *thread_;
+  }
+  ByteWriter& sink_;
+
+ private:
+  bool pipelined_;
+  std::optional<PipelinedWriter> thread_;
+};
+
+// The output file, written afresh when the rewriting starts again.
+class FileOutput : public PipelinedOutput {
+ public:
+  // The base only keeps a reference to writer_, which is made just after it.
   FileOutput(platform::ReplacementFile& file, std::int64_t length)
-      : file_(file), writer_(file), pipelined_(length > kPipelineFrom) {}
+      : PipelinedOutput(writer_, length), file_(file), writer_(file) {}
 
   ByteWriter& Begin() {
     if (begun_) file_.Restart();
     begun_ = true;
-    if (!pipelined_) return writer_;
-    thread_.emplace(writer_, kPieceSize);
-    return *thread_;
-  }
-  void End() {
-    if (thread_) thread_->Finish();
-    thread_.reset();
+    return Start();
   }
   void CopyUnchanged(UnitText<FileText>& text) { text.inner().CopyTo(file_); }
 
  private:
   platform::ReplacementFile& file_;
   ReplacementWriter writer_;
-  bool pipelined_;
   bool begun_ = false;
-  std::optional<PipelinedWriter> thread_;
 };
 
 // Counts what is written, for a forecast.
@@ -68,60 +84,58 @@ class CountingWriter final : public ByteWriter {
   std::uint64_t count_ = 0;
 };
 
-// Standard output (or any writer) as the rewriting writes it; never written twice. A large
-// text is written from a second thread, as a file is.
-class StreamOutput {
+// Standard output (or any writer); never written twice.
+class StreamOutput : public PipelinedOutput {
  public:
-  StreamOutput(ByteWriter& out, std::int64_t length)
-      : out_(out), pipelined_(length > kPipelineFrom) {}
-  ByteWriter& Begin() {
-    if (!pipelined_) return out_;
-    thread_.emplace(out_, kPieceSize);
-    return *thread_;
-  }
-  void End() {
-    if (thread_) thread_->Finish();
-    thread_.reset();
-  }
+  StreamOutput(ByteWriter& out, std::int64_t length) : PipelinedOutput(out, length) {}
+  ByteWriter& Begin() { return Start(); }
   void CopyUnchanged(UnitText<FileText>& text) {
     FileText& raw = text.inner();
     raw.Rewind();
     std::vector<char> buffer(kPieceSize);
     while (const std::size_t n = raw.Read(buffer.data(), buffer.size())) {
-      out_.WriteBytes(buffer.data(), n);
+      sink_.WriteBytes(buffer.data(), n);
     }
   }
-
- private:
-  ByteWriter& out_;
-  bool pipelined_;
-  std::optional<PipelinedWriter> thread_;
 };
 
-std::optional<bool> MarkOf(FileText& text) {
-  std::optional<bool> order = Utf16Mark(text);
-  return order;
+// What the start of a text tells: its UTF-16 mark, whether it is read as units, and whether
+// it is binary (a NUL byte in its first 64 KiB, not looked for in units). The text is read
+// from its start and rewound.
+struct HeadFacts {
+  std::optional<bool> mark;
+  bool readAsUnits = false;
+  bool binary = false;
+};
+
+HeadFacts ExamineHead(FileText& text, TextEncoding encoding) {
+  text.Rewind();
+  std::string head(kHeadSize, '\0');
+  std::size_t size = 0;
+  while (size < head.size()) {
+    const std::size_t n = text.Read(head.data() + size, head.size() - size);
+    if (n == 0) break;
+    size += n;
+  }
+  head.resize(size);
+  text.Rewind();
+  HeadFacts facts;
+  facts.mark = Utf16MarkOf(head);
+  facts.readAsUnits = facts.mark.has_value() && encoding == TextEncoding::kAuto;
+  facts.binary = !facts.readAsUnits && head.find('\0') != std::string::npos;
+  return facts;
 }
 
 }  // namespace
 
 RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
   RemovalForecast forecast;
-  text.Rewind();
-  std::vector<char> head(std::size_t{1} << 16);
-  std::size_t headSize = 0;
-  while (headSize < head.size()) {
-    const std::size_t n = text.Read(head.data() + headSize, head.size() - headSize);
-    if (n == 0) break;
-    headSize += n;
-  }
-  text.Rewind();
-  const std::optional<bool> order = MarkOf(text);
-  forecast.utf16Mark = order.has_value();
-  forecast.readAsUnits = forecast.utf16Mark && options.encoding == TextEncoding::kAuto;
-  forecast.binary = !forecast.readAsUnits && std::memchr(head.data(), '\0', headSize) != nullptr;
+  const HeadFacts head = ExamineHead(text, options.encoding);
+  forecast.utf16Mark = head.mark.has_value();
+  forecast.readAsUnits = head.readAsUnits;
+  forecast.binary = head.binary;
 
-  UnitText<FileText> units(text, forecast.readAsUnits ? order : std::nullopt);
+  UnitText<FileText> units(text, head.readAsUnits ? head.mark : std::nullopt);
   const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
   FirstReading first =
       ReadUntilDecided(units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
@@ -179,7 +193,7 @@ void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOpt
   const bool read = trap.step(100, [&] {
     text.Rewind();
     std::optional<bool> order;
-    if (options.encoding == TextEncoding::kAuto) order = MarkOf(text);
+    if (options.encoding == TextEncoding::kAuto) order = Utf16Mark(text);
     units.emplace(text, order);
     first = ReadUntilDecided(*units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
     // Only mode 2 over CR LF guesses before its analysis is complete: not here.
@@ -197,19 +211,7 @@ void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOpt
 
 bool LooksBinary(FileText& text, TextEncoding encoding) {
   try {
-    text.Rewind();
-    std::vector<char> head(std::size_t{1} << 16);
-    std::size_t size = 0;
-    while (size < head.size()) {
-      const std::size_t n = text.Read(head.data() + size, head.size() - size);
-      if (n == 0) break;
-      size += n;
-    }
-    text.Rewind();
-    const bool units =
-        encoding == TextEncoding::kAuto && size >= 2 &&
-        ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff'));
-    return !units && std::memchr(head.data(), '\0', size) != nullptr;
+    return ExamineHead(text, encoding).binary;
   } catch (...) {
     return false;
   }

@@ -6,6 +6,13 @@
 
 namespace kelvane {
 
+std::optional<bool> Utf16MarkOf(std::string_view head) {
+  if (head.size() < 2) return std::nullopt;
+  if (head[0] == '\xff' && head[1] == '\xfe') return false;
+  if (head[0] == '\xfe' && head[1] == '\xff') return true;
+  return std::nullopt;
+}
+
 void ShadowOfUnits(const unsigned char* raw, std::size_t count, bool bigEndian, char* shadow) {
   std::size_t i = 0;
 #if defined(__SSE2__)

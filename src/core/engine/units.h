@@ -8,6 +8,7 @@
 // encoding come through as they were. A last odd byte is kept as it is.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/line_breaks.h"
@@ -18,21 +19,23 @@ namespace kelvane {
 // with a byte-order mark.
 enum class TextEncoding { kBytes, kAuto };
 
-// The byte order of a text's UTF-16 mark, read from its start (which is then read again
-// from the beginning): true for big-endian, nothing for a text without the mark.
+// The byte order of the UTF-16 mark a text's first bytes hold: true for big-endian,
+// nothing for a text without the mark.
+std::optional<bool> Utf16MarkOf(std::string_view head);
+
+// The same, read from the text's start (which is then read again from the beginning).
+
 template <class Text>
 std::optional<bool> Utf16Mark(Text& text) {
-  unsigned char mark[2];
+  char mark[2];
   std::size_t n = 0;
   while (n < 2) {
-    const std::size_t got = text.Read(reinterpret_cast<char*>(mark) + n, 2 - n);
+    const std::size_t got = text.Read(mark + n, 2 - n);
     if (got == 0) break;
     n += got;
   }
   text.Rewind();
-  if (n == 2 && mark[0] == 0xFF && mark[1] == 0xFE) return false;
-  if (n == 2 && mark[0] == 0xFE && mark[1] == 0xFF) return true;
-  return std::nullopt;
+  return Utf16MarkOf({mark, n});
 }
 
 // The shadow of count units of raw bytes in a byte order: '\r' for the unit 13, '\n' for

@@ -28,4 +28,21 @@ std::string ProgramFolderFor(const std::string& executableFolder, FileSystem& fi
   return installed;
 }
 
+void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
+  if (!TargetIsAsExpected(expected)) {
+    throw Failure("\"" + DisplayText(targetPath_) +
+                  "\" changed while its output was written (another program saved it?). The "
+                  "output was not put in its place, and the file there is kept as it is.");
+  }
+}
+
+std::vector<std::string> ReplacementFile::Commit(bool flushToDisk, const FileState& expected) {
+  try {
+    return PutInPlace(flushToDisk, expected);
+  } catch (...) {
+    Abandon();  // the output is dropped; nothing of it stays in the folder
+    throw;
+  }
+}
+
 }  // namespace kelvane::platform

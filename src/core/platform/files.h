@@ -161,6 +161,9 @@ class ReplacementFile {
  private:
   ReplacementFile() = default;
   void Abandon() noexcept;
+  // Whether the path still holds expected (nothing, for a new output); the check that
+  // throws when it does not is the same on every system.
+  bool TargetIsAsExpected(const FileState& expected) const;
   void CheckTargetUnchanged(const FileState& expected) const;
   std::vector<std::string> PutInPlace(bool flushToDisk, const FileState& expected);
 

@@ -108,6 +108,16 @@ TEST(FileText, NoticesAFileThatChangedBetweenReadings) {
   EXPECT_THROW(text.CheckUnchanged(), Failure);
 }
 
+// Opening path fails, saying said.
+void ExpectRefused(const std::string& path, const char* said) {
+  try {
+    FileText::Open(path);
+    ADD_FAILURE() << path << " was read";
+  } catch (const Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find(said), std::string::npos) << failure.what();
+  }
+}
+
 std::string ReadAll(FileText& text) {
   std::string all;
   char buffer[1 << 16];
@@ -182,14 +192,7 @@ TEST(FileText, RefusesFoldersDevicesSocketsAndFilesWithoutALength) {
       {socketPath, "a socket"},
       {"/proc/self/status", "no length"},
   };
-  for (const Case& c : cases) {
-    try {
-      FileText::Open(c.path);
-      ADD_FAILURE() << c.path << " was read";
-    } catch (const Failure& failure) {
-      EXPECT_NE(std::string(failure.what()).find(c.said), std::string::npos) << failure.what();
-    }
-  }
+  for (const Case& c : cases) ExpectRefused(c.path, c.said);
   ::close(listening);
 }
 #else
@@ -200,14 +203,7 @@ TEST(FileText, RefusesFoldersAndDevices) {
     const char* said;
   };
   const Case cases[] = {{Text(dir.path()), "a folder"}, {"NUL", "a device"}};
-  for (const Case& c : cases) {
-    try {
-      FileText::Open(c.path);
-      ADD_FAILURE() << c.path << " was read";
-    } catch (const Failure& failure) {
-      EXPECT_NE(std::string(failure.what()).find(c.said), std::string::npos) << failure.what();
-    }
-  }
+  for (const Case& c : cases) ExpectRefused(c.path, c.said);
 }
 #endif
 

@@ -61,6 +61,36 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Writes all of data at fd's position; a failure names what was written.
+void WriteFully(int fd, const char* data, std::size_t size, const char* what,
+                const std::string& path) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n >= 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      ThrowSystem(what, path, errno);
+    }
+  }
+}
+
+// Fills buffer from fd's position, up to the end; returns how much was read.
+std::size_t ReadFully(int fd, char* buffer, std::size_t size, const std::string& path) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = ::read(fd, buffer + filled, size - filled);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ThrowSystem("Cannot read", path, errno);
+    }
+  }
+  return filled;
+}
+
 }  // namespace
 
 FileState StatPath(const std::string& path) {
@@ -135,18 +165,7 @@ FileState InputFile::State() const {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t n = ::read(handle_, buffer + filled, size - filled);
-    if (n > 0) {
-      filled += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ThrowSystem("Cannot read", path_, errno);
-    }
-  }
-  return filled;
+  return ReadFully(handle_, buffer, size, path_);
 }
 
 void InputFile::Rewind() {
@@ -399,15 +418,7 @@ ScratchFile::~ScratchFile() {
 }
 
 void ScratchFile::Write(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(handle_, data, size);
-    if (n >= 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (errno != EINTR) {
-      ThrowSystem("Cannot write", "a scratch file", errno);
-    }
-  }
+  WriteFully(handle_, data, size, "Cannot write", "a scratch file");
 }
 
 void ScratchFile::Rewind() {
@@ -415,18 +426,7 @@ void ScratchFile::Rewind() {
 }
 
 std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t n = ::read(handle_, buffer + filled, size - filled);
-    if (n > 0) {
-      filled += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ThrowSystem("Cannot read", "a scratch file", errno);
-    }
-  }
-  return filled;
+  return ReadFully(handle_, buffer, size, "a scratch file");
 }
 
 void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
@@ -552,15 +552,7 @@ void ReplacementFile::Abandon() noexcept {
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(handle_, data, size);
-    if (n >= 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (errno != EINTR) {
-      ThrowSystem("Cannot write output file", targetPath_, errno);
-    }
-  }
+  WriteFully(handle_, data, size, "Cannot write output file", targetPath_);
 }
 
 void ReplacementFile::CopyFrom(const InputFile& input) {
@@ -599,25 +591,10 @@ void ReplacementFile::Restart() {
   }
 }
 
-void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
+bool ReplacementFile::TargetIsAsExpected(const FileState& expected) const {
   struct stat st {};
   const bool present = ::stat(targetPath_.c_str(), &st) == 0;
-  const bool asExpected =
-      replaces_ ? present && StateOf(st) == expected : !present && errno == ENOENT;
-  if (!asExpected) {
-    throw Failure("\"" + DisplayText(targetPath_) +
-                  "\" changed while its output was written (another program saved it?). The "
-                  "output was not put in its place, and the file there is kept as it is.");
-  }
-}
-
-std::vector<std::string> ReplacementFile::Commit(bool flushToDisk, const FileState& expected) {
-  try {
-    return PutInPlace(flushToDisk, expected);
-  } catch (...) {
-    Abandon();  // the output is dropped; nothing of it stays in the folder
-    throw;
-  }
+  return replaces_ ? present && StateOf(st) == expected : !present && errno == ENOENT;
 }
 
 std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {

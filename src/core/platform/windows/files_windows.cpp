@@ -62,7 +62,12 @@ FileState StateOf(HANDLE handle, const std::string& path) {
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) {
-    ThrowSystem("Cannot read", path, ::GetLastError());
+    const DWORD error = ::GetLastError();
+    // A handle that can be read but not examined (Wine gives standard input from a file
+    // so) is read to its end once, as a pipe is.
+    if (error != ERROR_INVALID_HANDLE) ThrowSystem("Cannot read", path, error);
+    state.kind = FileKind::kPipe;
+    return state;
   }
   state.kind =
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kFile;
@@ -108,29 +113,41 @@ std::string FinalPathOf(HANDLE handle) {
   return Narrow(path);
 }
 
-std::string FullPathOf(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
-  return Narrow(full);
+std::string FullPathOf(const std::string& path) { return Narrow(windows::FullPath(Wide(path))); }
+
+// Keeps the position ReadFile and WriteFile use while a scope reads or writes at given
+// places (on a synchronous handle, those move it too).
+class PositionKept {
+ public:
+  PositionKept(HANDLE handle, const char* what, const std::string& path) : handle_(handle) {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(handle, zero, &position_, FILE_CURRENT)) {
+      ThrowSystem(what, path, ::GetLastError());
+    }
+  }
+  PositionKept(const PositionKept&) = delete;
+  PositionKept& operator=(const PositionKept&) = delete;
+  ~PositionKept() { ::SetFilePointerEx(handle_, position_, nullptr, FILE_BEGIN); }
+
+ private:
+  HANDLE handle_;
+  LARGE_INTEGER position_{};
+};
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
 }
 
 // Reads from a given place without moving the position that ReadFile uses.
 std::size_t ReadAt(HANDLE handle, std::uint64_t offset, char* buffer, std::size_t size,
                    const std::string& path) {
-  LARGE_INTEGER zero{}, position{};
-  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
-    ThrowSystem("Cannot read", path, ::GetLastError());
-  }
+  const PositionKept kept(handle, "Cannot read", path);
   std::size_t filled = 0;
   while (filled < size) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED at = At(offset);
     DWORD got = 0;
     const DWORD piece = static_cast<DWORD>(std::min(size - filled, kLargestPiece));
     if (!::ReadFile(handle, buffer + filled, piece, &got, &at)) {
@@ -142,7 +159,6 @@ std::size_t ReadAt(HANDLE handle, std::uint64_t offset, char* buffer, std::size_
     filled += got;
     offset += got;
   }
-  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
   return filled;
 }
 
@@ -309,19 +325,7 @@ InputFile::~InputFile() {
   if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
 }
 
-FileState InputFile::State() const {
-  const HANDLE handle = AsHandle(handle_);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(handle) == FILE_TYPE_DISK && !::GetFileInformationByHandle(handle, &info) &&
-      ::GetLastError() == ERROR_INVALID_HANDLE) {
-    // A handle that can be read but not examined (Wine gives standard input from a file so):
-    // read to its end once, as a pipe is.
-    FileState state;
-    state.kind = FileKind::kPipe;
-    return state;
-  }
-  return StateOf(handle, path_);
-}
+FileState InputFile::State() const { return StateOf(AsHandle(handle_), path_); }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   return ReadAll(AsHandle(handle_), buffer, size, path_);
@@ -390,14 +394,9 @@ std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
 
 void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
   const HANDLE handle = AsHandle(handle_);
-  LARGE_INTEGER zero{}, position{};
-  if (!::SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) {
-    ThrowSystem("Cannot write", "a scratch file", ::GetLastError());
-  }
+  const PositionKept kept(handle, "Cannot write", "a scratch file");
   while (size > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED at = At(offset);
     DWORD written = 0;
     const DWORD piece = static_cast<DWORD>(std::min(size, kLargestPiece));
     if (!::WriteFile(handle, data, piece, &written, &at)) {
@@ -407,7 +406,6 @@ void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t si
     size -= written;
     offset += written;
   }
-  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
 }
 
 void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
@@ -425,7 +423,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path) {
   if (Wide(LastPartOf(path)).size() > 255) {
     ThrowSystem("Cannot open output file", path, ERROR_FILENAME_EXCED_RANGE);
   }
-  const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+  DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link is followed only when it is the user's own: nobody else may send the output
@@ -443,6 +441,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path) {
       const std::string final = FinalPathOf(target.get());
       if (final.empty()) ThrowSystem("Cannot open output file", path, ::GetLastError());
       file.targetPath_ = final;
+      attributes = ::GetFileAttributesW(SystemPath(final).c_str());
     }
     // Looked at, never opened for writing: a device opened for writing may act on it.
     FileState state;
@@ -453,7 +452,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path) {
     }
     // Read-only is the user's word that the file stays as it is (an administrator could
     // otherwise open it for writing).
-    if (::GetFileAttributesW(SystemPath(file.targetPath_).c_str()) & FILE_ATTRIBUTE_READONLY) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
       ThrowSystem("Cannot open output file", path, ERROR_ACCESS_DENIED);
     }
     {
@@ -464,7 +463,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path) {
     }
     file.replaces_ = true;
     file.target_ = state;
-    file.permissions_ = ::GetFileAttributesW(SystemPath(file.targetPath_).c_str());
+    file.permissions_ = attributes;
   } else {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
@@ -479,9 +478,8 @@ ReplacementFile ReplacementFile::Open(const std::string& path) {
     if (handle != INVALID_HANDLE_VALUE) {
       file.handle_ = AsNative(handle);
       file.temporaryPath_ = name;
-      // Gone however the program ends, until the commit takes the mark away. (slot_ tells
-      // whether the mark is on: Windows needs no signal handler's slot.)
-      file.slot_ = DeleteWhenClosed(handle, true) ? 1 : -1;
+      // Gone however the program ends, until the commit takes the mark away.
+      (void)DeleteWhenClosed(handle, true);
       return file;
     }
     const DWORD error = ::GetLastError();
@@ -513,6 +511,7 @@ void ReplacementFile::Abandon() noexcept {
     (void)DeleteWhenClosed(handle, true);
     ::CloseHandle(handle);
   }
+  // By name too: a file the mark did not take on, or whose handle a failed commit closed.
   if (!temporaryPath_.empty()) ::DeleteFileW(SystemPath(temporaryPath_).c_str());
 }
 
@@ -540,25 +539,11 @@ void ReplacementFile::Restart() {
   }
 }
 
-void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
+bool ReplacementFile::TargetIsAsExpected(const FileState& expected) const {
   FileState now;
   const DWORD error = TryStatPath(targetPath_, now);
   const bool present = !(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
-  const bool asExpected = replaces_ ? present && now == expected : !present;
-  if (!asExpected) {
-    throw Failure("\"" + DisplayText(targetPath_) +
-                  "\" changed while its output was written (another program saved it?). The "
-                  "output was not put in its place, and the file there is kept as it is.");
-  }
-}
-
-std::vector<std::string> ReplacementFile::Commit(bool flushToDisk, const FileState& expected) {
-  try {
-    return PutInPlace(flushToDisk, expected);
-  } catch (...) {
-    Abandon();  // the output is dropped; nothing of it stays in the folder
-    throw;
-  }
+  return replaces_ ? present && now == expected : !present;
 }
 
 std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
@@ -567,11 +552,9 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
   }
   CheckTargetUnchanged(expected);
-  // From here the file must outlive its handle.
-  if (slot_ == 1 && !DeleteWhenClosed(handle, false)) {
-    ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
-  }
-  slot_ = -1;
+  // From here the file must outlive its handle. Where the mark cannot be taken away, the
+  // file goes with the handle and the rename below fails: reported, and nothing replaced.
+  (void)DeleteWhenClosed(handle, false);
   handle_ = kNone;
   if (!::CloseHandle(handle))
     ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
@@ -585,9 +568,7 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                        nullptr, nullptr)) {
       // Windows merges the attributes into the result; Wine leaves the temporary file's.
-      if (::GetFileAttributesW(target.c_str()) != permissions_) {
-        ::SetFileAttributesW(target.c_str(), permissions_);
-      }
+      ::SetFileAttributesW(target.c_str(), permissions_);
     } else {
       const DWORD error = ::GetLastError();
       if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER &&

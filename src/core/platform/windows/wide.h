@@ -21,6 +21,10 @@ namespace kelvane::platform::windows {
 std::wstring Wide(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
+// The full path of a path (made against the current folder and drive), as the system
+// works it out; the path itself when it cannot.
+std::wstring FullPath(const std::wstring& path);
+
 // The path as the wide API takes it: "\" for "/", and past the classic length limit the
 // "\\?\" form of its full path, which has no such limit (and no other rewriting, so the
 // full path is made first).

@@ -13,10 +13,13 @@ what=${1:-all}
 
 fuzz() {
   mkdir -p build-fuzz
-  clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  if ! clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -Isrc/core -Itests tests/fuzz/engine_fuzz.cpp src/core/engine/line_breaks.cpp \
-    src/core/platform/posix/files_posix.cpp src/core/base/paths.cpp \
-    -o build-fuzz/engine_fuzz
+    src/core/platform/common.cpp src/core/platform/posix/files_posix.cpp src/core/base/paths.cpp \
+    -o build-fuzz/engine_fuzz; then
+    echo "FAIL: the fuzzer did not build"
+    return 1
+  fi
   # libFuzzer adds what it finds to the corpus it is given: a copy, so the kept one stays.
   rm -rf build-fuzz/corpus
   cp -r tests/fuzz/corpus build-fuzz/corpus

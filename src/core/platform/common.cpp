@@ -1,4 +1,6 @@
 // What the platform layer decides the same way on every system.
+#include <utility>
+
 #include "base/paths.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -27,6 +29,20 @@ std::string ProgramFolderFor(const std::string& executableFolder, FileSystem& fi
   for (const char* part : {"..", "share", "kelvane"}) installed.append(1, kSeparator).append(part);
   return installed;
 }
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, NativeHandle{-1})),
+      targetPath_(std::move(other.targetPath_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      slot_(std::exchange(other.slot_, -1)),
+      replaces_(other.replaces_),
+      target_(other.target_),
+      permissions_(other.permissions_),
+      owner_(other.owner_),
+      group_(other.group_),
+      done_(std::exchange(other.done_, true)) {}
+
+ReplacementFile::~ReplacementFile() { Abandon(); }
 
 void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
   if (!TargetIsAsExpected(expected)) {

@@ -489,20 +489,6 @@ ReplacementFile ReplacementFile::Open(const std::string& path) {
   }
 }
 
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)),
-      targetPath_(std::move(other.targetPath_)),
-      temporaryPath_(std::move(other.temporaryPath_)),
-      slot_(std::exchange(other.slot_, -1)),
-      replaces_(other.replaces_),
-      target_(other.target_),
-      permissions_(other.permissions_),
-      owner_(other.owner_),
-      group_(other.group_),
-      done_(std::exchange(other.done_, true)) {}
-
-ReplacementFile::~ReplacementFile() { Abandon(); }
-
 void ReplacementFile::Abandon() noexcept {
   if (done_) return;
   done_ = true;

@@ -1,8 +1,13 @@
 // The options beyond the window: each against what its definition says, and the defaults
 // left as the window's.
+#include <poll.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,6 +69,71 @@ TEST(CliFilter, WritesStandardInputToStandardOutputAsAFileWouldBe) {
   const CliRun any = RunProgram({"--line-break", "any", "--mode", "3", "-"}, "a\n\nb\rc");
   EXPECT_EQ(any.out,
             test::AnyBreaksByDefinition(std::string("a\n\nb\rc"), RemovalMode::kBreaksToSpaces));
+}
+
+// Inputs larger than what the filter waits for at the start, and than what it keeps in
+// memory: the part read before the first double break is given again, the rest streamed.
+TEST(CliFilter, LargeInputsComeThroughAsAFileWouldInEveryMode) {
+  TempDir dir;
+  std::mt19937 random(53);
+  std::string text;
+  while (text.size() < (std::size_t{9} << 20)) text += random() % 2 ? "ab\r\n" : "cd\r";
+  for (int k = 0; k < 200000; ++k) text += "\r\naa"[random() % 4];
+  WriteFile(dir / "in.txt", text);
+  fs::create_directories(dir / "out");
+  for (const RemovalMode mode : kModes) {
+    const std::string m = std::to_string(static_cast<int>(mode));
+    ASSERT_EQ(RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()})
+                  .status,
+              0);
+    const CliRun filtered = RunProgram({"--mode", m, "-"}, text);
+    EXPECT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_TRUE(filtered.out == ReadFile(dir / "out" / "in.txt")) << "mode " << m;
+  }
+}
+
+// A filter that writes as it reads: in mode 1 the rewritten start of a stream comes out
+// while its writer still holds the stream open.
+TEST(CliFilter, WritesBeforeItsInputEnds) {
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    test::ExecProgram({"--mode", "1", "-"});
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::string sent, expected;
+  while (sent.size() < (std::size_t{2} << 20)) {
+    sent += "line\r\n\r\n";
+    expected += "line\r\n";
+  }
+  std::promise<void> seen;
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < sent.size();) {
+      const ssize_t n = ::write(in[1], sent.data() + at, sent.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    // Held open until the output was seen, or long past when it should have been.
+    (void)seen.get_future().wait_for(std::chrono::seconds(30));
+    ::close(in[1]);
+  });
+  pollfd ready{out[0], POLLIN, 0};
+  const int polled = ::poll(&ready, 1, 30000);
+  seen.set_value();
+  const std::string got = test::ReadAllFrom(out[0]);
+  writer.join();
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(polled, 1) << "no output while the input was still open";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(got == expected);
 }
 
 TEST(CliDryRun, TellsWhatEachFileWouldGetAndWritesNothing) {

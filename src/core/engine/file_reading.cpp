@@ -58,7 +58,7 @@ FileText FileText::OpenStandardInput() {
   if (state.kind == platform::FileKind::kFile)
     return FromOpenFile(std::move(input), "standard input");
   FileText text("standard input", state);
-  text.ReadPipe(input);
+  text.StartStream(std::move(input));
   return text;
 }
 
@@ -66,7 +66,11 @@ FileText FileText::FromOpenFile(platform::InputFile file, const std::string& pat
   const std::string shown = DisplayText(path);
   FileText text(path, file.State());
   if (text.state_.kind == platform::FileKind::kPipe) {
-    text.ReadPipe(file);
+    // Read to its end now: a FIFO's writer is done with it before anything is written.
+    text.StartStream(std::move(file));
+    std::vector<char> buffer(std::size_t{1} << 16);
+    while (text.stream_ && text.ReadStream(buffer.data(), buffer.size()) > 0) {
+    }
     return text;
   }
   if (text.state_.kind != platform::FileKind::kFile) {
@@ -97,24 +101,53 @@ FileText FileText::FromOpenFile(platform::InputFile file, const std::string& pat
   return text;
 }
 
-void FileText::ReadPipe(platform::InputFile& pipe) {
-  std::int64_t total = 0;
-  std::vector<char> buffer(std::size_t{1} << 16);
-  while (const std::size_t n = pipe.Read(buffer.data(), buffer.size())) {
-    const std::size_t kept = std::min(n, kPipeMemory - memory_.size());
-    memory_.append(buffer.data(), kept);
-    if (kept < n) {
-      if (!spool_) spool_.emplace(platform::ScratchFile::Create());
-      spool_->Write(buffer.data() + kept, n - kept);
-    }
-    total += static_cast<std::int64_t>(n);
-  }
-  if (total == 0) {
+void FileText::StartStream(platform::InputFile pipe) {
+  stream_.emplace(std::move(pipe));
+  length_ = kUnknownLength;
+  std::vector<char> first(std::size_t{1} << 16);
+  if (ReadStream(first.data(), first.size()) == 0) {
     memory_ = kEmptyFileText;
-    total = static_cast<std::int64_t>(kEmptyFileText.size());
+    length_ = static_cast<std::int64_t>(kEmptyFileText.size());
   }
-  if (spool_) spool_->Rewind();
-  length_ = total;
+}
+
+std::size_t FileText::ReadStream(char* buffer, std::size_t size) {
+  const std::size_t n = stream_->Read(buffer, size);
+  if (n == 0) {
+    stream_.reset();
+    length_ = static_cast<std::int64_t>(dropped_ ? position_ : KeptSize());
+  } else if (keeping_) {
+    Keep(buffer, n);
+  } else {
+    dropped_ = true;
+  }
+  return n;
+}
+
+void FileText::Keep(const char* data, std::size_t size) {
+  const std::size_t inMemory = std::min(size, kPipeMemory - std::min(kPipeMemory, memory_.size()));
+  memory_.append(data, inMemory);
+  if (inMemory == size) return;
+  if (!spool_) spool_.emplace(platform::ScratchFile::Create());
+  spool_->WriteAt(spoolSize_, data + inMemory, size - inMemory);
+  spoolSize_ += size - inMemory;
+}
+
+std::size_t FileText::ReadKept(char* buffer, std::size_t size) {
+  std::size_t n = 0;
+  if (position_ < memory_.size()) {
+    n = std::min(size, memory_.size() - static_cast<std::size_t>(position_));
+    std::memcpy(buffer, memory_.data() + position_, n);
+  }
+  const std::uint64_t at = position_ + n;
+  if (n < size && at >= memory_.size() && at < KeptSize()) {
+    const std::size_t more =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - n, KeptSize() - at));
+    spool_->ReadAt(at - memory_.size(), buffer + n, more);
+    n += more;
+  }
+  position_ += n;
+  return n;
 }
 
 std::size_t FileText::Read(char* buffer, std::size_t size) {
@@ -122,10 +155,12 @@ std::size_t FileText::Read(char* buffer, std::size_t size) {
   if (inPlace_) {
     n = file_->Read(buffer, size);
   } else {
-    n = std::min(size, memory_.size() - memoryOffset_);
-    std::memcpy(buffer, memory_.data() + memoryOffset_, n);
-    memoryOffset_ += n;
-    if (n < size && spool_) n += spool_->Read(buffer + n, size - n);
+    n = ReadKept(buffer, size);
+    // Past what is kept, the stream itself goes on.
+    if (n == 0 && stream_ && position_ >= KeptSize()) {
+      n = ReadStream(buffer, size);
+      position_ += n;
+    }
   }
   passBytes_ += n;
   if (n == 0 && size > 0) {
@@ -136,9 +171,9 @@ std::size_t FileText::Read(char* buffer, std::size_t size) {
 }
 
 void FileText::Rewind() {
+  if (dropped_) throw Failure("Cannot read \"" + DisplayText(path_) + "\" again: it was read once");
   if (inPlace_) file_->Rewind();
-  if (spool_) spool_->Rewind();
-  memoryOffset_ = 0;
+  position_ = 0;
   passBytes_ = 0;
 }
 

@@ -202,6 +202,8 @@ void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOpt
     }
   });
   if (!read) return;
+  // The rest is read once, as it is written: a stream is no longer kept.
+  text.KeepNoMore();
   trap.step(124, [&] {
     StreamOutput out(output, text.Length());
     WriteRewritten(*units, first, options.mode, out, piece.get(), kPieceSize, options.lineBreaks);

@@ -60,9 +60,9 @@ std::optional<RemovalForecast> ForecastRemoval(const std::string& input,
                                                ErrorReporter& reporter);
 
 // The filter: a text read already (standard input) rewritten onto output as a file would
-// be. Failures are reported as the removal routine reports them, writing at 124. The
-// analysis is complete before the first byte is written, since what was written cannot be
-// taken back.
+// be. Failures are reported as the removal routine reports them, writing at 124. Past the
+// first double break the text is written as it is read; only mode 2 over CR LF reads to
+// the end first, since it may not guess when what was written cannot be taken back.
 void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOptions& options,
                             ErrorReporter& reporter);
 

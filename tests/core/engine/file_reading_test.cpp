@@ -173,6 +173,56 @@ TEST(FileText, AnEmptyPipeIsAnEmptyFile) {
   EXPECT_EQ(ReadAll(text), "empty file");
 }
 
+// Standard input as a stream: what was read is given again until KeepNoMore(); from then
+// on it is read once, and a reading after a part went unkept is refused.
+TEST(FileText, StandardInputIsKeptUntilItIsToBeReadOnce) {
+  struct Case {
+    std::size_t size;
+    bool readWholeFirst;  // into the scratch file, past the memory bound
+  };
+  const std::size_t large = (std::size_t{8} << 20) + 12345;
+  for (const Case c : {Case{5, false}, Case{large, false}, Case{large, true}}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int saved = ::dup(0);
+    ::dup2(ends[0], 0);
+    ::close(ends[0]);
+    std::string sent(c.size, 'x');
+    for (std::size_t i = 0; i < c.size; i += 997) sent[i] = static_cast<char>('a' + i % 26);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < sent.size();) {
+        const ssize_t n = ::write(ends[1], sent.data() + at, sent.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(ends[1]);
+    });
+    {
+      FileText text = FileText::OpenStandardInput();
+      EXPECT_EQ(text.Length(), FileText::kUnknownLength);
+      if (c.readWholeFirst) {
+        EXPECT_TRUE(ReadAll(text) == sent);
+      } else {
+        char head[1000];
+        EXPECT_GT(text.Read(head, sizeof head), 0u);
+      }
+      text.Rewind();
+      text.KeepNoMore();
+      EXPECT_TRUE(ReadAll(text) == sent) << c.size << " " << c.readWholeFirst;
+      EXPECT_EQ(text.Length(), static_cast<std::int64_t>(c.size));
+      if (c.readWholeFirst || c.size < 1000) {
+        text.Rewind();
+        EXPECT_TRUE(ReadAll(text) == sent);
+      } else {
+        EXPECT_THROW(text.Rewind(), Failure);
+      }
+    }
+    writer.join();
+    ::dup2(saved, 0);
+    ::close(saved);
+  }
+}
+
 TEST(FileText, RefusesFoldersDevicesSocketsAndFilesWithoutALength) {
   TempDir dir;
   const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);

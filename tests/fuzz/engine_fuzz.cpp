@@ -61,6 +61,32 @@ std::string Rewrite(const Case& c, std::size_t nestingMemory, bool speculate,
   return out;
 }
 
+// Mode 2 as a large file is written: the analysis alone over the first half of the pieces,
+// then the guess written while the analysis finishes in the same walk.
+std::string GuessWhileAnalysing(const Case& c, std::size_t nestingMemory,
+                                kelvane::BreakAnalysis& analysis) {
+  kelvane::BreakAnalyzer analyzer(c.mode, nestingMemory);
+  std::string out;
+  kelvane::StringWriter writer(out);
+  kelvane::OutputBuffer buffer(writer, c.capacity);
+  kelvane::BreakRewriter rewriter(c.mode, kelvane::BreakAnalysis::Speculation(), buffer,
+                                  nestingMemory);
+  std::size_t at = 0;
+  InPieces(c, [&](std::string_view piece) {
+    if (at < c.text.size() / 2) {
+      analyzer.Feed(piece);
+      rewriter.Feed(piece);
+    } else {
+      kelvane::FeedTogether(rewriter, analyzer, piece);
+    }
+    at += piece.size();
+  });
+  rewriter.Finish();
+  buffer.Flush();
+  analysis = analyzer.Finish();
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,5 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (analysis.passes != expected.passes) std::abort();
   kelvane::BreakAnalysis again;
   if (analysis.EveryPairGoes() && Rewrite(c, memory, true, again) != expected.text) std::abort();
+  const std::string guessed = GuessWhileAnalysing(c, memory, again);
+  if (again.passes != analysis.passes || again.highestPair != analysis.highestPair) std::abort();
+  if (analysis.EveryPairGoes() && guessed != expected.text) std::abort();
   return 0;
 }

@@ -257,6 +257,14 @@ class BreakAnalyzer::Nesting {
 
   bool FoundDoubleBreak() const { return meetings_.HasLow(1); }
 
+  // Nothing is open or held since the last other byte (or the start).
+  bool Clean() const { return clean_; }
+  // A lone CR LF between other bytes while clean: a pair of height 1 that meets nothing,
+  // and the other byte after it closes everything off again.
+  void LonePair() {
+    if (highest_ == 0) highest_ = 1;
+  }
+
   BreakAnalysis Result() {
     if (!meetings_.Has(1)) return {false, 0, highest_};
     std::uint64_t height = 1;
@@ -477,6 +485,9 @@ class BreakRewriter::EveryPair {
     if (count > matched) out_.PutRepeated('\n', count - matched);
   }
   void Finish() { Other(nullptr, nullptr); }
+
+  bool Holding() const { return open_ > 0; }
+  void PutOther(const char* p, const char* end) { out_.Put(p, static_cast<std::size_t>(end - p)); }
 
  private:
   OutputBuffer& out_;
@@ -772,13 +783,54 @@ struct BothHandlers {
   }
 };
 
+// Mode 2 written as if every pair went while its analysis goes on. Most of a text is lines
+// ending in a lone CR LF: with nothing open or held, each such break followed by another
+// byte is a pair of height 1 that goes and meets nothing, and that byte closes everything
+// off again, so the lines are written as they are without the general walk. Any other run
+// of CRs and LFs takes the general walk, one run at a time.
+template <class Nesting, class EveryPair>
+void FeedBothWays(Nesting& nesting, EveryPair& everyPair, const char* p, const char* end) {
+  BothHandlers<Nesting, EveryPair> both{nesting, everyPair};
+  while (p < end) {
+    if (nesting.Clean() && !everyPair.Holding()) {
+      const char* span = p;  // other bytes not yet written
+      const char* q = FindCrOrLf(p, end);
+      bool lonePair = false;
+      while (end - q >= 3 && q[0] == '\r' && q[1] == '\n' && q[2] != '\r' && q[2] != '\n') {
+        everyPair.PutOther(span, q);
+        lonePair = true;
+        span = q + 2;
+        q = FindCrOrLf(q + 3, end);
+      }
+      if (lonePair) nesting.LonePair();
+      if (q > span) everyPair.PutOther(span, q);
+      p = q;
+      if (p == end) break;
+    }
+    const char c = *p;
+    if (c != '\r' && c != '\n') {
+      const char* stop = FindCrOrLf(p + 1, end);
+      both.Other(p, stop);
+      p = stop;
+      continue;
+    }
+    const char* runEnd = RunEnd(p, end);
+    const auto count = static_cast<std::uint64_t>(runEnd - p);
+    if (c == '\r') {
+      both.Opens(count);
+    } else {
+      both.Closes(count);
+    }
+    p = runEnd;
+  }
+}
+
 }  // namespace
 
 void FeedTogether(BreakRewriter& rewriter, BreakAnalyzer& analyzer, std::string_view piece) {
   if (rewriter.everyPair_ && analyzer.nesting_ && !piece.empty()) {
-    BothHandlers<BreakAnalyzer::Nesting, BreakRewriter::EveryPair> both{*analyzer.nesting_,
-                                                                        *rewriter.everyPair_};
-    ForEachRun(piece.data(), piece.data() + piece.size(), both);
+    FeedBothWays(*analyzer.nesting_, *rewriter.everyPair_, piece.data(),
+                 piece.data() + piece.size());
     return;
   }
   rewriter.Feed(piece);

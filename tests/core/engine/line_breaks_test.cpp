@@ -49,6 +49,29 @@ std::string RewriteInPieces(const std::string& text, RemovalMode mode,
   return out;
 }
 
+// Mode 2 as a file larger than its first pieces is written: the analysis alone up to split,
+// then the guess that every pair goes written while the analysis finishes in the same walk.
+std::string GuessWhileAnalysing(const std::string& text, std::size_t split, BreakAnalysis& analysis,
+                                std::size_t nestingMemory) {
+  BreakAnalyzer analyzer(RemovalMode::kRemoveBreaks, nestingMemory);
+  const std::string_view all(text);
+  analyzer.Feed(all.substr(0, split));
+  std::string out;
+  StringWriter writer(out);
+  OutputBuffer buffer(writer, 3);
+  BreakRewriter rewriter(RemovalMode::kRemoveBreaks, BreakAnalysis::Speculation(), buffer,
+                         nestingMemory);
+  rewriter.Feed(all.substr(0, split));
+  // Uneven pieces, so that runs and lone breaks are cut at every place.
+  for (std::size_t at = split, n = 1; at < text.size(); at += n, n = n % 7 + 1) {
+    FeedTogether(rewriter, analyzer, all.substr(at, n));
+  }
+  rewriter.Finish();
+  buffer.Flush();
+  analysis = analyzer.Finish();
+  return out;
+}
+
 // A few bytes of memory for mode 2's nesting: everything deeper goes through the scratch file.
 constexpr std::size_t kTinyMemory = 64;
 
@@ -68,6 +91,18 @@ void ExpectLikeLiteral(const std::string& text) {
       const bool guessed =
           RewriteInPieces(text, mode, {1 << 20}, nullptr, kNestingMemory, true) == expected.text;
       ASSERT_TRUE(!analysis.EveryPairGoes() || guessed) << ::testing::PrintToString(text);
+    }
+    // The same guess written while the analysis finishes, from the start and from the middle.
+    for (const std::size_t split : {std::size_t{0}, text.size() / 2}) {
+      for (const std::size_t memory : {kNestingMemory, kTinyMemory}) {
+        BreakAnalysis together;
+        const std::string guessed = GuessWhileAnalysing(text, split, together, memory);
+        ASSERT_EQ(together.hasDoubleBreak, analysis.hasDoubleBreak);
+        ASSERT_EQ(together.passes, analysis.passes);
+        ASSERT_EQ(together.highestPair, analysis.highestPair) << ::testing::PrintToString(text);
+        ASSERT_TRUE(!analysis.EveryPairGoes() || guessed == expected.text)
+            << "split " << split << ": " << ::testing::PrintToString(text);
+      }
     }
   }
 }

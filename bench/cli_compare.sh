@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kelvane-cli's options, whole-process, medians of hyperfine runs with a warm page cache:
-#   1. the filter (standard input to standard output) against cat, 256 MiB, modes 1 and 3;
+#   1. the filter (standard input to standard output) against cat, 256 MiB, modes 1 and 3,
+#      and from a pipe against cat from the same pipe;
 #   2. --jobs 2 against --jobs 1 on 10,000 files of 4 KiB;
 #   3. --line-break any and --encoding auto (on the same text as UTF-16) against the
 #      default, per byte, 128 MiB of typical text.
@@ -14,8 +15,13 @@ hyperfine --warmup 2 --runs 10 --style basic --export-json "$work/filter.json" \
   -n "cat" "cat < '$typical' > '$work/cat.out'" \
   -n "filter, mode 1" "'$cli' --mode 1 - < '$typical' > '$work/filter.out'" \
   -n "filter, mode 3" "'$cli' --mode 3 - < '$typical' > '$work/filter.out'" \
+  -n "cat, from a pipe" "cat '$typical' | cat > '$work/cat.out'" \
   -n "filter, mode 1, from a pipe" "cat '$typical' | '$cli' --mode 1 - > '$work/filter.out'" >/dev/null
-medians "$work/filter.json" | awk -F'\t' '{ if (NR == 1) base = $1; printf "  %-30s %7.1f ms  %.2f times cat\n", $2, $1 * 1000, $1 / base }'
+# From a pipe, against cat from the same pipe.
+medians "$work/filter.json" | awk -F'\t' '{
+    if (NR == 1 || $2 ~ /^cat/) base = $1
+    printf "  %-30s %7.1f ms  %.2f times %s\n", $2, $1 * 1000, $1 / base, ($2 ~ /pipe/) ? "cat from a pipe" : "cat"
+  }'
 
 echo
 echo "== --jobs 2 against --jobs 1, 10,000 files of 4 KiB"

@@ -23,16 +23,21 @@ medians "$work/filter.json" | awk -F'\t' '{
     printf "  %-30s %7.1f ms  %.2f times %s\n", $2, $1 * 1000, $1 / base, ($2 ~ /pipe/) ? "cat from a pipe" : "cat"
   }'
 
+# --jobs 2 against --jobs 1 on the files below $2, written afresh into $3 each run.
+compare_jobs() {  # NAME FOLDER OUTPUT
+  hyperfine --warmup 1 --runs 5 --style basic --export-json "$work/$1.json" \
+    --prepare "rm -rf '$3' && mkdir -p '$3'" \
+    -n "jobs 1" "'$cli' --jobs 1 --output '$3' '$2'" \
+    -n "jobs 2" "'$cli' --jobs 2 --output '$3' '$2'" >/dev/null
+  medians "$work/$1.json" | awk -F'\t' '{ t[NR] = $1; printf "  %-10s %7.1f ms\n", $2, $1 * 1000 }
+    END { printf "  --jobs 2 is %.2f times as fast\n", t[1] / t[2] }'
+}
+
 echo
 echo "== --jobs 2 against --jobs 1, 10,000 files of 4 KiB"
 small="$work/small-10000"
 [ -d "$small" ] || build/bench/batch_bench --make 10000 4096 "$small" "$work/out" >/dev/null
-hyperfine --warmup 1 --runs 5 --style basic --export-json "$work/jobs.json" \
-  --prepare "rm -rf '$work/jobs-out' && mkdir -p '$work/jobs-out'" \
-  -n "jobs 1" "'$cli' --jobs 1 --output '$work/jobs-out' '$small'" \
-  -n "jobs 2" "'$cli' --jobs 2 --output '$work/jobs-out' '$small'" >/dev/null
-medians "$work/jobs.json" | awk -F'\t' '{ t[NR] = $1; printf "  %-10s %7.1f ms\n", $2, $1 * 1000 }
-  END { printf "  --jobs 2 is %.2f times as fast\n", t[1] / t[2] }'
+compare_jobs jobs "$small" "$work/jobs-out"
 
 echo
 echo "== --jobs 2 against --jobs 1, 4 files of 64 MiB"
@@ -41,11 +46,7 @@ if [ ! -d "$large" ]; then
   mkdir -p "$large"
   for i in 1 2 3 4; do build/bench/kelvane-gentext typical 64 "$large/text-$i.txt"; done
 fi
-hyperfine --warmup 1 --runs 5 --style basic --export-json "$work/jobs-large.json" \
-  -n "jobs 1" "'$cli' --jobs 1 --output '$work/out' '$large'" \
-  -n "jobs 2" "'$cli' --jobs 2 --output '$work/out' '$large'" >/dev/null
-medians "$work/jobs-large.json" | awk -F'\t' '{ t[NR] = $1; printf "  %-10s %7.1f ms\n", $2, $1 * 1000 }
-  END { printf "  --jobs 2 is %.2f times as fast\n", t[1] / t[2] }'
+compare_jobs jobs-large "$large" "$work/jobs-large-out"
 
 echo
 echo "== --line-break any and --encoding auto against the default, per byte, 128 MiB of text"

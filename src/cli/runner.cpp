@@ -213,7 +213,6 @@ class Runner {
     }
     if (!options_.dryRun) return;
     const std::string shown = DisplayText(job.entry.standardInput ? "-" : job.entry.path);
-    const char* verb = options_.mode == 3 ? "replaced" : "removed";
     std::string line = shown + ": ";
     if (outcome.skipped) {
       line += "skipped, binary (holds NUL bytes)";
@@ -222,8 +221,7 @@ class Runner {
       line += "not read";
       ++unread_;
     } else if (outcome.forecast->changes) {
-      line += "changes, " + std::to_string(outcome.forecast->breaks) + " line break" +
-              (outcome.forecast->breaks == 1 ? "" : "s") + " " + verb;
+      line += "changes, " + Counted(outcome.forecast->breaks, "line break") + " " + Verb();
       ++changing_;
       breaks_ += outcome.forecast->breaks;
     } else {
@@ -245,16 +243,20 @@ class Runner {
     Print(streams_.out, line + "\n");
   }
 
+  // "1 file", "2 files".
+  static std::string Counted(std::uint64_t n, const std::string& thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+  }
+  // What the mode does to the line breaks it changes.
+  const char* Verb() const { return options_.mode == 3 ? "replaced" : "removed"; }
+
   void Finish() {
     if (options_.dryRun) {
-      const char* verb = options_.mode == 3 ? "replaced" : "removed";
-      std::string summary = std::to_string(jobs_.size()) + " file" +
-                            (jobs_.size() == 1 ? "" : "s") + ": " + std::to_string(changing_) +
+      std::string summary = Counted(jobs_.size(), "file") + ": " + std::to_string(changing_) +
                             " would change, " + std::to_string(unchanged_) + " unchanged";
       if (skipped_ > 0) summary += ", " + std::to_string(skipped_) + " skipped";
       if (unread_ > 0) summary += ", " + std::to_string(unread_) + " not read";
-      summary += "; " + std::to_string(breaks_) + " line break" + (breaks_ == 1 ? "" : "s") +
-                 " would be " + verb + ".";
+      summary += "; " + Counted(breaks_, "line break") + " would be " + Verb() + ".";
       Print(streams_.out, summary + "\n");
       return;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "support/test_support.h"
 
 namespace kelvane::test {
 
@@ -73,11 +74,7 @@ inline CliRun RunProgram(const std::vector<std::string>& args, const std::string
   ::close(out[1]);
   ::close(err[1]);
   std::thread feeder([&] {
-    for (std::size_t at = 0; at < input.size();) {
-      const ssize_t n = ::write(in[1], input.data() + at, input.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
+    WriteAllTo(in[1], input);
     ::close(in[1]);
   });
   std::string errText;

@@ -114,11 +114,7 @@ TEST(CliFilter, WritesBeforeItsInputEnds) {
   }
   std::promise<void> seen;
   std::thread writer([&] {
-    for (std::size_t at = 0; at < sent.size();) {
-      const ssize_t n = ::write(in[1], sent.data() + at, sent.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
+    test::WriteAllTo(in[1], sent);
     // Held open until the output was seen, or long past when it should have been.
     (void)seen.get_future().wait_for(std::chrono::seconds(30));
     ::close(in[1]);

@@ -12,18 +12,43 @@
 
 namespace kelvane::test {
 
-inline std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
+// Every occurrence of from, left to right and without overlaps, replaced by to.
+template <class Text>
+Text ReplaceAll(const Text& text, const Text& from, const Text& to) {
+  Text out;
   std::size_t pos = 0;
   for (;;) {
     const std::size_t at = text.find(from, pos);
-    if (at == std::string::npos) break;
+    if (at == Text::npos) break;
     out.append(text, pos, at - pos);
     out.append(to);
     pos = at + from.size();
   }
-  out.append(text, pos, std::string::npos);
+  out.append(text, pos, Text::npos);
   return out;
+}
+
+// The loop over a text of bytes or of 16-bit units alike; passes counts its rounds.
+template <class Text>
+Text LiteralLoopOf(Text work, RemovalMode mode, std::uint64_t& passes) {
+  using Unit = typename Text::value_type;
+  const Text lineBreak{Unit('\r'), Unit('\n')};
+  const Text doubleBreak = lineBreak + lineBreak;
+  while (work.find(doubleBreak) != Text::npos) {
+    ++passes;
+    switch (mode) {
+      case RemovalMode::kCollapseBreaks:
+        work = ReplaceAll(work, doubleBreak, lineBreak);
+        break;
+      case RemovalMode::kRemoveBreaks:
+        work = ReplaceAll(work, lineBreak, Text());
+        break;
+      case RemovalMode::kBreaksToSpaces:
+        work = ReplaceAll(work, lineBreak, Text(1, Unit(' ')));
+        break;
+    }
+  }
+  return work;
 }
 
 struct Literal {
@@ -33,58 +58,14 @@ struct Literal {
 
 inline Literal LiteralLoop(std::string work, RemovalMode mode) {
   Literal result;
-  while (work.find("\r\n\r\n") != std::string::npos) {
-    ++result.passes;
-    switch (mode) {
-      case RemovalMode::kCollapseBreaks:
-        work = ReplaceAll(work, "\r\n\r\n", "\r\n");
-        break;
-      case RemovalMode::kRemoveBreaks:
-        work = ReplaceAll(work, "\r\n", "");
-        break;
-      case RemovalMode::kBreaksToSpaces:
-        work = ReplaceAll(work, "\r\n", " ");
-        break;
-    }
-  }
-  result.text = std::move(work);
+  result.text = LiteralLoopOf(std::move(work), mode, result.passes);
   return result;
 }
 
-}  // namespace kelvane::test
-
-namespace kelvane::test {
-
 // The loop over a text of 16-bit units, exactly as over bytes.
 inline std::u16string LiteralLoopOfUnits(std::u16string work, RemovalMode mode) {
-  const auto replaceAll = [](const std::u16string& text, std::u16string_view from,
-                             std::u16string_view to) {
-    std::u16string out;
-    std::size_t pos = 0;
-    for (;;) {
-      const std::size_t at = text.find(from, pos);
-      if (at == std::u16string::npos) break;
-      out.append(text, pos, at - pos);
-      out.append(to);
-      pos = at + from.size();
-    }
-    out.append(text, pos, std::u16string::npos);
-    return out;
-  };
-  while (work.find(u"\r\n\r\n") != std::u16string::npos) {
-    switch (mode) {
-      case RemovalMode::kCollapseBreaks:
-        work = replaceAll(work, u"\r\n\r\n", u"\r\n");
-        break;
-      case RemovalMode::kRemoveBreaks:
-        work = replaceAll(work, u"\r\n", u"");
-        break;
-      case RemovalMode::kBreaksToSpaces:
-        work = replaceAll(work, u"\r\n", u" ");
-        break;
-    }
-  }
-  return work;
+  std::uint64_t passes = 0;
+  return LiteralLoopOf(std::move(work), mode, passes);
 }
 
 // Line breaks of any kind, from their definition: CR LF, a lone CR or a lone LF is a break,

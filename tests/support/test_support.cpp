@@ -1,5 +1,9 @@
 #include "support/test_support.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -104,5 +108,15 @@ std::vector<std::string> ScriptedDialogs::MessageTexts() const {
   for (const Message& message : messages) texts.push_back(message.text);
   return texts;
 }
+
+#ifndef _WIN32
+void WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+#endif
 
 }  // namespace kelvane::test

@@ -66,6 +66,11 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> Names(const std::filesystem::path& folder);
+#ifndef _WIN32
+// Writes bytes to the descriptor fd until all are written or a write fails, as another
+// program feeding a pipe would.
+void WriteAllTo(int fd, std::string_view bytes);
+#endif
 
 // Records every error box instead of showing it.
 class RecordingReporter : public ErrorReporter {

@@ -69,26 +69,30 @@ const char* RunEnd(const char* p, const char* end) {
   return p;
 }
 
+// Hands handler the span of other bytes, the run of CRs or the run of LFs that begins at
+// p (before end); returns where it ends.
+template <class Handler>
+const char* OneRun(const char* p, const char* end, Handler& handler) {
+  const char c = *p;
+  if (c != '\r' && c != '\n') {
+    const char* stop = FindCrOrLf(p + 1, end);
+    handler.Other(p, stop);
+    return stop;
+  }
+  const char* runEnd = RunEnd(p, end);
+  const auto count = static_cast<std::uint64_t>(runEnd - p);
+  if (c == '\r') {
+    handler.Opens(count);
+  } else {
+    handler.Closes(count);
+  }
+  return runEnd;
+}
+
 // Walks a text as spans of other bytes, runs of CRs and runs of LFs.
 template <class Handler>
 void ForEachRun(const char* p, const char* end, Handler& handler) {
-  while (p < end) {
-    const char c = *p;
-    if (c != '\r' && c != '\n') {
-      const char* stop = FindCrOrLf(p + 1, end);
-      handler.Other(p, stop);
-      p = stop;
-      continue;
-    }
-    const char* runEnd = RunEnd(p, end);
-    const auto count = static_cast<std::uint64_t>(runEnd - p);
-    if (c == '\r') {
-      handler.Opens(count);
-    } else {
-      handler.Closes(count);
-    }
-    p = runEnd;
-  }
+  while (p < end) p = OneRun(p, end, handler);
 }
 
 }  // namespace
@@ -807,21 +811,7 @@ void FeedBothWays(Nesting& nesting, EveryPair& everyPair, const char* p, const c
       p = q;
       if (p == end) break;
     }
-    const char c = *p;
-    if (c != '\r' && c != '\n') {
-      const char* stop = FindCrOrLf(p + 1, end);
-      both.Other(p, stop);
-      p = stop;
-      continue;
-    }
-    const char* runEnd = RunEnd(p, end);
-    const auto count = static_cast<std::uint64_t>(runEnd - p);
-    if (c == '\r') {
-      both.Opens(count);
-    } else {
-      both.Closes(count);
-    }
-    p = runEnd;
+    p = OneRun(p, end, both);
   }
 }
 

@@ -126,6 +126,17 @@ HeadFacts ExamineHead(FileText& text, TextEncoding encoding) {
   return facts;
 }
 
+// The text as the options take it (bytes, or the units of a UTF-16 text), into units, and
+// its first reading.
+FirstReading StartReading(FileText& text, const RemovalOptions& options,
+                          std::optional<UnitText<FileText>>& units, char* piece,
+                          std::size_t pieceSize) {
+  std::optional<bool> order;
+  if (options.encoding == TextEncoding::kAuto) order = Utf16Mark(text);
+  units.emplace(text, order);
+  return ReadUntilDecided(*units, options.mode, piece, pieceSize, options.lineBreaks);
+}
+
 }  // namespace
 
 RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
@@ -192,10 +203,7 @@ void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOpt
   FirstReading first;
   const bool read = trap.step(100, [&] {
     text.Rewind();
-    std::optional<bool> order;
-    if (options.encoding == TextEncoding::kAuto) order = Utf16Mark(text);
-    units.emplace(text, order);
-    first = ReadUntilDecided(*units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
+    first = StartReading(text, options, units, piece.get(), kPieceSize);
     // Only mode 2 over CR LF guesses before its analysis is complete: not here.
     if (options.mode == RemovalMode::kRemoveBreaks && options.lineBreaks == LineBreaks::kCrLf) {
       ReadToTheEnd(*units, first, piece.get(), kPieceSize);
@@ -267,10 +275,7 @@ void RemoveAllLineBreak(const std::string& input, const std::string& output,
         text.Length() + 1, kSmallestPiece, static_cast<std::int64_t>(kPieceSize)));
     piece = std::make_unique_for_overwrite<char[]>(pieceSize);
     content.emplace(std::move(text));
-    std::optional<bool> order;
-    if (options.encoding == TextEncoding::kAuto) order = Utf16Mark(*content);
-    units.emplace(*content, order);
-    first = ReadUntilDecided(*units, mode, piece.get(), pieceSize, options.lineBreaks);
+    first = StartReading(*content, options, units, piece.get(), pieceSize);
   });
   // An input that cannot be read, or no longer exists, writes nothing: an empty output
   // would destroy the input when the output replaces it.

@@ -37,19 +37,29 @@ void MapPiece(Text& text, OutputBuffer& buffer, const char* piece, std::size_t n
   if constexpr (requires { text.MapOutput(buffer, piece, n); }) text.MapOutput(buffer, piece, n);
 }
 
+namespace detail {
+
+// Feeds the analysis the text piece by piece until stop() says so or the text ends.
+template <class Text, class Stop>
+void ReadOn(Text& text, FirstReading& first, char* piece, std::size_t pieceSize, Stop stop) {
+  while (!first.complete && !stop()) {
+    const std::size_t n = text.Read(piece, pieceSize);
+    if (n == 0) {
+      first.complete = true;
+    } else {
+      first.analyzer->Feed({piece, n});
+      first.analyzed += n;
+    }
+  }
+}
+
+}  // namespace detail
+
 template <class Text>
 FirstReading ReadUntilDecided(Text& text, RemovalMode mode, char* piece, std::size_t pieceSize,
                               LineBreaks breaks = LineBreaks::kCrLf) {
   FirstReading first{std::make_unique<BreakAnalyzer>(mode, kNestingMemory, breaks)};
-  while (!first.analyzer->FoundDoubleBreak()) {
-    const std::size_t n = text.Read(piece, pieceSize);
-    if (n == 0) {
-      first.complete = true;
-      break;
-    }
-    first.analyzer->Feed({piece, n});
-    first.analyzed += n;
-  }
+  detail::ReadOn(text, first, piece, pieceSize, [&] { return first.analyzer->FoundDoubleBreak(); });
   // A text read whole in the first pieces is analysed whole: no guessing for mode 2.
   if (!first.complete && static_cast<std::int64_t>(first.analyzed) >= text.Length()) {
     char probe;
@@ -92,15 +102,7 @@ void WriteOnce(Text& text, Output& output, RemovalMode mode, LineBreaks breaks, 
 // written twice (a pipe), mode 2 must not guess.
 template <class Text>
 void ReadToTheEnd(Text& text, FirstReading& first, char* piece, std::size_t pieceSize) {
-  while (!first.complete) {
-    const std::size_t n = text.Read(piece, pieceSize);
-    if (n == 0) {
-      first.complete = true;
-    } else {
-      first.analyzer->Feed({piece, n});
-      first.analyzed += n;
-    }
-  }
+  detail::ReadOn(text, first, piece, pieceSize, [] { return false; });
 }
 
 // Everything after the first reading: the text as the loop leaves it, into output.

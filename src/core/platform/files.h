@@ -135,9 +135,6 @@ class ReplacementFile {
 
   // Where the output goes: the path, or the file a link of the user's own leads to.
   const std::string& TargetPath() const { return targetPath_; }
-  // The file the output replaces; false for a new output.
-  bool ReplacesAFile() const { return replaces_; }
-  const FileState& TargetState() const { return target_; }
 
   void Write(const char* data, std::size_t size);
   // The whole content of input, from its start, copied by the system (shared blocks where

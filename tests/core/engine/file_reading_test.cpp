@@ -133,11 +133,7 @@ class FifoWriter {
       : thread_([path, text = std::move(text)] {
           const int fd = ::open(path.c_str(), O_WRONLY);
           if (fd < 0) return;
-          for (std::size_t at = 0; at < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-          }
+          test::WriteAllTo(fd, text);
           ::close(fd);
         }) {}
   ~FifoWriter() { thread_.join(); }
@@ -190,11 +186,7 @@ TEST(FileText, StandardInputIsKeptUntilItIsToBeReadOnce) {
     std::string sent(c.size, 'x');
     for (std::size_t i = 0; i < c.size; i += 997) sent[i] = static_cast<char>('a' + i % 26);
     std::thread writer([&] {
-      for (std::size_t at = 0; at < sent.size();) {
-        const ssize_t n = ::write(ends[1], sent.data() + at, sent.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
+      test::WriteAllTo(ends[1], sent);
       ::close(ends[1]);
     });
     {

@@ -12,6 +12,7 @@
 #include "gui/qt_ports.h"
 #include "gui/qt_settings.h"
 #include "gui/text.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int main(int argc, char* argv[]) {
         stderr);
     return 1;
   }
+  kelvane::platform::LetOversizedWritesFail();
   QApplication app(argc, argv);
 
   kelvane::QtErrorReporter errors;

@@ -41,16 +41,22 @@ class HeldMessages final : public ErrorReporter {
 
 struct Job {
   CliEntry entry;
-  std::string output;    // where its result goes (empty for standard input)
-  std::string refused;   // why its output may not be written, if it may not
-  int sameOutputAs = 0;  // an earlier entry that writes the same output path
+  int position = 0;       // in the run, from 1
+  std::string output;     // where its result goes (empty for standard input)
+  std::string refused;    // why its output may not be written, as the run finds it when planned
+  int sameOutputAs = 0;   // an earlier entry that writes the same output
+  std::size_t group = 0;  // the first entry whose output may land on the same file as this one's
 };
 
 struct Outcome {
   HeldMessages messages;
   std::optional<RemovalForecast> forecast;  // a dry run's finding
   bool skipped = false;                     // binary, left out
+  bool readerGone = false;                  // the filter's reader went away: a quiet failure
 };
+
+// The most files worked on at once: more threads than this only wait for the disk.
+constexpr unsigned kMostJobs = 64;
 
 // Standard output for the filter, written straight to its descriptor (the rewriting
 // buffers already); a failure to write is a failure of the run.
@@ -58,11 +64,18 @@ class StandardOutput final : public ByteWriter {
  public:
   explicit StandardOutput(std::FILE* out) : out_(out) {}
   void WriteBytes(const char* data, std::size_t size) override {
-    platform::WriteAll(out_, data, size);
+    try {
+      platform::WriteAll(out_, data, size);
+    } catch (const platform::ReaderGone&) {
+      readerGone_ = true;
+      throw;
+    }
   }
+  bool readerGone() const { return readerGone_; }
 
  private:
   std::FILE* out_;
+  std::atomic<bool> readerGone_ = false;
 };
 
 class Runner {
@@ -74,7 +87,8 @@ class Runner {
         reporter_(reporter),
         progress_(progress),
         removal_{static_cast<RemovalMode>(options.mode), options.lineBreaks, options.encoding},
-        standardOutput_(streams.out) {
+        standardOutput_(streams.out),
+        runEntries_(options.keepFolders) {
     Plan(entries);
   }
 
@@ -82,22 +96,22 @@ class Runner {
     const std::size_t n = jobs_.size();
     outcomes_.assign(n, {});
     finished_.assign(n, false);
-    // Entries that write one output path stay in order, in the task of the first of them;
-    // others go any way.
+    // Entries whose outputs may land on one file stay in order, in the task of the first of
+    // them; others go any way.
     std::vector<std::vector<std::size_t>> tasks;
     std::vector<std::size_t> taskOf(n);
     for (std::size_t i = 0; i < n; ++i) {
-      const int first = jobs_[i].sameOutputAs;
-      if (options_.dryRun || first == 0) {
+      const std::size_t first = jobs_[i].group;
+      if (options_.dryRun || first == i) {
         taskOf[i] = tasks.size();
         tasks.push_back({i});
       } else {
-        taskOf[i] = taskOf[static_cast<std::size_t>(first - 1)];
+        taskOf[i] = taskOf[first];
         tasks[taskOf[i]].push_back(i);
       }
     }
-    const unsigned workers =
-        static_cast<unsigned>(std::min<std::size_t>(options_.jobs, tasks.size()));
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::size_t>(std::min(options_.jobs, kMostJobs), tasks.size()));
     std::atomic<std::size_t> nextTask = 0;
     const auto work = [&] {
       for (std::size_t t; (t = nextTask++) < tasks.size();) {
@@ -110,11 +124,14 @@ class Runner {
       }
     };
     std::vector<std::thread> threads;
-    if (workers > 1) {
-      for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
-    } else {
-      work();
+    for (unsigned w = 0; workers > 1 && w < workers; ++w) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the system allows no more threads: those started do the work
+      }
     }
+    if (threads.empty()) work();
     for (std::size_t i = 0; i < n; ++i) {
       {
         std::unique_lock lock(mutex_);
@@ -125,76 +142,90 @@ class Runner {
     for (std::thread& thread : threads) thread.join();
     progress_.Clear();
     Finish();
-    return reporter_.failures() > 0 ? 1 : 0;
+    const bool quietFailure =
+        std::any_of(outcomes_.begin(), outcomes_.end(),
+                    [](const Outcome& outcome) { return outcome.readerGone; });
+    return reporter_.failures() > 0 || refusedInDryRun_ > 0 || quietFailure ? 1 : 0;
   }
 
  private:
   void Plan(const std::vector<CliEntry>& entries) {
     const std::string folder = options_.outputFolder.value_or(".");
-    RunEntries run;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].standardInput) run.Add(entries[i].path, static_cast<int>(i + 1));
+      if (!entries[i].standardInput) runEntries_.Add(entries[i].path, static_cast<int>(i + 1));
     }
-    std::map<std::string, int> firstWriter;
+    // Which outputs may land on one file: those that reach one file now, and those that
+    // would land in one place (FileKeys::PlaceOf), joined into groups.
+    std::vector<std::size_t> parent(entries.size());
+    const auto root = [&](std::size_t i) {
+      while (parent[i] != i) i = parent[i] = parent[parent[i]];
+      return i;
+    };
+    std::map<std::string, std::size_t> firstAt;  // a key, and the first entry with it
+    std::map<std::string, int> firstWriter;      // an output, and the first entry writing it
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      Job job{entries[i], {}, {}, 0};
+      parent[i] = i;
+      Job job{entries[i], static_cast<int>(i + 1), {}, {}, 0, i};
       if (!job.entry.standardInput) {
         const std::string below = options_.keepFolders && !job.entry.belowFolder.empty()
                                       ? job.entry.belowFolder
                                       : FileNameOf(job.entry.path);
         job.output = NormalizePath(folder + kSeparator + below);
-        job.refused = run.Refusal(job.entry.path, job.output);
-        const auto [at, added] = firstWriter.emplace(run.Key(job.output), static_cast<int>(i + 1));
-        if (!added) job.sameOutputAs = at->second;
+        job.refused = runEntries_.Refusal(job.entry.path, job.output);
+        const std::string key = runEntries_.KeyOf(job.output);
+        const auto [writer, firstToWrite] =
+            firstWriter.emplace(key.empty() ? "=" + job.output : key, job.position);
+        if (!firstToWrite) job.sameOutputAs = writer->second;
+        for (const std::string& place : {key, runEntries_.PlaceOf(job.output)}) {
+          if (place.empty()) continue;
+          const auto [at, added] = firstAt.emplace(place, i);
+          if (!added) {
+            // The earlier group's first entry stays first.
+            const std::size_t a = root(at->second), b = root(i);
+            parent[std::max(a, b)] = std::min(a, b);
+          }
+        }
       }
       jobs_.push_back(std::move(job));
     }
+    for (std::size_t i = 0; i < jobs_.size(); ++i) jobs_[i].group = root(i);
   }
 
   void Process(const Job& job, Outcome& outcome) {
     HeldMessages& messages = outcome.messages;
     const std::string shown = DisplayText(job.entry.standardInput ? "-" : job.entry.path);
-    std::optional<FileText> standardInput;
-    if (job.entry.standardInput) {
+    // Read once, whatever looks at it: a pipe cannot be read twice.
+    std::optional<FileText> text;
+    {
       ErrorTrap trap(messages, kRemoveAllLineBreakLocation);
-      if (!trap.step(100, [&] { standardInput.emplace(FileText::OpenStandardInput()); })) return;
+      const bool opened = trap.step(100, [&] {
+        text.emplace(job.entry.standardInput ? FileText::OpenStandardInput()
+                                             : FileText::Open(job.entry.path));
+      });
+      if (!opened) return;
     }
-    if (options_.skipBinary) {
-      bool binary = false;
-      if (standardInput) {
-        binary = LooksBinary(*standardInput, options_.encoding);
-      } else {
-        try {
-          FileText text = FileText::Open(job.entry.path);
-          binary = LooksBinary(text, options_.encoding);
-        } catch (...) {
-          // not read now: the run reports it
-        }
-      }
-      if (binary) {
-        messages.Note("kelvane-cli: skipped \"" + shown + "\": it holds NUL bytes (binary)");
-        outcome.skipped = true;
-        return;
-      }
+    if (options_.skipBinary && LooksBinary(*text, options_.encoding)) {
+      messages.Note("kelvane-cli: skipped \"" + shown + "\": it holds NUL bytes (binary)");
+      outcome.skipped = true;
+      return;
     }
     if (options_.dryRun) {
-      if (standardInput) {
-        ErrorTrap trap(messages, kRemoveAllLineBreakLocation);
-        trap.step(100, [&] { outcome.forecast = ForecastRemoval(*standardInput, removal_); });
-      } else {
-        outcome.forecast = ForecastRemoval(job.entry.path, removal_, messages);
+      ErrorTrap trap(messages, kRemoveAllLineBreakLocation);
+      trap.step(100, [&] { outcome.forecast = ForecastRemoval(*text, removal_); });
+      return;
+    }
+    if (job.entry.standardInput) {
+      RemoveAllLineBreakOnto(*text, standardOutput_, removal_, messages);
+      if (standardOutput_.readerGone()) {
+        // As a filter ends when its reader does: quietly.
+        messages.items.clear();
+        outcome.readerGone = true;
       }
       return;
     }
-    if (standardInput) {
-      RemoveAllLineBreakOnto(*standardInput, standardOutput_, removal_, messages);
-      return;
-    }
-    if (options_.keepFolders) {
-      std::error_code ignored;  // a folder that cannot be made fails the opening of the output
-      std::filesystem::create_directories(platform::PathOf(job.output).parent_path(), ignored);
-    }
-    RemoveAllLineBreak(job.entry.path, job.output, removal_, messages, job.refused);
+    RemoveAllLineBreak(*text, job.entry.path, job.output, removal_, messages, &runEntries_);
+    // Its output may have replaced it: that file is the entry's now.
+    runEntries_.Ran(job.entry.path, job.position);
   }
 
   // The entry's turn: its progress, its messages, its line.
@@ -236,7 +267,10 @@ class Runner {
       }
       if (outcome.forecast->binary && !outcome.skipped) line += "; binary (holds NUL bytes)";
     }
-    if (job.sameOutputAs != 0) {
+    if (!job.refused.empty()) {
+      line += "; not written: " + job.refused;
+      ++refusedInDryRun_;
+    } else if (job.sameOutputAs != 0) {
       line += "; writes the same output as entry " + std::to_string(job.sameOutputAs);
     }
     progress_.Clear();
@@ -256,6 +290,7 @@ class Runner {
                             " would change, " + std::to_string(unchanged_) + " unchanged";
       if (skipped_ > 0) summary += ", " + std::to_string(skipped_) + " skipped";
       if (unread_ > 0) summary += ", " + std::to_string(unread_) + " not read";
+      if (refusedInDryRun_ > 0) summary += ", " + std::to_string(refusedInDryRun_) + " refused";
       summary += "; " + Counted(breaks_, "line break") + " would be " + Verb() + ".";
       Print(streams_.out, summary + "\n");
       return;
@@ -273,12 +308,14 @@ class Runner {
   ProgressLine& progress_;
   RemovalOptions removal_;
   StandardOutput standardOutput_;
+  RunEntries runEntries_;
   std::vector<Job> jobs_;
   std::vector<Outcome> outcomes_;
   std::vector<bool> finished_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t changing_ = 0, unchanged_ = 0, skipped_ = 0, unread_ = 0, breaks_ = 0;
+  std::uint64_t refusedInDryRun_ = 0;
 };
 
 }  // namespace
@@ -297,6 +334,23 @@ int RunWithOptions(const std::vector<CliEntry>& entries, const CliOptions& optio
       !IsFolderPath(options.outputFolder.value_or(""), platform::NativeFileSystem())) {
     Print(streams.err, std::string(kFolderDoesNotExist) + "\n");
     return 2;
+  }
+  // What the run reads and writes besides files must be there.
+  const bool filters = std::any_of(entries.begin(), entries.end(),
+                                   [](const CliEntry& entry) { return entry.standardInput; });
+  if (filters && streams.inputClosed) {
+    Print(streams.err, "kelvane-cli: -: standard input is closed, so there is nothing to read\n");
+    return 2;
+  }
+  if ((filters || options.dryRun) && streams.outputClosed) {
+    Print(streams.err, std::string("kelvane-cli: standard output is closed, so the ") +
+                           (options.dryRun ? "report" : "text") + " would be lost\n");
+    return 2;
+  }
+  if (filters && !options.dryRun && platform::InputIsOutput()) {
+    // It would read its own output without end.
+    Print(streams.err, "kelvane-cli: -: input file is output file\n");
+    return 1;
   }
   Runner runner(entries, options, streams, reporter, progress);
   return runner.Run();

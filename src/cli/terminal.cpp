@@ -1,15 +1,39 @@
 #include "cli/terminal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <system_error>
 
 #include "base/paths.h"
 #include "batch/start_removing.h"
 
 namespace kelvane {
 
+namespace {
+std::atomic<int> standardOutputError{0};  // the first failure to write standard output
+}  // namespace
+
 void Print(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  errno = 0;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  if (!written && stream == stdout) {
+    int none = 0;
+    standardOutputError.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+  }
+}
+
+int FinishStandardOutput(int status) {
+  int error = standardOutputError.load();
+  errno = 0;
+  if (std::fclose(stdout) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0) return status;
+  if (error != EPIPE) {
+    Print(stderr, "kelvane-cli: cannot write standard output: " +
+                      std::generic_category().message(error) + "\n");
+  }
+  return std::max(status, 1);
 }
 
 bool TerminalList::ContainsEntry(std::string_view text) {

@@ -17,6 +17,10 @@ struct CliStreams {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool errIsTerminal = false;
+  // Standard input and output were closed when the program started (they read and write
+  // the null device since).
+  bool inputClosed = false;
+  bool outputClosed = false;
 };
 
 // The file list of a run: the arguments, in order, and the files of their folders.
@@ -98,7 +102,14 @@ class TerminalWindow final : public WindowPort {
   bool refused_ = false;
 };
 
+// Writes text and flushes it. A failure to write standard output is kept for
+// FinishStandardOutput; one on another stream is a message lost.
 void Print(std::FILE* stream, std::string_view text);
+
+// At the end of the program: standard output flushed and closed, as the GNU tools do, so that
+// a failure to write it (a full disk) is not a success. Returns the exit status, at least 1
+// after such a failure, which is told on standard error unless the reader just went away.
+int FinishStandardOutput(int status);
 
 // One entry of a run: its path, its path below the FOLDER argument it was found in (empty
 // for a FILE argument), and whether it is standard input ("-").

@@ -1,39 +1,42 @@
 #include "batch/run_entries.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "base/paths.h"
-#include "platform/files.h"
 
 namespace kelvane {
 
 void RunEntries::Add(const std::string& path, int position) {
-  if (!path.empty()) positions_.emplace(Key(path), position);
+  std::lock_guard lock(mutex_);
+  const std::string key = keys_.Of(path);
+  if (!key.empty()) positions_.emplace(key, position);
 }
 
+void RunEntries::Ran(const std::string& path, int position) { Add(path, position); }
+
 std::string RunEntries::Refusal(const std::string& entry, const std::string& output) {
-  const std::string key = Key(output);
+  std::lock_guard lock(mutex_);
+  const std::string key = keys_.Of(output);
+  if (key.empty() || key == keys_.Of(entry)) return {};
   const auto found = positions_.find(key);
-  if (found == positions_.end() || key == Key(entry)) return {};
+  if (found == positions_.end()) return {};
   return "The output \"" + DisplayText(output) + "\" would replace the file of entry " +
          std::to_string(found->second) +
          " of this run, so it was not written and that file is kept.";
 }
 
-std::string RunEntries::Key(const std::string& path) {
-  const std::size_t last = path.rfind(kSeparator);
-  const std::string folder = last == std::string::npos ? "." : path.substr(0, last + 1);
-  auto found = folders_.find(folder);
-  if (found == folders_.end()) {
-    std::error_code error;
-    std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(platform::PathOf(folder), error);
-    if (error)
-      resolved = std::filesystem::absolute(platform::PathOf(folder), error).lexically_normal();
-    found = folders_.emplace(folder, platform::TextOf(resolved)).first;
-  }
-  return platform::CaseFolded(found->second + kSeparator + FileNameOf(path));
+bool RunEntries::IsInputsOwnFile(const std::string& entry, const std::string& target) {
+  std::lock_guard lock(mutex_);
+  const std::string key = keys_.Of(target);
+  return !key.empty() && key == keys_.Of(entry);
+}
+
+std::string RunEntries::PlaceOf(const std::string& output) {
+  std::lock_guard lock(mutex_);
+  return keys_.PlaceOf(output);
+}
+
+std::string RunEntries::KeyOf(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return keys_.Of(path);
 }
 
 }  // namespace kelvane

@@ -59,23 +59,18 @@ void PushButton2_Click(const StartRemovingPorts& ports) {
     trap.step(116, [&] {
       outputPath = NormalizePath(window.OutputFolderText() + kSeparator + FileNameOf(entryPath));
     });
-    const std::string refused = runEntries.Refusal(entryPath, outputPath);
+    const auto remove = [&](RemovalMode mode) {
+      RemoveAllLineBreak(entryPath, outputPath, RemovalOptions{mode}, ports.reporter, &runEntries);
+      // Its output may have replaced it: that file is the entry's now.
+      runEntries.Ran(entryPath, i);
+    };
     // A failed test goes on into the step it guards.
     if (trap.test(118, [&] { return window.OptionSelected(1); })) {
-      trap.step(120, [&] {
-        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kCollapseBreaks, ports.reporter,
-                           refused);
-      });
+      trap.step(120, [&] { remove(RemovalMode::kCollapseBreaks); });
     } else if (trap.test(122, [&] { return window.OptionSelected(2); })) {
-      trap.step(124, [&] {
-        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kRemoveBreaks, ports.reporter,
-                           refused);
-      });
+      trap.step(124, [&] { remove(RemovalMode::kRemoveBreaks); });
     } else if (trap.test(126, [&] { return window.OptionSelected(3); })) {
-      trap.step(128, [&] {
-        RemoveAllLineBreak(entryPath, outputPath, RemovalMode::kBreaksToSpaces, ports.reporter,
-                           refused);
-      });
+      trap.step(128, [&] { remove(RemovalMode::kBreaksToSpaces); });
     }
   }
 

@@ -179,18 +179,6 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
   return forecast;
 }
 
-std::optional<RemovalForecast> ForecastRemoval(const std::string& input,
-                                               const RemovalOptions& options,
-                                               ErrorReporter& reporter) {
-  ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
-  std::optional<RemovalForecast> forecast;
-  trap.step(100, [&] {
-    FileText text = FileText::Open(input);
-    forecast = ForecastRemoval(text, options);
-  });
-  return forecast;
-}
-
 void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOptions& options,
                             ErrorReporter& reporter) {
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
@@ -238,44 +226,43 @@ bool LooksBinary(FileText& text, TextEncoding encoding) {
 //   124       write the content.
 //   126       close: the output replaces the file at the path in one rename, if the path
 //             still holds what the output is to replace.
-void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
-                        ErrorReporter& reporter) {
-  RemoveAllLineBreak(input, output, mode, reporter, {});
-}
+namespace {
 
-void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
-                        ErrorReporter& reporter, std::string_view outputRefused) {
-  RemoveAllLineBreak(input, output, RemovalOptions{mode}, reporter, outputRefused);
-}
-
-void RemoveAllLineBreak(const std::string& input, const std::string& output,
-                        const RemovalOptions& options, ErrorReporter& reporter,
-                        std::string_view outputRefused) {
-  const RemovalMode mode = options.mode;
-  ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
-
-  // Another mode matches none of the mode tests, so the loop would go round for ever
-  // without changing anything. It is refused where the last mode test falls through,
-  // before anything is read or written.
-  if (!IsValidMode(mode)) {
-    trap.step(114, [&] { RequireValidMode(mode); });
-    return;
+// The rules without a run: no other entry's file to keep, and the input's own file told by
+// what it is.
+class NoRun final : public OutputRules {
+ public:
+  std::string Refusal(const std::string&, const std::string&) override { return {}; }
+  bool IsInputsOwnFile(const std::string& input, const std::string& target) override {
+    const std::string key = keys_.Of(target);
+    return !key.empty() && key == keys_.Of(input);
   }
 
-  std::unique_ptr<char[]> piece;
-  std::size_t pieceSize = 0;
-  std::optional<FileText> content;
+ private:
+  platform::FileKeys keys_;
+};
+
+// Pieces no larger than the file: a batch of many small files would otherwise spend its
+// time getting fresh memory for buffers it hardly uses.
+std::size_t PieceSizeFor(const FileText& text) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(text.Length() + 1, kSmallestPiece,
+                                                           static_cast<std::int64_t>(kPieceSize)));
+}
+
+// The steps from the first reading on, for an input opened at 100.
+void RewriteOpenedInput(FileText& content, const std::string& input, const std::string& output,
+                        const RemovalOptions& options, ErrorReporter& reporter, ErrorTrap& trap,
+                        OutputRules* given) {
+  NoRun noRun;
+  OutputRules& rules = given != nullptr ? *given : noRun;
+  const RemovalMode mode = options.mode;
+  const std::size_t pieceSize = PieceSizeFor(content);
+  const auto piece = std::make_unique_for_overwrite<char[]>(pieceSize);
   std::optional<UnitText<FileText>> units;
   FirstReading first;
   const bool read = trap.step(100, [&] {
-    FileText text = FileText::Open(input);
-    // Pieces no larger than the file: a batch of many small files would otherwise spend
-    // its time getting fresh memory for buffers it hardly uses.
-    pieceSize = static_cast<std::size_t>(std::clamp<std::int64_t>(
-        text.Length() + 1, kSmallestPiece, static_cast<std::int64_t>(kPieceSize)));
-    piece = std::make_unique_for_overwrite<char[]>(pieceSize);
-    content.emplace(std::move(text));
-    first = StartReading(*content, options, units, piece.get(), pieceSize);
+    content.Rewind();
+    first = StartReading(content, options, units, piece.get(), pieceSize);
   });
   // An input that cannot be read, or no longer exists, writes nothing: an empty output
   // would destroy the input when the output replaces it.
@@ -283,21 +270,29 @@ void RemoveAllLineBreak(const std::string& input, const std::string& output,
 
   std::optional<platform::ReplacementFile> file;
   trap.step(122, [&] {
-    if (!outputRefused.empty()) throw Failure(std::string(outputRefused));
-    file.emplace(platform::ReplacementFile::Open(output));
+    const std::string refused = rules.Refusal(input, output);
+    if (!refused.empty()) throw Failure(refused);
+    file.emplace(platform::ReplacementFile::Open(output, rules.MakesFolders()));
   });
 
+  // A failed output is dropped, and the file at the path stays as it was; a temporary file
+  // the folder would not let go of is named in the failure.
+  const auto dropOutput = [&] {
+    const std::string left = file->Discard();
+    file.reset();
+    if (left.empty()) throw;
+    throw Failure(DescribeCurrentException() + " " + left);
+  };
   trap.step(124, [&] {
     // An output that could not be opened is reported twice, at 122 and here: the write
     // step still runs and finds no file. Users and their support quote both boxes.
     if (!file) throw Failure("No output file is open.");
     try {
-      FileOutput out(*file, content->Length());
+      FileOutput out(*file, content.Length());
       WriteRewritten(*units, first, mode, out, piece.get(), pieceSize, options.lineBreaks);
-      content->CheckUnchanged();
+      content.CheckUnchanged();
     } catch (...) {
-      file.reset();  // drops the partial output; the file at the path stays as it was
-      throw;
+      dropOutput();
     }
   });
 
@@ -310,9 +305,10 @@ void RemoveAllLineBreak(const std::string& input, const std::string& output,
     // outputs are left to the system's own writing: flushing each one costs twenty times
     // as long over many small files (bench/durability_bench), and their input stays.
     const bool replacesInput =
-        platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath());
+        platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath()) ||
+        rules.IsInputsOwnFile(input, file->TargetPath());
     try {
-      notKept = replacesInput ? file->Commit(/*flushToDisk=*/true, content->State())
+      notKept = replacesInput ? file->Commit(/*flushToDisk=*/true, content.State())
                               : file->Commit(/*flushToDisk=*/false);
     } catch (...) {
       file.reset();
@@ -321,6 +317,51 @@ void RemoveAllLineBreak(const std::string& input, const std::string& output,
   });
   // The output is in place; what it could not keep of the file it replaced is told.
   for (const std::string& note : notKept) ErrorBox(reporter, note, trap.location(), 126);
+}
+
+}  // namespace
+
+// The numbered steps and what each stands for:
+//   100       read the input. It is read in pieces, never held whole: here as far as it
+//             takes to know whether the loop of replacement passes runs at all (to the first
+//             double break), and again at 124.
+//   102-118   the loop (test at 104, mode tests at 106, 110 and 114, the passes at 108, 112
+//             and 116): computed by the readings, carried out while writing.
+//   120, 122  open the output: the path is looked at as a create-or-truncate open would find
+//             it, and the content goes to a temporary file in its folder.
+//   124       write the content.
+//   126       close: the output replaces the file at the path in one rename, if the path
+//             still holds what the output is to replace.
+void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
+                        ErrorReporter& reporter) {
+  RemoveAllLineBreak(input, output, RemovalOptions{mode}, reporter);
+}
+
+void RemoveAllLineBreak(const std::string& input, const std::string& output,
+                        const RemovalOptions& options, ErrorReporter& reporter,
+                        OutputRules* rules) {
+  ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
+  // Another mode matches none of the mode tests, so the loop would go round for ever
+  // without changing anything. It is refused where the last mode test falls through,
+  // before anything is read or written.
+  if (!IsValidMode(options.mode)) {
+    trap.step(114, [&] { RequireValidMode(options.mode); });
+    return;
+  }
+  std::optional<FileText> content;
+  if (!trap.step(100, [&] { content.emplace(FileText::Open(input)); })) return;
+  RewriteOpenedInput(*content, input, output, options, reporter, trap, rules);
+}
+
+void RemoveAllLineBreak(FileText& text, const std::string& input, const std::string& output,
+                        const RemovalOptions& options, ErrorReporter& reporter,
+                        OutputRules* rules) {
+  ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
+  if (!IsValidMode(options.mode)) {
+    trap.step(114, [&] { RequireValidMode(options.mode); });
+    return;
+  }
+  RewriteOpenedInput(text, input, output, options, reporter, trap, rules);
 }
 
 }  // namespace kelvane

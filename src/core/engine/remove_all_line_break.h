@@ -29,13 +29,29 @@ struct RemovalOptions {
   TextEncoding encoding = TextEncoding::kBytes;
 };
 
-// The same, where the caller already knows the output must not be written: outputRefused,
-// when not empty, is the reason, reported as the failure to open the output.
-void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
-                        ErrorReporter& reporter, std::string_view outputRefused);
+// What a run knows of the outputs it writes. Without one, an output is refused for no
+// other entry and replaces its input where it reaches the input's own file.
+class OutputRules {
+ public:
+  virtual ~OutputRules() = default;
+  // Why the output of input may not be written, asked once input was read and before the
+  // output is opened; empty when it may.
+  virtual std::string Refusal(const std::string& input, const std::string& output) = 0;
+  // Whether the output's target (its folder's links resolved) is input's own file.
+  virtual bool IsInputsOwnFile(const std::string& input, const std::string& target) = 0;
+  // Whether folders missing on the way to an output are made.
+  virtual bool MakesFolders() const { return false; }
+};
+
 void RemoveAllLineBreak(const std::string& input, const std::string& output,
                         const RemovalOptions& options, ErrorReporter& reporter,
-                        std::string_view outputRefused);
+                        OutputRules* rules = nullptr);
+// The same for an input the caller opened already (that opening is its step 100): read once,
+// so a pipe is not waited for twice and a file's head looked at by the caller is not read
+// again from the system.
+void RemoveAllLineBreak(FileText& text, const std::string& input, const std::string& output,
+                        const RemovalOptions& options, ErrorReporter& reporter,
+                        OutputRules* rules = nullptr);
 
 // What rewriting one file would do, found without writing anything.
 struct RemovalForecast {
@@ -52,12 +68,6 @@ struct RemovalForecast {
 // Reads the text through (it is rewound first) and tells what the options would do to it.
 // Throws Failure where reading it for a run would fail.
 RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options);
-
-// The same as the removal routine's step 100: the failure to read is reported at its line,
-// and the result is then empty.
-std::optional<RemovalForecast> ForecastRemoval(const std::string& input,
-                                               const RemovalOptions& options,
-                                               ErrorReporter& reporter);
 
 // The filter: a text read already (standard input) rewritten onto output as a file would
 // be. Failures are reported as the removal routine reports them, writing at 124. Past the

@@ -32,7 +32,9 @@ std::string ProgramFolderFor(const std::string& executableFolder, FileSystem& fi
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(std::exchange(other.handle_, NativeHandle{-1})),
+      folder_(std::exchange(other.folder_, NativeHandle{-1})),
       targetPath_(std::move(other.targetPath_)),
+      targetName_(std::move(other.targetName_)),
       temporaryPath_(std::move(other.temporaryPath_)),
       slot_(std::exchange(other.slot_, -1)),
       replaces_(other.replaces_),
@@ -42,21 +44,37 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       group_(other.group_),
       done_(std::exchange(other.done_, true)) {}
 
-ReplacementFile::~ReplacementFile() { Abandon(); }
+ReplacementFile::~ReplacementFile() { (void)Discard(); }
 
 void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
-  if (!TargetIsAsExpected(expected)) {
-    throw Failure("\"" + DisplayText(targetPath_) +
-                  "\" changed while its output was written (another program saved it?). The "
-                  "output was not put in its place, and the file there is kept as it is.");
+  if (TargetIsAsExpected(expected)) return;
+  const std::string shown = "\"" + DisplayText(targetPath_) + "\"";
+  const std::string there = WhatIsThere();
+  std::string message;
+  if (!replaces_) {
+    message = "Something appeared at " + shown + " while its output was written: " + there +
+              " is there now.";
+  } else if (there == "nothing") {
+    message = shown + " changed while its output was written: it is gone.";
+  } else {
+    message = shown +
+              " changed while its output was written (another program saved it?): " + there +
+              " is there now.";
   }
+  throw Failure(message +
+                " The output was not put in its place, and what is there is kept as it is.");
 }
 
 std::vector<std::string> ReplacementFile::Commit(bool flushToDisk, const FileState& expected) {
   try {
     return PutInPlace(flushToDisk, expected);
+  } catch (const Failure& failure) {
+    // The output is dropped; nothing of it stays in the folder, or the user is told.
+    const std::string left = Discard();
+    if (left.empty()) throw;
+    throw Failure(std::string(failure.what()) + " " + left);
   } catch (...) {
-    Abandon();  // the output is dropped; nothing of it stays in the folder
+    (void)Discard();
     throw;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,32 @@ FileState StatPath(const std::string& path);
 // paths give the same answer when they reach the same file through links or doubled
 // separators. Parts that do not exist are kept as written.
 std::string ResolvedPath(const std::string& path);
+
+// Tells files apart by what they are, not by how their paths are spelled: two paths get
+// one key when they reach one file, through links, bind mounts, doubled separators or
+// letter case that the file system ignores. Where the file system keeps no stable file
+// numbers (FUSE: a USB stick's exFAT is one), the key is the file's own spelling found in its
+// folder's listing. It keeps what it learns of folders: make one for a run. Not for use by
+// two threads at once.
+class FileKeys {
+ public:
+  FileKeys();
+  ~FileKeys();
+  FileKeys(const FileKeys&) = delete;
+  FileKeys& operator=(const FileKeys&) = delete;
+
+  // The key of the file path reaches (links followed); empty where nothing is there.
+  std::string Of(const std::string& path);
+  // Where a file written to path lands, known before it exists: the key of its nearest
+  // existing folder and the rest of its path with letter case folded (links of the last
+  // part followed, even when they lead nowhere yet). Two paths that may come to reach one
+  // file always get the same place; some that never would get it too.
+  std::string PlaceOf(const std::string& path);
+
+ private:
+  struct Memory;
+  std::unique_ptr<Memory> memory_;
+};
 
 // A file or pipe opened for reading from the start, in pieces.
 class InputFile {
@@ -113,19 +140,26 @@ class ScratchFile {
   NativeHandle handle_ = -1;
 };
 
+// A write past the size limit a user set for files (ulimit -f) fails with "File too large"
+// and is reported for its file, where the system would otherwise end the program at once.
+void LetOversizedWritesFail();
+
 // True for the names our replacement files have while they are written (".NAME.kelvane-"
 // and six characters), so that folder scans never take one for a user's file.
 bool IsTemporaryFileName(std::string_view name);
 
 // The output file, written aside and put in place whole. Open() looks at the path without
 // touching it: it refuses what is not a plain file (a folder, a device, a pipe), a symbolic
-// link that another user owns, and a path where no file could be created. The content
-// goes to a temporary file in the output's folder, which has no name while it is written,
+// link that another user owns anywhere on the path, and a path where no file could be
+// created. The output's folder is held open from then on, and everything is done relative
+// to it, so that nothing swapped in on the path later can send the output elsewhere. The
+// content goes to a temporary file in that folder, which has no name while it is written,
 // so an interrupted run leaves nothing behind (where the file system cannot make such a
-// file, a hidden named one is used and removed on SIGINT, SIGTERM and SIGHUP).
+// file, a hidden named one is used, removed by every signal that ends the program).
 class ReplacementFile {
  public:
-  static ReplacementFile Open(const std::string& path);
+  // makeFolders: folders missing on the way to the output are made.
+  static ReplacementFile Open(const std::string& path, bool makeFolders = false);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -133,7 +167,8 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
-  // Where the output goes: the path, or the file a link of the user's own leads to.
+  // Where the output goes, its folder's links resolved: the path, or the file a link of the
+  // user's own leads to.
   const std::string& TargetPath() const { return targetPath_; }
 
   void Write(const char* data, std::size_t size);
@@ -148,26 +183,33 @@ class ReplacementFile {
   // it to disk when asked, and renames it over the path, then makes the rename itself
   // durable. Before the rename it checks that the path still holds expected (the file the
   // output replaces, as it was read or first seen) or, for a new output, still nothing;
-  // otherwise the output is dropped and Failure thrown, and the file there is kept.
+  // otherwise the output is dropped and Failure thrown, and what is there is kept.
   // Returns what could not be kept of the replaced file (its owner or group), as texts for
   // the user.
   std::vector<std::string> Commit(bool flushToDisk, const FileState& expected);
   // The same, expecting what Open() found at the path.
   std::vector<std::string> Commit(bool flushToDisk) { return Commit(flushToDisk, target_); }
 
+  // Drops the output. Returns, for the user, the name of a temporary file that could not be
+  // removed (a folder that lets files be added but not removed), or nothing.
+  std::string Discard() noexcept;
+
  private:
   ReplacementFile() = default;
-  void Abandon() noexcept;
   // Whether the path still holds expected (nothing, for a new output); the check that
   // throws when it does not is the same on every system.
   bool TargetIsAsExpected(const FileState& expected) const;
+  // What is at the path now, in words ("a symbolic link"), for that check's message.
+  std::string WhatIsThere() const;
   void CheckTargetUnchanged(const FileState& expected) const;
   std::vector<std::string> PutInPlace(bool flushToDisk, const FileState& expected);
 
   NativeHandle handle_ = -1;
+  NativeHandle folder_ = -1;  // the output's folder, held open (POSIX)
   std::string targetPath_;
+  std::string targetName_;     // its name in folder_
   std::string temporaryPath_;  // empty while the file has no name
-  int slot_ = -1;              // where the signal handler finds a named temporary file
+  long slot_ = -1;             // where the signal handler finds a named temporary file
   bool replaces_ = false;
   FileState target_;
   unsigned permissions_ = 0;

@@ -2,64 +2,36 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <string>
 #include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "base/error_trap.h"
 #include "base/paths.h"
 #include "platform/files.h"
+#include "platform/posix/posix_support.h"
 
 namespace kelvane::platform {
+
+using posix::FolderOf;
+using posix::LastPartOf;
+using posix::OpenAtRetrying;
+using posix::OpenRetrying;
+using posix::StateOf;
+using posix::ThrowSystem;
+
 namespace {
-
-[[noreturn]] void ThrowSystem(const char* what, const std::string& path, int error) {
-  throw Failure(std::string(what) + " \"" + DisplayText(path) +
-                "\": " + std::generic_category().message(error));
-}
-
-FileKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::kFile;
-  if (S_ISDIR(mode)) return FileKind::kFolder;
-  if (S_ISFIFO(mode)) return FileKind::kPipe;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
-  if (S_ISSOCK(mode)) return FileKind::kSocket;
-  return FileKind::kOther;
-}
-
-FileState StateOf(const struct stat& st) {
-  FileState state;
-  state.kind = KindOf(st.st_mode);
-  state.size = static_cast<std::int64_t>(st.st_size);
-  state.modifiedNs =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  state.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return state;
-}
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // Writes all of data at fd's position; a failure names what was written.
 void WriteFully(int fd, const char* data, std::size_t size, const char* what,
@@ -172,47 +144,9 @@ void InputFile::Rewind() {
   if (::lseek(handle_, 0, SEEK_SET) != 0) ThrowSystem("Cannot read", path_, errno);
 }
 
-// ---- Where things are and how new files look ----
-
-FileState StatPath(const std::string& path);
+// ---- How outputs are made ----
 
 namespace {
-
-// The usual permissions of a new file: 0666 less the umask, read without changing it where
-// the system tells it (a umask() call would change it for every thread for a moment).
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      unsigned mask = 0;
-      bool found = false;
-      while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-          found = true;
-          break;
-        }
-      }
-      std::fclose(status);
-      if (found) return static_cast<mode_t>(0666 & ~mask);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
-// The folder part of path ("." for a bare name), and its last part.
-std::string FolderOf(const std::string& path) {
-  const std::size_t last = path.rfind('/');
-  if (last == std::string::npos) return ".";
-  return last == 0 ? "/" : path.substr(0, last);
-}
-
-std::string LastPartOf(const std::string& path) {
-  const std::size_t last = path.rfind('/');
-  return last == std::string::npos ? path : path.substr(last + 1);
-}
 
 // Files without a name need the system's view of open files to be given one at the end;
 // a test can ask for named temporary files, the way taken where the system has neither.
@@ -223,76 +157,25 @@ bool UnnamedFilesAvailable() {
   return procMounted;
 }
 
-// ---- Named temporary files, removed when the program is interrupted ----
-
-// Kept in fixed slots, so that the signal handler reads nothing that is being freed.
-constexpr int kSlots = 64;
-constexpr int kFree = 0, kFilling = 1, kReady = 2;
-std::atomic<int> slotState[kSlots];
-char slotPath[kSlots][4096];
-
-extern "C" void RemoveTemporaryFilesAndStop(int signal) {
-  for (int i = 0; i < kSlots; ++i) {
-    if (slotState[i].load(std::memory_order_acquire) == kReady) ::unlink(slotPath[i]);
-  }
-  // The handler was reset on entry: raised again, the signal ends the program as usual.
-  ::raise(signal);
-}
-
-void InstallRemovalOnSignals() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction old {};
-      if (::sigaction(signal, nullptr, &old) != 0) continue;
-      // A signal the program was told to ignore (nohup) stays ignored; one with a handler
-      // of someone else's keeps it.
-      if (old.sa_handler != SIG_DFL) continue;
-      struct sigaction action {};
-      action.sa_handler = RemoveTemporaryFilesAndStop;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESETHAND;
-      ::sigaction(signal, &action, nullptr);
-    }
-  });
-}
-
-// Returns the slot, or -1 when every slot is taken (the file is then only removed by us).
-int RememberTemporaryFile(const std::string& path) {
-  InstallRemovalOnSignals();
-  if (path.size() >= sizeof slotPath[0]) return -1;
-  for (int i = 0; i < kSlots; ++i) {
-    int expected = kFree;
-    if (slotState[i].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) {
-      std::memcpy(slotPath[i], path.c_str(), path.size() + 1);
-      slotState[i].store(kReady, std::memory_order_release);
-      return i;
-    }
-  }
-  return -1;
-}
-
-void ForgetTemporaryFile(int slot) {
-  if (slot >= 0) slotState[slot].store(kFree, std::memory_order_release);
-}
-
-// A temporary file's name beside target, not yet taken: ".NAME.kelvane-" and six random
+// A name for a temporary file beside the file named target: ".NAME.kelvane-" and six random
 // characters.
-std::string TemporaryNameBeside(const std::string& target) {
+std::string TemporaryNameFor(const std::string& target) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name = LastPartOf(target);
+  std::string name = target;
   if (name.size() > 200) name.resize(200);
   std::string suffix(6, 'x');
   for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  std::string path = FolderOf(target);
-  if (path.back() != '/') path += '/';
-  return path + "." + name + ".kelvane-" + suffix;
+  return "." + name + ".kelvane-" + suffix;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void SyncFolder(int folder) {
+  const int fd = OpenAtRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;  // the rename is done; only its durability is at stake
   (void)::fsync(fd);
   ::close(fd);
@@ -302,42 +185,34 @@ bool IsPrivilegedAttribute(std::string_view name) {
   return name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
 }
 
-// Copies the extended attributes of from, its access lists among them, onto the open file
-// to. What cannot be copied is told in notes; labels only the system may set are left to it.
-void CopyExtendedAttributes(const std::string& from, int to, std::vector<std::string>& notes) {
-  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+// Copies the extended attributes of the file from (open to read them), its access lists
+// among them, onto the open file to. What cannot be copied is told in notes; labels only
+// the system may set are left to it.
+void CopyExtendedAttributes(int from, const std::string& shown, int to,
+                            std::vector<std::string>& notes) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
   if (size <= 0) return;  // none, or a file system without them
   std::vector<char> names(static_cast<std::size_t>(size));
-  size = ::listxattr(from.c_str(), names.data(), names.size());
+  size = ::flistxattr(from, names.data(), names.size());
   if (size <= 0) return;
   std::vector<char> value;
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     const std::string name(names.data() + at);
     at += name.size() + 1;
-    ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
     if (length < 0) continue;
     value.resize(static_cast<std::size_t>(length));
-    length = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
     if (length < 0) continue;
     if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
       if (IsPrivilegedAttribute(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) {
         continue;
       }
-      notes.push_back("The extended attribute " + DisplayText(name) + " of \"" + DisplayText(from) +
+      notes.push_back("The extended attribute " + DisplayText(name) + " of \"" +
+                      DisplayText(shown) +
                       "\" could not be kept: " + std::generic_category().message(errno));
     }
   }
-}
-
-// A user's or group's name, or its number when it has none.
-std::string NameOfUser(unsigned id) {
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->pw_name;
-  }
-  return std::to_string(id);
 }
 
 std::string NameOfGroup(unsigned id) {
@@ -459,82 +334,118 @@ void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
 
 // ---- ReplacementFile ----
 
-ReplacementFile ReplacementFile::Open(const std::string& path) {
+ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders) {
+  constexpr std::string_view kWhat = "Cannot open output file";
+  constexpr int kMostLinks = 40;
   ReplacementFile file;
   file.targetPath_ = path;
-  struct stat linkState {};
-  if (::lstat(path.c_str(), &linkState) == 0) {
-    if (S_ISLNK(linkState.st_mode)) {
-      // Anyone who may add entries to the folder can plant a link: it is followed only when
-      // it is the user's own, as the system's protected links are in shared folders.
-      if (linkState.st_uid != ::geteuid()) {
-        throw Failure("Cannot open output file \"" + DisplayText(path) +
-                      "\": it is a symbolic link that another user owns. Kelvane follows "
-                      "only links of your own, so that nobody can send your output elsewhere.");
-      }
-      char* resolved = ::realpath(path.c_str(), nullptr);
-      if (resolved == nullptr) ThrowSystem("Cannot open output file", path, errno);
-      file.targetPath_ = resolved;
-      std::free(resolved);
+  posix::WalkedFolder folder = posix::OpenFolderSafely(FolderOf(path), makeFolders, kWhat, path);
+  file.folder_ = folder.fd;  // closed by the file from here on, however Open ends
+  std::string name = LastPartOf(path);
+  if (name.empty() || name == "." || name == "..") {
+    throw Failure(std::string(kWhat) + " \"" + DisplayText(path) + "\": it names a folder");
+  }
+  struct stat st {};
+  bool exists = false;
+  for (int links = 0;; ++links) {
+    if (::fstatat(file.folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) ThrowSystem(kWhat, path, errno);
+      break;  // a new output
     }
+    exists = !S_ISLNK(st.st_mode);
+    if (exists) break;
+    // Anyone who may add entries to the folder can plant a link: it is followed only when
+    // it is the user's own or root's, as the system's protected links are in shared folders.
+    if (!posix::MayFollowLinkOf(st.st_uid)) {
+      posix::RefuseLink(kWhat, path, Joined(folder.path, name), st.st_uid);
+    }
+    if (links == kMostLinks) ThrowSystem(kWhat, path, ELOOP);
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlinkat(file.folder_, name.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) == target.size()) {
+      ThrowSystem(kWhat, path, n < 0 ? errno : ENAMETOOLONG);
+    }
+    target.resize(static_cast<std::size_t>(n));
+    // The link's folder is walked to by the same rule, from the folder the link is in.
+    posix::WalkedFolder next =
+        posix::OpenFolderSafely(FolderOf(target), false, kWhat, path, &folder);
+    ::close(std::exchange(file.folder_, next.fd));
+    folder = std::move(next);
+    name = LastPartOf(target);
+  }
+  file.targetName_ = name;
+  file.targetPath_ = Joined(folder.path, name);
+
+  if (exists) {
     // Looked at, never opened: opening a pipe for writing wakes its reader, and a device
     // opened for writing may act on it.
-    struct stat st {};
-    if (::stat(file.targetPath_.c_str(), &st) != 0) {
-      ThrowSystem("Cannot open output file", path, errno);
-    }
     if (!S_ISREG(st.st_mode)) {
-      throw Failure("Cannot open output file \"" + DisplayText(path) + "\": not a regular file");
+      throw Failure(std::string(kWhat) + " \"" + DisplayText(path) + "\": it is " +
+                    posix::KindInWords(st.st_mode) + ", not a file");
     }
-    if (::faccessat(AT_FDCWD, file.targetPath_.c_str(), W_OK, AT_EACCESS) != 0) {
-      ThrowSystem("Cannot open output file", path, errno);
+    if (::faccessat(file.folder_, name.c_str(), W_OK, AT_EACCESS) != 0) {
+      ThrowSystem(kWhat, path, errno);
     }
     file.replaces_ = true;
     file.target_ = StateOf(st);
     file.permissions_ = st.st_mode & 07777;
     file.owner_ = st.st_uid;
     file.group_ = st.st_gid;
-  } else if (errno != ENOENT) {
-    ThrowSystem("Cannot open output file", path, errno);
   }
 
-  const std::string folder = FolderOf(file.targetPath_);
   if (UnnamedFilesAvailable()) {
     // The mode asked for is that of a new file, less the umask and as the folder's default
     // access list says: the temporary file shows the usual permissions of a new file.
-    const int fd = OpenRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = OpenAtRetrying(file.folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       file.handle_ = fd;
       return file;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      ThrowSystem("Cannot open output file", path, errno);
-    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowSystem(kWhat, path, errno);
   }
+  // A new output is made as an open would make it (the umask and the folder's default access
+  // list decide); one that replaces a file stays private until it takes that file's
+  // permissions at the commit.
+  const mode_t mode = file.replaces_ ? 0600 : 0666;
   for (int attempt = 0;; ++attempt) {
-    const std::string name = TemporaryNameBeside(file.targetPath_);
+    const std::string temporary = TemporaryNameFor(name);
     // Remembered before it exists, so that a signal in between cannot miss it.
-    const int slot = RememberTemporaryFile(name);
-    const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const long slot = posix::RememberTemporaryFile(file.folder_, temporary);
+    const int fd = OpenAtRetrying(file.folder_, temporary.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       file.handle_ = fd;
-      file.temporaryPath_ = name;
+      file.temporaryPath_ = temporary;
       file.slot_ = slot;
       return file;
     }
     const int error = errno;
-    ForgetTemporaryFile(slot);
-    if (error != EEXIST || attempt > 100) ThrowSystem("Cannot open output file", path, error);
+    posix::ForgetTemporaryFile(slot);
+    if (error != EEXIST || attempt > 100) ThrowSystem(kWhat, path, error);
   }
 }
 
-void ReplacementFile::Abandon() noexcept {
-  if (done_) return;
-  done_ = true;
-  if (handle_ >= 0) ::close(handle_);
-  handle_ = -1;
-  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-  ForgetTemporaryFile(std::exchange(slot_, -1));
+std::string ReplacementFile::Discard() noexcept {
+  std::string note;
+  if (!done_) {
+    done_ = true;
+    if (handle_ >= 0) ::close(std::exchange(handle_, -1));
+    if (!temporaryPath_.empty() && ::unlinkat(folder_, temporaryPath_.c_str(), 0) != 0 &&
+        errno != ENOENT) {
+      try {
+        note = "Its temporary file \"" +
+               DisplayText(Joined(FolderOf(targetPath_), temporaryPath_)) +
+               "\" could not be removed (" + std::generic_category().message(errno) +
+               ") and is left in the folder.";
+      } catch (...) {
+        // no memory for the note: the file is still left
+      }
+    }
+    // Forgotten before the folder closes: the signal handler removes it through the folder.
+    posix::ForgetTemporaryFile(std::exchange(slot_, -1));
+  }
+  if (folder_ >= 0) ::close(std::exchange(folder_, -1));
+  return note;
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {
@@ -579,8 +490,15 @@ void ReplacementFile::Restart() {
 
 bool ReplacementFile::TargetIsAsExpected(const FileState& expected) const {
   struct stat st {};
-  const bool present = ::stat(targetPath_.c_str(), &st) == 0;
+  const bool present = ::fstatat(folder_, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   return replaces_ ? present && StateOf(st) == expected : !present && errno == ENOENT;
+}
+
+std::string ReplacementFile::WhatIsThere() const {
+  struct stat st {};
+  if (::fstatat(folder_, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "nothing";
+  if (S_ISREG(st.st_mode) && replaces_) return "a different file";
+  return posix::KindInWords(st.st_mode);
 }
 
 std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
@@ -596,8 +514,8 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     struct stat now {};
     if (::fstat(handle_, &now) == 0) {
       if (now.st_uid != owner_) {
-        notes.push_back(
-            OwnerNote(targetPath_, "owner", NameOfUser(owner_), NameOfUser(now.st_uid)));
+        notes.push_back(OwnerNote(targetPath_, "owner", posix::NameOfUser(owner_),
+                                  posix::NameOfUser(now.st_uid)));
       }
       if (now.st_gid != group_) {
         notes.push_back(
@@ -607,11 +525,13 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     if (::fchmod(handle_, permissions_) != 0) {
       ThrowSystem("Cannot write output file", targetPath_, errno);
     }
-    // The access list last, so that it stands exactly as it was.
-    CopyExtendedAttributes(targetPath_, handle_, notes);
-  } else if (!temporaryPath_.empty()) {
-    if (::fchmod(handle_, NewFileMode()) != 0) {
-      ThrowSystem("Cannot write output file", targetPath_, errno);
+    // The access list last, so that it stands exactly as it was. The replaced file is
+    // opened to read its attributes; one that may be written but not read is left out.
+    const int replaced = OpenAtRetrying(folder_, targetName_.c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (replaced >= 0) {
+      CopyExtendedAttributes(replaced, targetPath_, handle_, notes);
+      ::close(replaced);
     }
   }
   if (flushToDisk && ::fsync(handle_) != 0) {
@@ -622,23 +542,24 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     const std::string self = "/proc/self/fd/" + std::to_string(handle_);
     if (!replaces_) {
       // Linking fails if anything appeared at the path meanwhile: nothing is replaced.
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, targetPath_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        if (errno == EEXIST) CheckTargetUnchanged(expected);
-        ThrowSystem("Cannot write output file", targetPath_, errno);
+      if (::linkat(AT_FDCWD, self.c_str(), folder_, targetName_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int error = errno;
+        if (error == EEXIST) CheckTargetUnchanged(expected);
+        ThrowSystem("Cannot write output file", targetPath_, error);
       }
     } else {
       // The one moment the output has a name of its own: it is linked under a temporary
       // name and renamed over the file at once.
       for (int attempt = 0;; ++attempt) {
-        const std::string name = TemporaryNameBeside(targetPath_);
-        const int slot = RememberTemporaryFile(name);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const std::string name = TemporaryNameFor(targetName_);
+        const long slot = posix::RememberTemporaryFile(folder_, name);
+        if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           temporaryPath_ = name;
           slot_ = slot;
           break;
         }
         const int error = errno;
-        ForgetTemporaryFile(slot);
+        posix::ForgetTemporaryFile(slot);
         if (error != EEXIST || attempt > 100) {
           ThrowSystem("Cannot write output file", targetPath_, error);
         }
@@ -646,29 +567,33 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     }
   }
   if (!temporaryPath_.empty()) {
+    const char* temporary = temporaryPath_.c_str();
+    const char* target = targetName_.c_str();
     if (replaces_) {
       CheckTargetUnchanged(expected);
-      if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+      if (::renameat(folder_, temporary, folder_, target) != 0) {
         ThrowSystem("Cannot replace output file", targetPath_, errno);
       }
-    } else if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, targetPath_.c_str(),
-                           RENAME_NOREPLACE) != 0) {
-      if (errno == EEXIST) CheckTargetUnchanged(expected);
-      if (errno != EINVAL) ThrowSystem("Cannot replace output file", targetPath_, errno);
+    } else if (::renameat2(folder_, temporary, folder_, target, RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      if (error == EEXIST) CheckTargetUnchanged(expected);
+      if (error != EINVAL) ThrowSystem("Cannot replace output file", targetPath_, error);
       // A file system that cannot refuse to replace: look, then rename.
       CheckTargetUnchanged(expected);
-      if (::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+      if (::renameat(folder_, temporary, folder_, target) != 0) {
         ThrowSystem("Cannot replace output file", targetPath_, errno);
       }
     }
     temporaryPath_.clear();
-    ForgetTemporaryFile(std::exchange(slot_, -1));
+    posix::ForgetTemporaryFile(std::exchange(slot_, -1));
   }
   done_ = true;
   const int fd = std::exchange(handle_, -1);
   const bool closed = ::close(fd) == 0;
-  if (flushToDisk) SyncFolder(FolderOf(targetPath_));
-  if (!closed) ThrowSystem("Cannot write output file", targetPath_, errno);
+  const int error = errno;
+  if (flushToDisk) SyncFolder(folder_);
+  ::close(std::exchange(folder_, -1));
+  if (!closed) ThrowSystem("Cannot write output file", targetPath_, error);
   return notes;
 }
 

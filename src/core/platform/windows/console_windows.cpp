@@ -24,7 +24,8 @@ HANDLE HandleOf(std::FILE* stream) {
 
 }  // namespace
 
-void PrepareStandardStreams() {
+ClosedStreams PrepareStandardStreams() {
+  ClosedStreams closed;
   const struct {
     DWORD which;
     std::FILE* stream;
@@ -35,6 +36,8 @@ void PrepareStandardStreams() {
   for (const auto& s : streams) {
     const HANDLE handle = ::GetStdHandle(s.which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::_fileno(s.stream) < 0) {
+      if (s.stream == stdin) closed.input = true;
+      if (s.stream == stdout) closed.output = true;
       (void)std::freopen("NUL", s.mode, s.stream);
     }
   }
@@ -47,6 +50,17 @@ void PrepareStandardStreams() {
     consolePageBefore = before;
     std::atexit(RestoreConsolePage);
   }
+  return closed;
+}
+
+bool InputIsOutput() {
+  BY_HANDLE_FILE_INFORMATION in{}, out{};
+  return ::GetFileType(HandleOf(stdin)) == FILE_TYPE_DISK &&
+         ::GetFileType(HandleOf(stdout)) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(HandleOf(stdin), &in) &&
+         ::GetFileInformationByHandle(HandleOf(stdout), &out) &&
+         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -71,7 +85,11 @@ void WriteAll(std::FILE* stream, const char* data, std::size_t size) {
     DWORD written = 0;
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (!::WriteFile(handle, data, piece, &written, nullptr)) {
-      throw Failure("Cannot write standard output: " + windows::SystemMessage(::GetLastError()));
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) {
+        throw ReaderGone("Cannot write standard output: its reader went away");
+      }
+      throw Failure("Cannot write standard output: " + windows::SystemMessage(error));
     }
     data += written;
     size -= written;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -416,9 +417,13 @@ void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
 
 // ---- ReplacementFile ----
 
-ReplacementFile ReplacementFile::Open(const std::string& path) {
+ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders) {
   ReplacementFile file;
   file.targetPath_ = path;
+  if (makeFolders) {
+    std::error_code ignored;  // a folder that cannot be made fails the opening below
+    std::filesystem::create_directories(PathOf(FolderOf(path)), ignored);
+  }
   // A name no file system of Windows can hold fails now, not after the whole output.
   if (Wide(LastPartOf(path)).size() > 255) {
     ThrowSystem("Cannot open output file", path, ERROR_FILENAME_EXCED_RANGE);
@@ -489,8 +494,8 @@ ReplacementFile ReplacementFile::Open(const std::string& path) {
   }
 }
 
-void ReplacementFile::Abandon() noexcept {
-  if (done_) return;
+std::string ReplacementFile::Discard() noexcept {
+  if (done_) return {};
   done_ = true;
   if (handle_ != kNone) {
     const HANDLE handle = AsHandle(std::exchange(handle_, kNone));
@@ -498,7 +503,18 @@ void ReplacementFile::Abandon() noexcept {
     ::CloseHandle(handle);
   }
   // By name too: a file the mark did not take on, or whose handle a failed commit closed.
-  if (!temporaryPath_.empty()) ::DeleteFileW(SystemPath(temporaryPath_).c_str());
+  if (!temporaryPath_.empty() && !::DeleteFileW(SystemPath(temporaryPath_).c_str())) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      try {
+        return "Its temporary file \"" + DisplayText(temporaryPath_) + "\" could not be removed (" +
+               windows::SystemMessage(error) + ") and is left in the folder.";
+      } catch (...) {
+        // no memory for the note: the file is still left
+      }
+    }
+  }
+  return {};
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {
@@ -530,6 +546,21 @@ bool ReplacementFile::TargetIsAsExpected(const FileState& expected) const {
   const DWORD error = TryStatPath(targetPath_, now);
   const bool present = !(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
   return replaces_ ? present && now == expected : !present;
+}
+
+std::string ReplacementFile::WhatIsThere() const {
+  FileState now;
+  const DWORD error = TryStatPath(targetPath_, now);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "nothing";
+  if (error != ERROR_SUCCESS) return "something that cannot be looked at";
+  switch (now.kind) {
+    case FileKind::kFile:
+      return replaces_ ? "a different file" : "a file";
+    case FileKind::kFolder:
+      return "a folder";
+    default:
+      return "something that is not a file";
+  }
 }
 
 std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
@@ -588,6 +619,37 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
   temporaryPath_.clear();
   done_ = true;
   return {};
+}
+
+}  // namespace kelvane::platform
+
+namespace kelvane::platform {
+
+void LetOversizedWritesFail() {}  // no such signal: the write fails by itself
+
+// Windows keeps file numbers on its own file systems, and folds letter case itself.
+struct FileKeys::Memory {};
+
+FileKeys::FileKeys() : memory_(std::make_unique<Memory>()) {}
+FileKeys::~FileKeys() = default;
+
+std::string FileKeys::Of(const std::string& path) {
+  FileState state;
+  if (path.empty() || TryStatPath(path, state) != ERROR_SUCCESS) return {};
+  return "i" + std::to_string(state.identity.device) + ":" + std::to_string(state.identity.inode);
+}
+
+std::string FileKeys::PlaceOf(const std::string& path) {
+  std::string rest = CaseFolded(LastPartOf(path));
+  std::string folder = FolderOf(path);
+  for (;;) {
+    const std::string key = Of(folder);
+    if (!key.empty()) return "p" + key + "\\" + rest;
+    const std::string up = FolderOf(folder);
+    if (up == folder || folder == ".") return "p?" + CaseFolded(folder) + "\\" + rest;
+    rest = CaseFolded(LastPartOf(folder)) + "\\" + rest;
+    folder = up;
+  }
 }
 
 }  // namespace kelvane::platform

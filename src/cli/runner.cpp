@@ -330,9 +330,10 @@ int RunWithOptions(const std::vector<CliEntry>& entries, const CliOptions& optio
   const bool writesFiles =
       !options.dryRun && std::any_of(entries.begin(), entries.end(),
                                      [](const CliEntry& entry) { return !entry.standardInput; });
+  const std::string folder = options.outputFolder.value_or("");
   if ((writesFiles || options.outputFolder) &&
-      !IsFolderPath(options.outputFolder.value_or(""), platform::NativeFileSystem())) {
-    Print(streams.err, std::string(kFolderDoesNotExist) + "\n");
+      !IsFolderPath(folder, platform::NativeFileSystem())) {
+    Print(streams.err, std::string(NotAFolderMessage(folder)) + "\n");
     return 2;
   }
   // What the run reads and writes besides files must be there.

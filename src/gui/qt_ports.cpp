@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTime>
@@ -25,10 +26,21 @@ QString MessageForDisplay(const std::string& message) {
   return text;
 }
 
+namespace {
+
+// Boxes show what they are given as it is: a file name such as "<font size=7>...<a href=...>"
+// would otherwise be drawn as rich text, with a live link.
+void ShowPlain(QMessageBox& box) {
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
 void QtErrorReporter::ShowErrorBox(const std::string& message) {
   QMessageBox box(QMessageBox::Warning, QStringFromUtf8(kErrorBoxTitle), MessageForDisplay(message),
                   QMessageBox::Ok, parent_);
-  box.exec();
+  ShowPlain(box);
 }
 
 void EventLoopYield::Yield() { QCoreApplication::processEvents(); }
@@ -41,7 +53,7 @@ void EndProcessNow() {
 void QtDialogs::ShowMessage(const std::string& text, const std::string& title) {
   QMessageBox box(QMessageBox::NoIcon, QStringFromUtf8(title), MessageForDisplay(text),
                   QMessageBox::Ok, parent_);
-  box.exec();
+  ShowPlain(box);
 }
 
 std::vector<std::string> QtDialogs::GetOpenFileNames(const OpenFileRequest& request) {
@@ -63,6 +75,7 @@ std::string QtDialogs::InputBox(const std::string& prompt, const std::string& ti
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(QStringFromUtf8(title));
   dialog.setLabelText(MessageForDisplay(prompt));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   dialog.setTextValue(QStringFromUtf8(defaultAnswer));
   if (dialog.exec() != QDialog::Accepted) return std::string();
   return Utf8FromQString(dialog.textValue());
@@ -92,6 +105,7 @@ std::string QtDialogs::PickFolder(const std::string& title, const std::string& s
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
   QMessageBox box(QMessageBox::NoIcon, QStringFromUtf8(title), MessageForDisplay(text),
                   QMessageBox::Yes | QMessageBox::No, parent_);
+  box.setTextFormat(Qt::PlainText);
   return box.exec() == QMessageBox::Yes;
 }
 

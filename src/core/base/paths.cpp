@@ -104,7 +104,13 @@ std::string DisplayText(std::string_view text) {
       whole = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
     }
     const bool c1 = whole && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (!whole || c1) {
+    // The controls of writing direction (U+202A to U+202E, U+2066 to U+2069) would show a
+    // name in another order than it has: "bidi\u202Etxt.exe" as "bidiexe.txt".
+    const auto second = whole && length == 3 ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const auto third = whole && length == 3 ? static_cast<unsigned char>(text[i + 2]) : 0;
+    const bool direction = byte == 0xE2 && ((second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+                                            (second == 0x81 && third >= 0xA6 && third <= 0xA9));
+    if (!whole || c1 || direction) {
       const int bytes = whole ? length : 1;
       for (int k = 0; k < bytes; ++k) {
         escapeByte(static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]));

@@ -24,9 +24,10 @@ std::string FileNameOf(std::string_view path, char separator = kSeparator);
 // network path begins; with "/" a leading run becomes one.
 std::string NormalizePath(std::string_view path, char separator = kSeparator);
 
-// A text as it is safe to show on a terminal or in a message: control characters, and bytes
-// that are not UTF-8, become escapes ("\e", "\t", "\n", "\r", "\x07", "\xc2\x9b"), so a
-// crafted file name cannot move a terminal's cursor, retitle it or fake lines. The file
+// A text as it is safe to show on a terminal or in a message: control characters, the
+// controls of writing direction, and bytes that are not UTF-8, become escapes ("\e", "\t",
+// "\n", "\r", "\x07", "\xc2\x9b", "\xe2\x80\xae"), so a crafted file name cannot move a
+// terminal's cursor, retitle it, fake lines or show its letters in another order. The file
 // itself keeps its name.
 std::string DisplayText(std::string_view text);
 

@@ -1,16 +1,19 @@
 #include "batch/start_removing.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <unordered_map>
 
 #include "base/paths.h"
 #include "batch/run_entries.h"
 #include "engine/remove_all_line_break.h"
 #include "folders/folder_walk.h"
+#include "platform/files.h"
 
 namespace kelvane {
+
+std::string_view NotAFolderMessage(const std::string& folder) {
+  return platform::IsPathTooLong(folder) ? kFolderPathTooLong : kFolderDoesNotExist;
+}
+
 // The handler's numbered steps, 100 to 140; an error box names the step that failed.
 void PushButton2_Click(const StartRemovingPorts& ports) {
   ErrorTrap trap(ports.reporter, kPushButton2Location);
@@ -24,9 +27,13 @@ void PushButton2_Click(const StartRemovingPorts& ports) {
     return;
   }
   bool noFolder = false;
-  trap.step(102, [&] { noFolder = !IsFolderPath(window.OutputFolderText(), ports.fileSystem); });
+  std::string folder;
+  trap.step(102, [&] {
+    folder = window.OutputFolderText();
+    noFolder = !IsFolderPath(folder, ports.fileSystem);
+  });
   if (noFolder) {
-    trap.step(138, [&] { window.ShowMessage(std::string(kFolderDoesNotExist)); });
+    trap.step(138, [&] { window.ShowMessage(std::string(NotAFolderMessage(folder))); });
     return;
   }
 

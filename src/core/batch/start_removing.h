@@ -16,6 +16,8 @@ inline constexpr std::string_view kPushButton2Location =
 inline constexpr std::string_view kNoFilesAdded = "No files added.";
 inline constexpr std::string_view kFolderDoesNotExist =
     "Folder does not exist. Please select another folder.";
+inline constexpr std::string_view kFolderPathTooLong =
+    "Folder path is too long. Please select another folder.";
 inline constexpr std::string_view kDone = "Done.";
 inline constexpr std::string_view kIdleBarText = "Progress Bar";
 
@@ -28,6 +30,10 @@ struct StartRemovingPorts {
   YieldPort& yield;
   platform::FileSystem& fileSystem;
 };
+
+// What to say of an output folder that is not one: that it does not exist, or, where the
+// system refuses to look at it, that its path is too long.
+std::string_view NotAFolderMessage(const std::string& folder);
 
 // Start Removing: checks the list and the output folder, then writes every entry, in list
 // order, into the output folder by the chosen mode, with progress, and ends with "Done.".

@@ -31,9 +31,14 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 FileText FileText::Open(const std::string& path) {
-  if (!PathExists(path)) throw Failure("File not found: \"" + DisplayText(path) + "\"");
   const std::string shown = DisplayText(path);
-  switch (platform::StatPath(path).kind) {
+  platform::FileState state;
+  try {
+    state = platform::StatPath(path);
+  } catch (const platform::MissingPath&) {
+    throw Failure("File not found: \"" + shown + "\"");
+  }  // any other failure says why it cannot be looked at (a path too long, access refused)
+  switch (state.kind) {
     case platform::FileKind::kFile:
     case platform::FileKind::kPipe:
       break;

@@ -48,7 +48,9 @@ ReplacementFile::~ReplacementFile() { (void)Discard(); }
 
 void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
   if (TargetIsAsExpected(expected)) return;
-  const std::string shown = "\"" + DisplayText(targetPath_) + "\"";
+  std::string shown(1, '"');
+  shown += DisplayText(targetPath_);
+  shown += '"';
   const std::string there = WhatIsThere();
   std::string message;
   if (!replaces_) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_trap.h"
+
 namespace kelvane::platform {
 
 // Paths are UTF-8 texts inside the program (on POSIX: the name's bytes, kept exactly). These
@@ -48,8 +50,18 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
-// The state of what path names, following links; throws Failure when it cannot be read.
+// A path that names nothing: it, or a folder on the way, is missing.
+class MissingPath : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// The state of what path names, following links; throws MissingPath where nothing is there,
+// Failure when it cannot be looked at (a path too long for the system, access refused).
 FileState StatPath(const std::string& path);
+
+// True when the system refuses to look at path because it is too long.
+bool IsPathTooLong(const std::string& path);
 
 // The path with its folder and, when it is a symbolic link, its last part resolved: two
 // paths give the same answer when they reach the same file through links or doubled
@@ -119,7 +131,8 @@ class InputFile {
 // such a file).
 class ScratchFile {
  public:
-  // In the system's folder for temporary files. Throws Failure when none can be made.
+  // In the system's folder for temporary files ($TMPDIR, else /tmp; on Windows its own).
+  // Throws Failure, naming the folder, when none can be made.
   static ScratchFile Create();
 
   ScratchFile(ScratchFile&& other) noexcept;
@@ -136,8 +149,12 @@ class ScratchFile {
   void ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
 
  private:
-  explicit ScratchFile(NativeHandle handle) : handle_(handle) {}
+  ScratchFile(NativeHandle handle, std::string folder)
+      : handle_(handle), folder_(std::move(folder)) {}
+  // The failure of a read or write, naming the folder: a full one can then be told apart.
+  [[noreturn]] void Fail(const char* what, int error) const;
   NativeHandle handle_ = -1;
+  std::string folder_;
 };
 
 // A write past the size limit a user set for files (ulimit -f) fails with "File too large"

@@ -33,22 +33,24 @@ using posix::ThrowSystem;
 
 namespace {
 
-// Writes all of data at fd's position; a failure names what was written.
-void WriteFully(int fd, const char* data, std::size_t size, const char* what,
-                const std::string& path) {
+// Writes all of data at fd's position; fail(error) is called when a write fails.
+template <typename Fail>
+void WriteFully(int fd, const char* data, std::size_t size, Fail fail) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n >= 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
     } else if (errno != EINTR) {
-      ThrowSystem(what, path, errno);
+      fail(errno);
     }
   }
 }
 
-// Fills buffer from fd's position, up to the end; returns how much was read.
-std::size_t ReadFully(int fd, char* buffer, std::size_t size, const std::string& path) {
+// Fills buffer from fd's position, up to the end; returns how much was read. fail(error) is
+// called when a read fails.
+template <typename Fail>
+std::size_t ReadFully(int fd, char* buffer, std::size_t size, Fail fail) {
   std::size_t filled = 0;
   while (filled < size) {
     const ssize_t n = ::read(fd, buffer + filled, size - filled);
@@ -57,7 +59,7 @@ std::size_t ReadFully(int fd, char* buffer, std::size_t size, const std::string&
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      ThrowSystem("Cannot read", path, errno);
+      fail(errno);
     }
   }
   return filled;
@@ -67,8 +69,19 @@ std::size_t ReadFully(int fd, char* buffer, std::size_t size, const std::string&
 
 FileState StatPath(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) ThrowSystem("Cannot read", path, errno);
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      throw MissingPath("Cannot read \"" + DisplayText(path) +
+                        "\": " + std::generic_category().message(errno));
+    }
+    ThrowSystem("Cannot read", path, errno);
+  }
   return StateOf(st);
+}
+
+bool IsPathTooLong(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
 }
 
 // ---- InputFile ----
@@ -137,7 +150,8 @@ FileState InputFile::State() const {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
-  return ReadFully(handle_, buffer, size, path_);
+  return ReadFully(handle_, buffer, size,
+                   [&](int error) { ThrowSystem("Cannot read", path_, error); });
 }
 
 void InputFile::Rewind() {
@@ -265,25 +279,32 @@ std::string ResolvedPath(const std::string& path) {
 // ---- ScratchFile ----
 
 ScratchFile ScratchFile::Create() {
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  int fd = OpenRetrying(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const char* given = std::getenv("TMPDIR");
+  const std::string folder = given == nullptr || *given == '\0' ? "/tmp" : given;
+  int fd = OpenRetrying(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::string pattern = std::string(folder) + "/.kelvane-scratch-XXXXXX";
+    std::string pattern = folder + "/.kelvane-scratch-XXXXXX";
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) ThrowSystem("Cannot create a scratch file in", folder, errno);
+    if (fd < 0) ScratchFile(-1, folder).Fail("create", errno);
     ::unlink(pattern.c_str());
   }
-  return ScratchFile(fd);
+  return ScratchFile(fd, folder);
+}
+
+void ScratchFile::Fail(const char* what, int error) const {
+  throw Failure(
+      std::string("Cannot ") + what + " a scratch file in \"" + DisplayText(folder_) +
+      "\" (the folder for temporary files, $TMPDIR): " + std::generic_category().message(error));
 }
 
 ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
+    : handle_(std::exchange(other.handle_, -1)), folder_(std::move(other.folder_)) {}
 
 ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(handle_);
     handle_ = std::exchange(other.handle_, -1);
+    folder_ = std::move(other.folder_);
   }
   return *this;
 }
@@ -293,15 +314,15 @@ ScratchFile::~ScratchFile() {
 }
 
 void ScratchFile::Write(const char* data, std::size_t size) {
-  WriteFully(handle_, data, size, "Cannot write", "a scratch file");
+  WriteFully(handle_, data, size, [&](int error) { Fail("write", error); });
 }
 
 void ScratchFile::Rewind() {
-  if (::lseek(handle_, 0, SEEK_SET) != 0) ThrowSystem("Cannot read", "a scratch file", errno);
+  if (::lseek(handle_, 0, SEEK_SET) != 0) Fail("read", errno);
 }
 
 std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
-  return ReadFully(handle_, buffer, size, "a scratch file");
+  return ReadFully(handle_, buffer, size, [&](int error) { Fail("read", error); });
 }
 
 void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
@@ -312,7 +333,7 @@ void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t si
       size -= static_cast<std::size_t>(n);
       offset += static_cast<std::uint64_t>(n);
     } else if (errno != EINTR) {
-      ThrowSystem("Cannot write", "a scratch file", errno);
+      Fail("write", errno);
     }
   }
 }
@@ -327,7 +348,7 @@ void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
     } else if (n == 0) {
       throw Failure("A scratch file ended early");
     } else if (errno != EINTR) {
-      ThrowSystem("Cannot read", "a scratch file", errno);
+      Fail("read", errno);
     }
   }
 }
@@ -449,7 +470,8 @@ std::string ReplacementFile::Discard() noexcept {
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {
-  WriteFully(handle_, data, size, "Cannot write output file", targetPath_);
+  WriteFully(handle_, data, size,
+             [&](int error) { ThrowSystem("Cannot write output file", targetPath_, error); });
 }
 
 void ReplacementFile::CopyFrom(const InputFile& input) {

@@ -265,8 +265,18 @@ std::string CaseFolded(std::string_view path) {
 FileState StatPath(const std::string& path) {
   FileState state;
   const DWORD error = TryStatPath(path, state);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    throw MissingPath("Cannot read \"" + DisplayText(path) +
+                      "\": " + windows::SystemMessage(error));
+  }
   if (error != ERROR_SUCCESS) ThrowSystem("Cannot read", path, error);
   return state;
+}
+
+bool IsPathTooLong(const std::string& path) {
+  FileState state;
+  const DWORD error = TryStatPath(path, state);
+  return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BUFFER_OVERFLOW;
 }
 
 std::string ResolvedPath(const std::string& path) {
@@ -355,7 +365,9 @@ ScratchFile ScratchFile::Create() {
     const HANDLE handle = ::CreateFileW(
         path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return ScratchFile(AsNative(handle));
+    if (handle != INVALID_HANDLE_VALUE) {
+      return ScratchFile(AsNative(handle), Narrow(std::wstring(folder, length)));
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS || attempt > 100) {
       ThrowSystem("Cannot create a scratch file in", Narrow(std::wstring(folder, length)), error);
@@ -363,13 +375,20 @@ ScratchFile ScratchFile::Create() {
   }
 }
 
+void ScratchFile::Fail(const char* what, int error) const {
+  throw Failure(
+      std::string("Cannot ") + what + " a scratch file in \"" + DisplayText(folder_) +
+      "\" (the folder for temporary files): " + windows::SystemMessage(static_cast<DWORD>(error)));
+}
+
 ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)) {}
+    : handle_(std::exchange(other.handle_, kNone)), folder_(std::move(other.folder_)) {}
 
 ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
   if (this != &other) {
     if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
     handle_ = std::exchange(other.handle_, kNone);
+    folder_ = std::move(other.folder_);
   }
   return *this;
 }
@@ -379,29 +398,29 @@ ScratchFile::~ScratchFile() {
 }
 
 void ScratchFile::Write(const char* data, std::size_t size) {
-  WriteAll(AsHandle(handle_), data, size, "Cannot write", "a scratch file");
+  WriteAll(AsHandle(handle_), data, size, "Cannot write a scratch file in", folder_);
 }
 
 void ScratchFile::Rewind() {
   LARGE_INTEGER zero{};
   if (!::SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_BEGIN)) {
-    ThrowSystem("Cannot read", "a scratch file", ::GetLastError());
+    Fail("read", static_cast<int>(::GetLastError()));
   }
 }
 
 std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
-  return ReadAll(AsHandle(handle_), buffer, size, "a scratch file");
+  return ReadAll(AsHandle(handle_), buffer, size, folder_);
 }
 
 void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
   const HANDLE handle = AsHandle(handle_);
-  const PositionKept kept(handle, "Cannot write", "a scratch file");
+  const PositionKept kept(handle, "Cannot write a scratch file in", folder_);
   while (size > 0) {
     OVERLAPPED at = At(offset);
     DWORD written = 0;
     const DWORD piece = static_cast<DWORD>(std::min(size, kLargestPiece));
     if (!::WriteFile(handle, data, piece, &written, &at)) {
-      ThrowSystem("Cannot write", "a scratch file", ::GetLastError());
+      Fail("write", static_cast<int>(::GetLastError()));
     }
     data += written;
     size -= written;
@@ -410,7 +429,7 @@ void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t si
 }
 
 void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
-  if (platform::ReadAt(AsHandle(handle_), offset, buffer, size, "a scratch file") != size) {
+  if (platform::ReadAt(AsHandle(handle_), offset, buffer, size, folder_) != size) {
     throw Failure("A scratch file ended early");
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,29 +59,31 @@ inline std::string ReadAllFrom(int fd) {
   std::_Exit(127);
 }
 
-// The real program, its standard input a pipe that carries input.
-inline CliRun RunProgram(const std::vector<std::string>& args, const std::string& input) {
-  int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe"};
+// The real program, after prepare() ran in its process: prepare may put other files on its
+// standard streams, close them, or set limits. Standard input is the null device and
+// standard output and error are read back, unless prepare changes them. started() runs in
+// this process once the program is.
+inline CliRun RunProgramPrepared(
+    const std::vector<std::string>& args, const std::function<void()>& prepare,
+    const std::function<void()>& started = [] {}) {
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe"};
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(in[0], 0);
+    const int none = ::open("/dev/null", O_RDONLY);
+    ::dup2(none, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    for (const int fd : {none, out[0], out[1], err[0], err[1]}) ::close(fd);
+    prepare();
     ExecProgram(args);
   }
-  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  std::thread feeder([&] {
-    WriteAllTo(in[1], input);
-    ::close(in[1]);
-  });
+  started();
   std::string errText;
   std::thread errReader([&] { errText = ReadAllFrom(err[0]); });
   CliRun run{0, ReadAllFrom(out[0]), ""};
-  feeder.join();
   errReader.join();
   ::close(out[0]);
   ::close(err[0]);
@@ -88,6 +91,29 @@ inline CliRun RunProgram(const std::vector<std::string>& args, const std::string
   ::waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.err = errText;
+  return run;
+}
+
+// The real program, its standard input a pipe that carries input.
+inline CliRun RunProgram(const std::vector<std::string>& args, const std::string& input) {
+  int in[2];
+  if (::pipe(in) != 0) return {-1, "", "pipe"};
+  std::thread feeder;
+  const CliRun run = RunProgramPrepared(
+      args,
+      [&] {
+        ::dup2(in[0], 0);
+        ::close(in[0]);
+        ::close(in[1]);
+      },
+      [&] {
+        ::close(in[0]);
+        feeder = std::thread([&] {
+          WriteAllTo(in[1], input);
+          ::close(in[1]);
+        });
+      });
+  feeder.join();
   return run;
 }
 

@@ -40,12 +40,24 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
       {{"--output", (dir / "a.txt").string(), (dir / "a.txt").string()},
        "Folder does not exist. Please select another folder.\n"},
       {{(dir / "a.txt").string()}, "Folder does not exist. Please select another folder.\n"},
+      // A folder path longer than the system takes is not said to be missing.
+      {{"--output", (dir / std::string(300, 'd')).string(), (dir / "a.txt").string()},
+       "Folder path is too long. Please select another folder.\n"},
   };
   for (const Case& c : cases) {
     const CliRun run = RunWith(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+TEST(Cli, SaysAFilePathIsTooLongRatherThanMissing) {
+  TempDir dir, out;
+  const CliRun run =
+      RunWith({"--output", out.path().string(), (dir / (std::string(300, 'f') + ".txt")).string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("File name too long"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("File not found"), std::string::npos) << run.err;
 }
 
 TEST(Cli, RejectsBadOptions) {

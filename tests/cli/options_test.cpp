@@ -1,6 +1,10 @@
 // The options beyond the window: each against what its definition says, and the defaults
 // left as the window's.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +28,7 @@ using test::CliRun;
 using test::Names;
 using test::ReadFile;
 using test::RunProgram;
+using test::RunProgramPrepared;
 using test::RunWith;
 using test::TempDir;
 using test::WriteFile;
@@ -259,6 +264,118 @@ TEST(CliJobs, SeveralAtOnceTellAndWriteWhatOneAtATimeDoes) {
   EXPECT_EQ(runs[1].err, runs[0].err);
   EXPECT_EQ(outputs[1], outputs[0]);
   EXPECT_EQ(outputs[0].size(), 5u);  // the later entry of each name stays
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Every file of a folder, name and content.
+std::vector<std::string> Contents(const fs::path& folder) {
+  std::vector<std::string> contents;
+  for (const std::string& name : Names(folder)) {
+    contents.push_back(name + "=" +
+                       (fs::is_symlink(folder / name) ? "link" : ReadFile(folder / name)));
+  }
+  return contents;
+}
+
+TEST(CliJobs, OutputsThatLandOnOneFileAreWrittenInOrder) {
+  // out/A<i>.txt is the user's own link to B<i>.txt, which does not exist yet: the outputs of
+  // in/A<i>.txt and in/B<i>.txt both land on out/B<i>.txt, whatever their names say.
+  TempDir in;
+  constexpr int kPairs = 40;
+  for (int i = 0; i < kPairs; ++i) {
+    WriteFile(in / ("A" + std::to_string(i) + ".txt"), "first\r\n\r\n" + std::to_string(i));
+    WriteFile(in / ("B" + std::to_string(i) + ".txt"), "second\r\n\r\n" + std::to_string(i));
+  }
+  std::vector<std::string> args;
+  for (int i = 0; i < kPairs; ++i) {
+    args.push_back((in / ("A" + std::to_string(i) + ".txt")).string());
+    args.push_back((in / ("B" + std::to_string(i) + ".txt")).string());
+  }
+  const auto runWith = [&](const std::string& jobs) {
+    TempDir out;
+    for (int i = 0; i < kPairs; ++i) {
+      fs::create_symlink("B" + std::to_string(i) + ".txt",
+                         out / ("A" + std::to_string(i) + ".txt"));
+    }
+    std::vector<std::string> all = {"--jobs", jobs, "--output", out.path().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    const CliRun run = RunWith(all);
+    return std::make_pair(run, Contents(out.path()));
+  };
+  const auto [one, oneContents] = runWith("1");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(oneContents.size(), 2u * kPairs);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto [many, manyContents] = runWith("8");
+    EXPECT_EQ(many.status, one.status) << many.err;
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(manyContents, oneContents);
+  }
+}
+
+TEST(CliJobs, RunsWithFewerThreadsWhenTheSystemAllowsNoMore) {
+  TempDir in, out;
+  fs::permissions(out.path(), fs::perms::all);
+  for (int i = 0; i < 20; ++i) WriteFile(in / ("f" + std::to_string(i) + ".txt"), "a\r\n\r\nb");
+  const CliRun run =
+      RunProgramPrepared({"--jobs", "16", "--output", out.path().string(), in.path().string()}, [] {
+        // Root starts threads past any limit: the run is a user's.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(120);
+        const struct rlimit one { 1, 1 };
+        ::setrlimit(RLIMIT_NPROC, &one);  // no thread may start
+      });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Names(out.path()).size(), 20u);
+}
+
+TEST(CliOptions, LooksAtAPipeForNulBytesWithoutReadingItTwice) {
+  TempDir dir, out;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--skip-binary", "--output", out.path().string()}, "Done.\n"},
+      {{"--skip-binary", "--dry-run"}, ": changes, 1 line break removed"},
+  };
+  for (const Case& c : cases) {
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      test::WriteAllTo(fd, "c\r\n\r\nd");
+      ::close(fd);
+    });
+    std::vector<std::string> args = c.options;
+    args.push_back(fifo.string());
+    const CliRun run = RunWith(args);
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(ReadFile(out / "fifo"), "c\r\nd");
+}
+
+TEST(CliDryRun, ForetellsAnOutputTheRunWouldRefuse) {
+  // A folder run into itself: the deeper a.txt would write over the top one.
+  TempDir d;
+  fs::create_directories(d / "sub");
+  WriteFile(d / "a.txt", "top\r\n\r\nfile");
+  WriteFile(d / "sub" / "a.txt", "deeper\r\n\r\nfile");
+  const CliRun run = RunWith({"--dry-run", "--output", d.path().string(), d.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("sub/a.txt: changes, 1 line break removed; not written: The output \"" +
+                         (d / "a.txt").string() + "\" would replace the file of entry 1"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("2 files: 2 would change, 0 unchanged, 1 refused;"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFile(d / "a.txt"), "top\r\n\r\nfile");
 }
 
 }  // namespace

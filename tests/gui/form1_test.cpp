@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -238,6 +239,29 @@ TEST(ErrorBox, IsAWarningTitledApplicationErrorWithOk) {
                        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
                        EXPECT_EQ(box->text(), Q("Something failed\nin X at line 5\n\nPlease"));
                      });
+}
+
+TEST(ErrorBox, ShowsAFileNameAsItIsNotAsMarkup) {
+  // A crafted name would otherwise be drawn large and red, with a live link.
+  const std::string name =
+      "<font size=7 color=red>YOUR FILES WERE DELETED <a href=http://example.org/>click.txt";
+  const auto isPlain = [&](QWidget* widget) {
+    auto* box = qobject_cast<QDialog*>(widget);
+    ASSERT_NE(box, nullptr);
+    bool shown = false;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+      if (!label->text().contains(Q("<font"))) continue;
+      shown = true;
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_TRUE(shown);
+  };
+  QtErrorReporter reporter;
+  QtDialogs dialogs;
+  test::WithModalBox([&] { reporter.ShowErrorBox("Cannot open \"" + name + "\""); }, isPlain);
+  test::WithModalBox([&] { dialogs.ShowMessage(name, "Kelvane"); }, isPlain);
+  test::WithModalBox([&] { dialogs.AskYesNo(name, "Kelvane"); }, isPlain);
+  test::WithModalBox([&] { dialogs.InputBox(name, "Kelvane", ""); }, isPlain);
 }
 
 TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {

@@ -55,6 +55,12 @@ TEST(DisplayText, EscapesWhatCouldSteerATerminalAndKeepsTheRest) {
       {"raw\x9b[2J", "raw\\x9b[2J"},         // the same byte alone, not UTF-8
       {"cut\xe2\x82", "cut\\xe2\\x82"},      // a character cut short
       {"over\xc0\xaf", "over\\xc0\\xaf"},    // an overlong form
+      // The controls of writing direction: "bidi<U+202E>txt.exe" would show as "bidiexe.txt".
+      {"bidi\xe2\x80\xaetxt.exe", "bidi\\xe2\\x80\\xaetxt.exe"},
+      {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+      // Their neighbours are ordinary punctuation.
+      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
   };
   for (const Shown& c : cases) EXPECT_EQ(DisplayText(c.text), c.shown) << c.shown;
 }

@@ -1,5 +1,11 @@
 #include "batch/start_removing.h"
 
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -57,6 +63,10 @@ TEST(StartRemoving, ChecksTheListFirstThenTheFolderAndEndsQuietly) {
        (dir / "a.txt").string(),
        "Folder does not exist. Please select another folder."},
       {{(dir / "a.txt").string()}, "", "Folder does not exist. Please select another folder."},
+      // Longer than the system takes: not said to be missing.
+      {{(dir / "a.txt").string()},
+       (dir / std::string(300, 'd')).string(),
+       "Folder path is too long. Please select another folder."},
   };
   for (const Case& c : cases) {
     BatchRun run;
@@ -159,6 +169,31 @@ TEST(StartRemoving, NeverWritesOverTheFileOfAnotherEntryOfTheRun) {
     EXPECT_EQ(run.window.messages, std::vector<std::string>{"Done."});
   }
 }
+
+#ifndef _WIN32
+// The output folder is the entries' folder seen through a bind mount: no spelling of the
+// path tells the two apart, the file itself does.
+TEST(StartRemoving, NeverWritesOverAnEntrysFileReachedThroughABindMount) {
+  TempDir d, view;
+  if (::mount(d.path().c_str(), view.path().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+  }
+  fs::create_directories(d / "sub");
+  WriteFile(d / "a.txt", "top\r\n\r\nfile");
+  WriteFile(d / "sub" / "a.txt", "deeper\r\n\r\nfile");
+  BatchRun run;
+  run.window.entries = {(d / "a.txt").string(), (d / "sub" / "a.txt").string()};
+  run.window.outputFolder = view.path().string();
+  run.window.selectedOption = 2;
+  run();
+  ::umount2(view.path().c_str(), MNT_DETACH);
+  // The first entry's own file, rewritten in place; the second output refused.
+  EXPECT_EQ(ReadFile(d / "a.txt"), "topfile");
+  EXPECT_EQ(ReadFile(d / "sub" / "a.txt"), "deeper\r\n\r\nfile");
+  EXPECT_EQ(run.reporter.Lines(), (std::vector<int>{122, 124}));
+  EXPECT_NE(run.reporter.messages[0].find("entry 1 of this run"), std::string::npos);
+}
+#endif
 
 TEST(StartRemoving, AFailingEntryIsReportedAndTheRunGoesOn) {
   TempDir in, out;

@@ -1,0 +1,275 @@
+// Where an output is written on POSIX systems: the walk to its folder, and the temporary
+// files that nothing may leave behind.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/error_trap.h"
+#include "platform/files.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Names;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr uid_t kNobody = 65534;
+
+// A symbolic link that another user (nobody) owns; only root can make one.
+void PlantLink(const fs::path& target, const fs::path& link) {
+  fs::create_symlink(target, link);
+  ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+}
+
+// The message of the failure body throws; empty when it throws none.
+template <typename Body>
+std::string FailureOf(Body body) {
+  try {
+    body();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return {};
+}
+
+TEST(OutputPath, FollowsNoOtherUsersLinkAnywhereOnThePath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+  // Root's own 0600 file, which another user's links point at.
+  TempDir guarded, dir;
+  WriteFile(guarded / "secret.txt", "root's");
+  ::chmod((guarded / "secret.txt").c_str(), 0600);
+  fs::create_directories(dir / "out");
+  PlantLink(guarded.path(), dir / "theirs");              // the output folder itself
+  PlantLink(guarded.path(), dir / "out" / "sub");         // a folder inside the output tree
+  fs::create_symlink(dir / "theirs", dir / "mine");       // my link to their link
+  fs::create_symlink(guarded.path(), dir / "rootowned");  // a link of root's own
+  struct Case {
+    std::string output;
+    bool makeFolders;
+    std::string link;  // named in the refusal
+  };
+  const Case cases[] = {
+      {(dir / "theirs" / "secret.txt").string(), false, (dir / "theirs").string()},
+      {(dir / "out" / "sub" / "secret.txt").string(), true, (dir / "out" / "sub").string()},
+      {(dir / "out" / "sub" / "new" / "secret.txt").string(), true, (dir / "out" / "sub").string()},
+      {(dir / "mine" / "secret.txt").string(), false, (dir / "theirs").string()},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = FailureOf([&] {
+      platform::ReplacementFile file = platform::ReplacementFile::Open(c.output, c.makeFolders);
+      file.Write("overwritten", 11);
+      file.Commit(false);
+    });
+    EXPECT_NE(refusal.find("\"" + c.link + "\""), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("another user (nobody)"), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(ReadFile(guarded / "secret.txt"), "root's");
+  EXPECT_EQ(Names(guarded.path()), std::vector<std::string>{"secret.txt"});
+
+  // Root's own links are followed.
+  platform::ReplacementFile file =
+      platform::ReplacementFile::Open((dir / "rootowned" / "new.txt").string());
+  file.Write("x", 1);
+  file.Commit(false);
+  EXPECT_EQ(ReadFile(guarded / "new.txt"), "x");
+}
+
+TEST(OutputPath, KeepsToTheFolderItOpenedWhenALinkIsSwappedIn) {
+  TempDir dir, elsewhere;
+  fs::create_directories(dir / "out");
+  platform::ReplacementFile file =
+      platform::ReplacementFile::Open((dir / "out" / "a.txt").string());
+  file.Write("ours", 4);
+  // The folder is moved away and a link to elsewhere put in its place before the commit.
+  fs::rename(dir / "out", dir / "moved");
+  fs::create_symlink(elsewhere.path(), dir / "out");
+  file.Commit(false);
+  EXPECT_EQ(ReadFile(dir / "moved" / "a.txt"), "ours");
+  EXPECT_TRUE(Names(elsewhere.path()).empty());
+}
+
+TEST(OutputPath, MakesMissingFoldersOnlyWhenAsked) {
+  TempDir dir;
+  const std::string deep = (dir / "a" / "b" / "c.txt").string();
+  EXPECT_FALSE(FailureOf([&] { platform::ReplacementFile::Open(deep); }).empty());
+  EXPECT_FALSE(fs::exists(dir / "a"));
+  platform::ReplacementFile file = platform::ReplacementFile::Open(deep, true);
+  file.Write("c", 1);
+  file.Commit(false);
+  EXPECT_EQ(ReadFile(dir / "a" / "b" / "c.txt"), "c");
+}
+
+// Both ways of writing aside, the unnamed file and the hidden named one.
+class OutputBothWays : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) ::setenv("KELVANE_NAMED_TEMPORARY_FILES", "1", 1);
+  }
+  void TearDown() override { ::unsetenv("KELVANE_NAMED_TEMPORARY_FILES"); }
+};
+INSTANTIATE_TEST_SUITE_P(OutputPath, OutputBothWays, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& named) {
+                           return named.param ? "Named" : "Unnamed";
+                         });
+
+// A default access list: owner rwx, group r-x, others nothing, mask r-x.
+std::vector<char> DefaultAccessList() {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 7, ~0u}, {0x04, 5, ~0u}, {0x10, 5, ~0u}, {0x20, 0, ~0u}};
+  std::vector<char> bytes(4);
+  const std::uint32_t version = 2;
+  std::memcpy(bytes.data(), &version, 4);
+  for (const Entry& entry : entries) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 8);
+    std::memcpy(bytes.data() + at, &entry.tag, 2);
+    std::memcpy(bytes.data() + at + 2, &entry.perm, 2);
+    std::memcpy(bytes.data() + at + 4, &entry.id, 4);
+  }
+  return bytes;
+}
+
+TEST_P(OutputBothWays, ANewOutputTakesTheFoldersDefaultAccessList) {
+  TempDir dir;
+  const std::vector<char> acl = DefaultAccessList();
+  if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no access lists";
+  }
+  const mode_t mask = ::umask(022);
+  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "new.txt").string());
+  file.Write("x", 1);
+  file.Commit(false);
+  ::umask(mask);
+  // As an open would make it: 0666 narrowed by the list (others nothing, group by the mask).
+  EXPECT_EQ(fs::status(dir / "new.txt").permissions() & fs::perms::all, fs::perms(0640));
+}
+
+TEST_P(OutputBothWays, SaysWhatAppearedAtANewOutputPath) {
+  TempDir dir;
+  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "new.txt").string());
+  file.Write("ours", 4);
+  fs::create_symlink(dir / "nowhere", dir / "new.txt");  // planted during the write
+  const std::string failure = FailureOf([&] { file.Commit(false); });
+  EXPECT_NE(failure.find("a symbolic link is there now"), std::string::npos) << failure;
+  EXPECT_TRUE(fs::is_symlink(dir / "new.txt"));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"new.txt"});
+}
+
+TEST_P(OutputBothWays, NamesTheTemporaryFileAFolderWouldNotLetGo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root";
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "old");
+  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "doc.txt").string());
+  file.Write("new", 3);
+  // Files may be added to the folder from here on, and none removed or replaced.
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  ASSERT_GE(folder, 0);
+  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no file flags here";
+  flags |= FS_APPEND_FL;
+  if (::ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0) {
+    ::close(folder);
+    GTEST_SKIP() << "this file system has no append-only folders";
+  }
+  const std::string failure = FailureOf([&] { file.Commit(true); });
+  const std::vector<std::string> names = Names(dir.path());
+  flags &= ~FS_APPEND_FL;
+  ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+  ::close(folder);
+  EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
+  ASSERT_EQ(names.size(), 2u);
+  const std::string left = names[0] == "doc.txt" ? names[1] : names[0];
+  EXPECT_TRUE(platform::IsTemporaryFileName(left));
+  EXPECT_NE(failure.find(left + "\" could not be removed"), std::string::npos) << failure;
+}
+
+// Writes past the file size limit into a scratch file, and exits 0 when the failure names
+// folder and $TMPDIR.
+[[noreturn]] void WriteAScratchFilePastTheLimit(const std::string& folder) {
+  platform::LetOversizedWritesFail();
+  const struct rlimit limit = {4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string data(8192, 'x');
+  const std::string failure = FailureOf([&] {
+    platform::ScratchFile file = platform::ScratchFile::Create();
+    file.Write(data.data(), data.size());
+  });
+  std::fprintf(stderr, "%s\n", failure.c_str());
+  std::_Exit(failure.find("\"" + folder + "\"") != std::string::npos &&
+                     failure.find("$TMPDIR") != std::string::npos
+                 ? 0
+                 : 1);
+}
+
+TEST(ScratchFile, AFailureNamesTheFolderItIsIn) {
+  TempDir scratch;
+  ::setenv("TMPDIR", scratch.path().c_str(), 1);
+  // A write past the file size limit stands for a full folder.
+  EXPECT_EXIT(WriteAScratchFilePastTheLimit(scratch.path().string()), ::testing::ExitedWithCode(0),
+              "File too large");
+  ::unsetenv("TMPDIR");
+}
+
+// What a program in the middle of writing many outputs leaves when a signal ends it.
+TEST(NamedTemporaryFiles, AreRemovedByEverySignalThatEndsTheProgram) {
+  struct Case {
+    int signal;
+    const char* how;  // "raise", or "throw": an exception nothing catches, which aborts
+  };
+  const Case cases[] = {{SIGINT, "raise"},  {SIGTERM, "raise"}, {SIGHUP, "raise"},
+                        {SIGQUIT, "raise"}, {SIGUSR1, "raise"}, {SIGUSR2, "raise"},
+                        {SIGALRM, "raise"}, {SIGXCPU, "raise"}, {SIGXFSZ, "raise"},
+                        {SIGABRT, "raise"}, {SIGPIPE, "raise"}, {SIGABRT, "throw"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const struct rlimit noCore {};  // the signals that dump a core need not
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      // More open at once than one block of the handler's slots holds.
+      ::setenv("KELVANE_NAMED_TEMPORARY_FILES", "1", 1);
+      std::vector<platform::ReplacementFile> open;
+      for (int i = 0; i < 100; ++i) {
+        open.push_back(platform::ReplacementFile::Open((dir / std::to_string(i)).string()));
+        open.back().Write("partial", 7);
+      }
+      if (std::string(c.how) == "throw") {
+        std::thread([] { throw std::runtime_error("nobody catches this"); }).join();
+      }
+      ::raise(c.signal);
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+        << "signal " << c.signal << " " << c.how << ": status " << status;
+    EXPECT_TRUE(Names(dir.path()).empty()) << "signal " << c.signal << " " << c.how << " left "
+                                           << Names(dir.path()).size() << " files";
+  }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -18,6 +18,7 @@ if [ "${1:-}" = "test" ]; then
     xvfb xauth xdotool imagemagick qt6ct
     desktop-file-utils appstream lintian help2man man-db dpkg-dev
     hyperfine time
+    exfat-fuse exfatprogs
   )
 fi
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Two names, one file, with the real kelvane-cli: a USB stick's exFAT (through FUSE, where a
+# name's letter case does not matter and file numbers say nothing) and a bind mount. Each run
+# must keep every entry's file, and --jobs must do what one file at a time does.
+# Needs root, loop devices and FUSE; says why and is skipped (77) where they are missing.
+set -euo pipefail
+cli=$(realpath "$1")
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+[ "$(id -u)" = 0 ] || skip "mounting needs root"
+command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null ||
+  skip "exfatprogs and exfat-fuse are not installed"
+
+work=$(mktemp -d)
+loop=""
+cleanup() {
+  cd /
+  umount "$work/bound" 2>/dev/null || true
+  umount "$work/stick" 2>/dev/null || true
+  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+truncate -s 32M "$work/stick.img"
+mkfs.exfat "$work/stick.img" >/dev/null
+mkdir "$work/stick" "$work/bound"
+loop=$(losetup -f --show "$work/stick.img" 2>/dev/null) || skip "no loop device can be set up"
+mount.exfat-fuse "$loop" "$work/stick" >/dev/null 2>&1 || skip "the exFAT image cannot be mounted"
+cd "$work/stick"
+
+# A folder with Notes.txt and sub/notes.txt run into itself, in both orders of entries:
+# sub/notes.txt's output D/notes.txt is D/Notes.txt on this file system.
+for order in walk reversed; do
+  rm -rf D
+  mkdir -p D/sub
+  printf 'top\r\n\r\nfile' >D/Notes.txt
+  printf 'deeper\r\n\r\nfile' >D/sub/notes.txt
+  if [ $order = walk ]; then
+    entries=(D)
+    kept=top
+  else
+    entries=(D/sub/notes.txt D/Notes.txt)
+    kept=top
+  fi
+  status=0
+  "$cli" --quiet --output D "${entries[@]}" 2>err || status=$?
+  [ $status = 1 ] || fail "$order: exit status $status, not 1"
+  grep -q 'would replace the file of entry' err || fail "$order: no refusal: $(cat err)"
+  [ "$(cat D/Notes.txt)" = "$(printf "$kept\r\nfile")" ] || fail "$order: D/Notes.txt lost"
+  [ "$(cat D/sub/notes.txt)" = "$(printf 'deeper\r\n\r\nfile')" ] || fail "$order: sub changed"
+done
+echo "ok: a folder run into itself keeps Notes.txt against sub/notes.txt"
+
+# The folder seen through a bind mount as the output folder.
+rm -rf D
+mkdir -p D/sub
+printf 'top\r\n\r\nfile' >D/a.txt
+printf 'deeper\r\n\r\nfile' >D/sub/a.txt
+mount --bind D "$work/bound" || skip "cannot bind-mount here"
+status=0
+"$cli" --quiet --output "$work/bound" D 2>err || status=$?
+umount "$work/bound"
+[ $status = 1 ] && grep -q 'would replace the file of entry 1' err || fail "bind mount: $(cat err)"
+[ "$(cat D/a.txt)" = "$(printf 'top\r\nfile')" ] || fail "bind mount: D/a.txt lost"
+echo "ok: a bind mount of the folder as the output folder keeps its files"
+
+# Names that differ only in letter case land on one file: --jobs writes them in order.
+rm -rf in1 in2
+mkdir in1 in2
+entries=()
+for i in $(seq 1 30); do
+  printf "first\r\n\r\n$i" >"in1/A$i.txt"
+  printf "second\r\n\r\n$i" >"in2/a$i.txt"
+  entries+=("in1/A$i.txt" "in2/a$i.txt")
+done
+results=()
+for jobs in 1 4 4 4; do
+  rm -rf O
+  mkdir O
+  status=0
+  "$cli" --quiet --jobs $jobs --output O "${entries[@]}" 2>err || status=$?
+  results+=("$status $(cat err) $(for i in $(seq 1 30); do cat "O/a$i.txt"; done | md5sum)")
+done
+for r in "${results[@]:1}"; do
+  [ "$r" = "${results[0]}" ] || fail "--jobs 4 gave '$r', --jobs 1 '${results[0]}'"
+done
+case "${results[0]}" in 0*) ;; *) fail "--jobs 1: ${results[0]}" ;; esac
+echo "ok: --jobs 4 writes names of one file in order, as --jobs 1 does"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # kelvane-cli stopped at random moments of a run: killed (SIGKILL) while it rewrites a file
-# in place and while it writes a new output, and interrupted (SIGINT, SIGTERM, SIGHUP) with
-# the named temporary files of a system without unnamed ones. After every stop the target is
+# in place and while it writes a new output, and ended by every other signal that ends a
+# program, with the named temporary files of a system without unnamed ones. After every stop the target is
 # the old file or the complete new one (or absent), and the folder holds nothing else.
 # Usage: crash_test.sh KELVANE_CLI TRIALS
 set -euo pipefail
 cli=$1
 trials=${2:-40}
 work=$(mktemp -d)
+ulimit -c 0  # the signals that would dump a core need not
 trap 'rm -rf "$work"' EXIT
 
 # About 22 MB of text with double line breaks, and its expected result in mode 2.
@@ -68,10 +69,11 @@ for n in $(seq "$trials"); do
   trial "$n" new KILL
 done
 export KELVANE_NAMED_TEMPORARY_FILES=1
-for n in $(seq $((trials / 4 + 1))); do
-  for signal in INT TERM HUP; do
+signals=(INT TERM HUP QUIT USR1 USR2 ALRM XCPU ABRT VTALRM PROF)
+for n in $(seq $((trials / 8 + 1))); do
+  for signal in "${signals[@]}"; do
     trial "$n" in-place "$signal"
     trial "$n" new "$signal"
   done
 done
-echo "PASS: $((trials * 2 + (trials / 4 + 1) * 6)) stopped runs"
+echo "PASS: $((trials * 2 + (trials / 8 + 1) * 2 * ${#signals[@]})) stopped runs"

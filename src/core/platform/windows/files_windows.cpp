@@ -266,6 +266,7 @@ FileState StatPath(const std::string& path) {
   FileState state;
   const DWORD error = TryStatPath(path, state);
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    if (IsPathTooLong(path)) ThrowSystem("Cannot read", path, ERROR_FILENAME_EXCED_RANGE);
     throw MissingPath("Cannot read \"" + DisplayText(path) +
                       "\": " + windows::SystemMessage(error));
   }
@@ -274,6 +275,14 @@ FileState StatPath(const std::string& path) {
 }
 
 bool IsPathTooLong(const std::string& path) {
+  // A name longer than any file system of Windows takes: the system calls it missing.
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    if (Wide(path.substr(start, end - start)).size() > 255) return true;
+    start = end + 1;
+  }
   FileState state;
   const DWORD error = TryStatPath(path, state);
   return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BUFFER_OVERFLOW;
@@ -655,7 +664,11 @@ FileKeys::~FileKeys() = default;
 std::string FileKeys::Of(const std::string& path) {
   FileState state;
   if (path.empty() || TryStatPath(path, state) != ERROR_SUCCESS) return {};
-  return "i" + std::to_string(state.identity.device) + ":" + std::to_string(state.identity.inode);
+  std::string key = "i";
+  key += std::to_string(state.identity.device);
+  key += ':';
+  key += std::to_string(state.identity.inode);
+  return key;
 }
 
 std::string FileKeys::PlaceOf(const std::string& path) {

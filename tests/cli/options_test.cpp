@@ -328,6 +328,8 @@ TEST(CliJobs, RunsWithFewerThreadsWhenTheSystemAllowsNoMore) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(120);
         const struct rlimit one { 1, 1 };
         ::setrlimit(RLIMIT_NPROC, &one);  // no thread may start
+        // Nor may the leak checker's of a sanitizer build, which would fail the exit.
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       });
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Names(out.path()).size(), 20u);

@@ -25,8 +25,7 @@ std::string RunEntries::Refusal(const std::string& entry, const std::string& out
 
 bool RunEntries::IsInputsOwnFile(const std::string& entry, const std::string& target) {
   std::lock_guard lock(mutex_);
-  const std::string key = keys_.Of(target);
-  return !key.empty() && key == keys_.Of(entry);
+  return keys_.Same(target, entry);
 }
 
 std::string RunEntries::PlaceOf(const std::string& output) {

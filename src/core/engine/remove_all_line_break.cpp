@@ -215,17 +215,6 @@ bool LooksBinary(FileText& text, TextEncoding encoding) {
   }
 }
 
-// The numbered steps and what each stands for:
-//   100       read the input. It is read in pieces, never held whole: here as far as it
-//             takes to know whether the loop of replacement passes runs at all (to the first
-//             double break), and again at 124.
-//   102-118   the loop (test at 104, mode tests at 106, 110 and 114, the passes at 108, 112
-//             and 116): computed by the readings, carried out while writing.
-//   120, 122  open the output: the path is looked at as a create-or-truncate open would find
-//             it, and the content goes to a temporary file in its folder.
-//   124       write the content.
-//   126       close: the output replaces the file at the path in one rename, if the path
-//             still holds what the output is to replace.
 namespace {
 
 // The rules without a run: no other entry's file to keep, and the input's own file told by
@@ -234,8 +223,7 @@ class NoRun final : public OutputRules {
  public:
   std::string Refusal(const std::string&, const std::string&) override { return {}; }
   bool IsInputsOwnFile(const std::string& input, const std::string& target) override {
-    const std::string key = keys_.Of(target);
-    return !key.empty() && key == keys_.Of(input);
+    return keys_.Same(input, target);
   }
 
  private:
@@ -249,7 +237,18 @@ std::size_t PieceSizeFor(const FileText& text) {
                                                            static_cast<std::int64_t>(kPieceSize)));
 }
 
-// The steps from the first reading on, for an input opened at 100.
+// The numbered steps and what each stands for:
+//   100       read the input. It is read in pieces, never held whole: here as far as it
+//             takes to know whether the loop of replacement passes runs at all (to the first
+//             double break), and again at 124.
+//   102-118   the loop (test at 104, mode tests at 106, 110 and 114, the passes at 108, 112
+//             and 116): computed by the readings, carried out while writing.
+//   120, 122  open the output: the path is looked at as a create-or-truncate open would find
+//             it, and the content goes to a temporary file in its folder.
+//   124       write the content.
+//   126       close: the output replaces the file at the path in one rename, if the path
+//             still holds what the output is to replace.
+// Here the steps from the first reading on, for an input opened at 100.
 void RewriteOpenedInput(FileText& content, const std::string& input, const std::string& output,
                         const RemovalOptions& options, ErrorReporter& reporter, ErrorTrap& trap,
                         OutputRules* given) {
@@ -275,14 +274,6 @@ void RewriteOpenedInput(FileText& content, const std::string& input, const std::
     file.emplace(platform::ReplacementFile::Open(output, rules.MakesFolders()));
   });
 
-  // A failed output is dropped, and the file at the path stays as it was; a temporary file
-  // the folder would not let go of is named in the failure.
-  const auto dropOutput = [&] {
-    const std::string left = file->Discard();
-    file.reset();
-    if (left.empty()) throw;
-    throw Failure(DescribeCurrentException() + " " + left);
-  };
   trap.step(124, [&] {
     // An output that could not be opened is reported twice, at 122 and here: the write
     // step still runs and finds no file. Users and their support quote both boxes.
@@ -292,7 +283,12 @@ void RewriteOpenedInput(FileText& content, const std::string& input, const std::
       WriteRewritten(*units, first, mode, out, piece.get(), pieceSize, options.lineBreaks);
       content.CheckUnchanged();
     } catch (...) {
-      dropOutput();
+      // The partial output is dropped, and the file at the path stays as it was; a
+      // temporary file the folder would not let go of is named in the failure.
+      const std::string left = file->Discard();
+      file.reset();
+      if (left.empty()) throw;
+      throw Failure(DescribeCurrentException() + " " + left);
     }
   });
 

@@ -83,6 +83,11 @@ class FileKeys {
 
   // The key of the file path reaches (links followed); empty where nothing is there.
   std::string Of(const std::string& path);
+  // Whether both paths reach one file that exists.
+  bool Same(const std::string& a, const std::string& b) {
+    const std::string key = Of(a);
+    return !key.empty() && key == Of(b);
+  }
   // Where a file written to path lands, known before it exists: the key of its nearest
   // existing folder and the rest of its path with letter case folded (links of the last
   // part followed, even when they lead nowhere yet). Two paths that may come to reach one

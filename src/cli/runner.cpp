@@ -154,41 +154,27 @@ class Runner {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (!entries[i].standardInput) runEntries_.Add(entries[i].path, static_cast<int>(i + 1));
     }
-    // Which outputs may land on one file: those that reach one file now, and those that
-    // would land in one place (FileKeys::PlaceOf), joined into groups.
-    std::vector<std::size_t> parent(entries.size());
-    const auto root = [&](std::size_t i) {
-      while (parent[i] != i) i = parent[i] = parent[parent[i]];
-      return i;
-    };
-    std::map<std::string, std::size_t> firstAt;  // a key, and the first entry with it
+    // Which outputs may land on one file: an output that reaches a file now is told apart by
+    // that file, one that does not by where it would land (FileKeys::PlaceOf).
+    std::map<std::string, std::size_t> firstAt;  // a place, and the first entry writing there
     std::map<std::string, int> firstWriter;      // an output, and the first entry writing it
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      parent[i] = i;
       Job job{entries[i], static_cast<int>(i + 1), {}, {}, 0, i};
       if (!job.entry.standardInput) {
         const std::string below = options_.keepFolders && !job.entry.belowFolder.empty()
                                       ? job.entry.belowFolder
                                       : FileNameOf(job.entry.path);
         job.output = NormalizePath(folder + kSeparator + below);
-        job.refused = runEntries_.Refusal(job.entry.path, job.output);
         const std::string key = runEntries_.KeyOf(job.output);
+        job.refused = runEntries_.Refusal(job.entry.path, job.output, key);
         const auto [writer, firstToWrite] =
             firstWriter.emplace(key.empty() ? "=" + job.output : key, job.position);
         if (!firstToWrite) job.sameOutputAs = writer->second;
-        for (const std::string& place : {key, runEntries_.PlaceOf(job.output)}) {
-          if (place.empty()) continue;
-          const auto [at, added] = firstAt.emplace(place, i);
-          if (!added) {
-            // The earlier group's first entry stays first.
-            const std::size_t a = root(at->second), b = root(i);
-            parent[std::max(a, b)] = std::min(a, b);
-          }
-        }
+        const std::string place = key.empty() ? runEntries_.PlaceOf(job.output) : key;
+        job.group = firstAt.emplace(place, i).first->second;
       }
       jobs_.push_back(std::move(job));
     }
-    for (std::size_t i = 0; i < jobs_.size(); ++i) jobs_[i].group = root(i);
   }
 
   void Process(const Job& job, Outcome& outcome) {

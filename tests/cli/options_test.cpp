@@ -272,6 +272,11 @@ TEST(CliJobs, SeveralAtOnceTellAndWriteWhatOneAtATimeDoes) {
 namespace kelvane {
 namespace {
 
+// "A7.txt" for ("A", 7).
+std::string Numbered(const char* prefix, int i) {
+  return std::string(prefix).append(std::to_string(i)).append(".txt");
+}
+
 // Every file of a folder, name and content.
 std::vector<std::string> Contents(const fs::path& folder) {
   std::vector<std::string> contents;
@@ -288,19 +293,18 @@ TEST(CliJobs, OutputsThatLandOnOneFileAreWrittenInOrder) {
   TempDir in;
   constexpr int kPairs = 40;
   for (int i = 0; i < kPairs; ++i) {
-    WriteFile(in / ("A" + std::to_string(i) + ".txt"), "first\r\n\r\n" + std::to_string(i));
-    WriteFile(in / ("B" + std::to_string(i) + ".txt"), "second\r\n\r\n" + std::to_string(i));
+    WriteFile(in / Numbered("A", i), std::string("first\r\n\r\n").append(std::to_string(i)));
+    WriteFile(in / Numbered("B", i), std::string("second\r\n\r\n").append(std::to_string(i)));
   }
   std::vector<std::string> args;
   for (int i = 0; i < kPairs; ++i) {
-    args.push_back((in / ("A" + std::to_string(i) + ".txt")).string());
-    args.push_back((in / ("B" + std::to_string(i) + ".txt")).string());
+    args.push_back((in / Numbered("A", i)).string());
+    args.push_back((in / Numbered("B", i)).string());
   }
   const auto runWith = [&](const std::string& jobs) {
     TempDir out;
     for (int i = 0; i < kPairs; ++i) {
-      fs::create_symlink("B" + std::to_string(i) + ".txt",
-                         out / ("A" + std::to_string(i) + ".txt"));
+      fs::create_symlink(Numbered("B", i), out / Numbered("A", i));
     }
     std::vector<std::string> all = {"--jobs", jobs, "--output", out.path().string()};
     all.insert(all.end(), args.begin(), args.end());
@@ -321,7 +325,7 @@ TEST(CliJobs, OutputsThatLandOnOneFileAreWrittenInOrder) {
 TEST(CliJobs, RunsWithFewerThreadsWhenTheSystemAllowsNoMore) {
   TempDir in, out;
   fs::permissions(out.path(), fs::perms::all);
-  for (int i = 0; i < 20; ++i) WriteFile(in / ("f" + std::to_string(i) + ".txt"), "a\r\n\r\nb");
+  for (int i = 0; i < 20; ++i) WriteFile(in / Numbered("f", i), "a\r\n\r\nb");
   const CliRun run =
       RunProgramPrepared({"--jobs", "16", "--output", out.path().string(), in.path().string()}, [] {
         // Root starts threads past any limit: the run is a user's.

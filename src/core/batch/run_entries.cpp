@@ -5,17 +5,21 @@
 namespace kelvane {
 
 void RunEntries::Add(const std::string& path, int position) {
-  std::lock_guard lock(mutex_);
   const std::string key = keys_.Of(path);
+  std::lock_guard lock(mutex_);
   if (!key.empty()) positions_.emplace(key, position);
 }
 
 void RunEntries::Ran(const std::string& path, int position) { Add(path, position); }
 
 std::string RunEntries::Refusal(const std::string& entry, const std::string& output) {
-  std::lock_guard lock(mutex_);
-  const std::string key = keys_.Of(output);
+  return Refusal(entry, output, keys_.Of(output));
+}
+
+std::string RunEntries::Refusal(const std::string& entry, const std::string& output,
+                                const std::string& key) {
   if (key.empty() || key == keys_.Of(entry)) return {};
+  std::lock_guard lock(mutex_);
   const auto found = positions_.find(key);
   if (found == positions_.end()) return {};
   return "The output \"" + DisplayText(output) + "\" would replace the file of entry " +
@@ -24,18 +28,11 @@ std::string RunEntries::Refusal(const std::string& entry, const std::string& out
 }
 
 bool RunEntries::IsInputsOwnFile(const std::string& entry, const std::string& target) {
-  std::lock_guard lock(mutex_);
   return keys_.Same(target, entry);
 }
 
-std::string RunEntries::PlaceOf(const std::string& output) {
-  std::lock_guard lock(mutex_);
-  return keys_.PlaceOf(output);
-}
+std::string RunEntries::PlaceOf(const std::string& output) { return keys_.PlaceOf(output); }
 
-std::string RunEntries::KeyOf(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  return keys_.Of(path);
-}
+std::string RunEntries::KeyOf(const std::string& path) { return keys_.Of(path); }
 
 }  // namespace kelvane

@@ -28,6 +28,9 @@ class RunEntries final : public OutputRules {
   // Why the output of entry may not be written; empty when it may. An output that is the
   // entry's own file replaces it, as it always has.
   std::string Refusal(const std::string& entry, const std::string& output) override;
+  // The same, where the key of what output reaches (KeyOf) is known.
+  std::string Refusal(const std::string& entry, const std::string& output,
+                      const std::string& outputKey);
   bool IsInputsOwnFile(const std::string& entry, const std::string& target) override;
   bool MakesFolders() const override { return makesFolders_; }
 
@@ -38,8 +41,8 @@ class RunEntries final : public OutputRules {
   std::string KeyOf(const std::string& path);
 
  private:
-  std::mutex mutex_;
   platform::FileKeys keys_;
+  std::mutex mutex_;  // over positions_
   std::unordered_map<std::string, int> positions_;
   bool makesFolders_;
 };

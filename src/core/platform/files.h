@@ -72,8 +72,8 @@ std::string ResolvedPath(const std::string& path);
 // one key when they reach one file, through links, bind mounts, doubled separators or
 // letter case that the file system ignores. Where the file system keeps no stable file
 // numbers (FUSE: a USB stick's exFAT is one), the key is the file's own spelling found in its
-// folder's listing. It keeps what it learns of folders: make one for a run. Not for use by
-// two threads at once.
+// folder's listing. It keeps what it learns of folders: make one for a run. Safe to use
+// from several threads at once.
 class FileKeys {
  public:
   FileKeys();
@@ -91,7 +91,8 @@ class FileKeys {
   // Where a file written to path lands, known before it exists: the key of its nearest
   // existing folder and the rest of its path with letter case folded (links of the last
   // part followed, even when they lead nowhere yet). Two paths that may come to reach one
-  // file always get the same place; some that never would get it too.
+  // file always get the same place; some that never would get it too. A folder is looked at
+  // once: a run's places are all found before it writes.
   std::string PlaceOf(const std::string& path);
 
  private:

@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -129,7 +130,12 @@ std::string Joined(const std::string& folder, const std::string& name) {
 }  // namespace
 
 struct FileKeys::Memory {
+  std::mutex mutex;  // over all below
+  // Which file systems are FUSE ones, by device.
+  std::unordered_map<dev_t, bool> fuse;
   std::optional<std::multimap<dev_t, Mount>> mounts;
+  // Folders' keys as PlaceOf found them: a run's outputs share a few folders.
+  std::unordered_map<std::string, std::string> folderKeys;
   // A FUSE folder's names: folded, to the names as listed.
   std::unordered_map<std::string, std::multimap<std::string, std::string>> listings;
 
@@ -196,8 +202,13 @@ FileKeys::~FileKeys() = default;
 std::string FileKeys::Of(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
-  struct statfs system {};
-  if (::statfs(path.c_str(), &system) == 0 && system.f_type == kFuseMagic) {
+  std::lock_guard lock(memory_->mutex);
+  auto [fuse, unknown] = memory_->fuse.emplace(st.st_dev, false);
+  if (unknown) {
+    struct statfs system {};
+    fuse->second = ::statfs(path.c_str(), &system) == 0 && system.f_type == kFuseMagic;
+  }
+  if (fuse->second) {
     std::string key = memory_->FuseKey(path, st.st_dev);
     if (!key.empty()) return key;
   }
@@ -225,7 +236,17 @@ std::string FileKeys::PlaceOf(const std::string& given) {
   std::string rest = Folded(posix::LastPartOf(path));
   std::string folder = posix::FolderOf(path);
   for (;;) {
-    const std::string key = Of(folder);
+    std::string key;
+    {
+      std::lock_guard lock(memory_->mutex);
+      const auto known = memory_->folderKeys.find(folder);
+      if (known != memory_->folderKeys.end()) key = known->second;
+    }
+    if (key.empty()) {
+      key = Of(folder);
+      std::lock_guard lock(memory_->mutex);
+      if (!key.empty()) memory_->folderKeys.emplace(folder, key);
+    }
     if (!key.empty()) return "p" + key + "/" + rest;
     if (folder == "/" || folder == ".") return "p?" + Folded(folder) + "/" + rest;
     rest = Folded(posix::LastPartOf(folder)) + "/" + rest;

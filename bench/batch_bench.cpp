@@ -16,7 +16,7 @@
 #include <QRadioButton>
 
 #include "bench_ports.h"
-#include "gui/form1.h"
+#include "gui/main_window.h"
 #include "gui/qt_ports.h"
 #include "gui/qt_settings.h"
 #include "gui/text.h"
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   const fs::path settingsFile = fs::temp_directory_path() / "kelvane-batch-bench.ini";
   kelvane::QtSettingsStore settings(kelvane::QStringFromPath(settingsFile.string()));
   kelvane::bench::QuietShell shell;
-  kelvane::Form1 window(
+  kelvane::MainWindow window(
       {errors, yield, dialogs, settings, shell, kelvane::platform::NativeFileSystem()});
   window.show();
 
@@ -66,12 +66,12 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(in)) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   for (const std::string& file : files) window.fileList().AddEntry(file);
-  window.Text1->setText(kelvane::QStringFromPath(out.string()));
-  window.Option1->setChecked(true);
+  window.outputFolderBox->setText(kelvane::QStringFromPath(out.string()));
+  window.modeButton1->setChecked(true);
   QApplication::processEvents();
 
   const auto start = std::chrono::steady_clock::now();
-  window.PushButton2_Click();
+  window.StartRemoving();
   const auto end = std::chrono::steady_clock::now();
   std::printf("%zu files in %.3f s\n", files.size(),
               std::chrono::duration<double>(end - start).count());

@@ -13,7 +13,7 @@
 #include <QTreeView>
 
 #include "bench_ports.h"
-#include "gui/form1.h"
+#include "gui/main_window.h"
 #include "gui/qt_settings.h"
 #include "gui/text.h"
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     kelvane::bench::QuietShell shell;
     kelvane::QtSettingsStore settings(kelvane::QStringFromPath(
         (std::filesystem::temp_directory_path() / "kelvane-list-bench.ini").string()));
-    kelvane::Form1 window(
+    kelvane::MainWindow window(
         {errors, yield, dialogs, settings, shell, kelvane::platform::NativeFileSystem()});
     window.show();
     QApplication::processEvents();
@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
     }
     QApplication::processEvents();  // the rows reach the view
     window.fileList().EnsureEntryVisible(kEntries);
-    window.ListView1->viewport()->repaint();  // and are drawn
+    window.listView->viewport()->repaint();  // and are drawn
     const auto end = std::chrono::steady_clock::now();
 
-    if (window.ListView1->model()->rowCount() != kEntries) {
-      std::fprintf(stderr, "the list shows %d rows\n", window.ListView1->model()->rowCount());
+    if (window.listView->model()->rowCount() != kEntries) {
+      std::fprintf(stderr, "the list shows %d rows\n", window.listView->model()->rowCount());
       return 1;
     }
     seconds.push_back(std::chrono::duration<double>(end - start).count());

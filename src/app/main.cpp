@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "base/build_config.h"
-#include "gui/form1.h"
+#include "gui/main_window.h"
 #include "gui/qt_ports.h"
 #include "gui/qt_settings.h"
 #include "gui/text.h"
@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
   kelvane::QtDialogs dialogs;
   kelvane::QtSettingsStore settings;
   kelvane::QtShell shell;
-  kelvane::Form1 window(
+  kelvane::MainWindow window(
       {errors, yield, dialogs, settings, shell, kelvane::platform::NativeFileSystem()});
   errors.setParent(&window);
   dialogs.setParent(&window);
@@ -86,6 +86,6 @@ int main(int argc, char* argv[]) {
     }
     paths.push_back(kelvane::PathFromQString(arguments[i]));
   }
-  if (!paths.empty()) window.ListView1_OLEDragDrop(paths);
+  if (!paths.empty()) window.DropOnList(paths);
   return app.exec();
 }

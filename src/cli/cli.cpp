@@ -204,7 +204,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   TerminalWindow window(streams, progress, options.mode, options.outputFolder.value_or(""),
                         options.quiet);
   NoYield noYield;
-  PushButton2_Click({list, window, reporter, noYield, fileSystem});
+  StartRemoving({list, window, reporter, noYield, fileSystem});
   if (window.refused()) return 2;
   return reporter.failures() > 0 ? 1 : 0;
 }

@@ -85,7 +85,7 @@ class TerminalWindow final : public WindowPort {
   void ShowMessage(const std::string& text) override;
   std::string OutputFolderText() override { return outputFolder_; }
   void SetOutputFolderText(const std::string& text) override { outputFolder_ = text; }
-  bool OptionSelected(int option) override { return option == mode_; }
+  bool ModeSelected(int option) override { return option == mode_; }
   void SetBarValue(double value) override { barValue_ = value; }
   void SetBarText(const std::string& text) override;
 

@@ -7,7 +7,7 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include "gui/form1.h"
+#include "gui/main_window.h"
 #include "gui/text.h"
 
 namespace kelvane {
@@ -28,8 +28,8 @@ std::optional<std::vector<std::string>> LocalFiles(const QMimeData* data) {
   return paths;
 }
 
-ListViewEvents::ListViewEvents(Form1& form) : form_(form) {
-  QTreeView* list = form_.ListView1;
+ListViewEvents::ListViewEvents(MainWindow& form) : form_(form) {
+  QTreeView* list = form_.listView;
   list->viewport()->installEventFilter(this);
   list->installEventFilter(this);
   // Files and folders may be dropped on the list; entries never leave it by dragging.
@@ -39,11 +39,11 @@ ListViewEvents::ListViewEvents(Form1& form) : form_(form) {
 }
 
 bool ListViewEvents::eventFilter(QObject* watched, QEvent* event) {
-  QTreeView* list = form_.ListView1;
+  QTreeView* list = form_.listView;
   if (watched == list && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    form_.ListView1_KeyDown(key->key() == Qt::Key_Delete ? kDeleteKeyCode : key->key(),
-                            static_cast<int>(key->modifiers()));
+    form_.ListKeyPressed(key->key() == Qt::Key_Delete ? kDeleteKeyCode : key->key(),
+                         static_cast<int>(key->modifiers()));
     return false;
   }
   if (watched != list->viewport()) return false;
@@ -63,24 +63,24 @@ bool ListViewEvents::eventFilter(QObject* watched, QEvent* event) {
       auto* drop = static_cast<QDropEvent*>(event);
       if (const auto paths = LocalFiles(drop->mimeData())) {
         drop->acceptProposedAction();
-        form_.ListView1_OLEDragDrop(*paths);
+        form_.DropOnList(*paths);
       }
       return true;
     }
     case QEvent::MouseButtonPress:
-      form_.ListView1_MouseDown();
+      form_.ListMousePressed();
       return false;  // the list selects the entry, then reports the click
     case QEvent::MouseButtonRelease:
-      form_.ListView1_MouseUp();
+      form_.ListMouseReleased();
       return false;
     case QEvent::MouseMove: {
       const auto* move = static_cast<QMouseEvent*>(event);
-      form_.ListView1_MouseMove(list->viewport()->mapTo(list, move->position().toPoint()));
+      form_.ListMouseMoved(list->viewport()->mapTo(list, move->position().toPoint()));
       // While dragging an entry the list must not drag a selection of its own.
       return form_.dragging() && move->buttons() != Qt::NoButton;
     }
     case QEvent::MouseButtonDblClick:
-      form_.ListView1_DblClick();
+      form_.ListDoubleClicked();
       return false;
     default:
       return false;

@@ -10,7 +10,7 @@ class QMimeData;
 
 namespace kelvane {
 
-class Form1;
+class MainWindow;
 
 // The list's own notifications, turned into the window's handlers: mouse presses, moves and
 // releases for reordering, double-clicks and the Delete key for removal, and drags of files
@@ -19,13 +19,13 @@ class ListViewEvents final : public QObject {
   Q_OBJECT
 
  public:
-  explicit ListViewEvents(Form1& form);
+  explicit ListViewEvents(MainWindow& form);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  Form1& form_;
+  MainWindow& form_;
 };
 
 // The local files a drag offers, in its order; nothing for anything else (text, web links).

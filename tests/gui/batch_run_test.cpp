@@ -34,11 +34,11 @@ struct RunFixture : WindowFixture {
       dialogs.nextOpenFiles.push_back((in / name).string());
     }
     window->show();
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
-    window->Text1->setText(QString::fromStdString(out.path().string()));
-    window->Option2->setChecked(true);
+    QTest::mouseClick(window->addFilesButton, Qt::LeftButton);
+    window->outputFolderBox->setText(QString::fromStdString(out.path().string()));
+    window->modeButton2->setChecked(true);
     yield.hook = [this](int) {
-      bars.push_back({window->ProgressBar1->barValue(), window->ProgressBar1->text().toStdString(),
+      bars.push_back({window->progressBar->barValue(), window->progressBar->text().toStdString(),
                       window->isBusy()});
       if (atYield) atYield(yield.count);
     };
@@ -52,7 +52,7 @@ struct RunFixture : WindowFixture {
 TEST(StartRemovingInTheWindow, RunsTheListWithProgressAndSaysDone) {
   RunFixture f;
   ASSERT_EQ(f.window->fileList().EntryCount(), 3);
-  QTest::mouseClick(f.window->PushButton2, Qt::LeftButton);
+  QTest::mouseClick(f.window->startButton, Qt::LeftButton);
 
   ASSERT_EQ(f.bars.size(), 3u);
   EXPECT_NEAR(f.bars[0].value, 33.33, 0.01);
@@ -63,12 +63,12 @@ TEST(StartRemovingInTheWindow, RunsTheListWithProgressAndSaysDone) {
   EXPECT_FALSE(f.bars[0].busy);
   EXPECT_TRUE(f.bars[1].busy);
   // The bar draws the fraction at hundredths of a step.
-  EXPECT_EQ(f.window->ProgressBar1->maximum(), 10000);
+  EXPECT_EQ(f.window->progressBar->maximum(), 10000);
 
-  EXPECT_DOUBLE_EQ(f.window->ProgressBar1->barValue(), 0);
+  EXPECT_DOUBLE_EQ(f.window->progressBar->barValue(), 0);
   // The bar is drawn a moment later, at the last value it was given.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f.window->ProgressBar1->value() == 0; }));
-  EXPECT_EQ(f.window->ProgressBar1->text().toStdString(), "Progress Bar");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.window->progressBar->value() == 0; }));
+  EXPECT_EQ(f.window->progressBar->text().toStdString(), "Progress Bar");
   EXPECT_FALSE(f.window->isBusy());
   ASSERT_EQ(f.dialogs.messages.size(), 1u);
   EXPECT_EQ(f.dialogs.messages[0].text, "Done.");
@@ -80,9 +80,9 @@ TEST(StartRemovingInTheWindow, RunsTheListWithProgressAndSaysDone) {
 TEST(StartRemovingInTheWindow, ASecondRunInsideAYieldRunsToItsEndToo) {
   RunFixture f;
   f.atYield = [&](int n) {
-    if (n == 2) f.window->PushButton2_Click();
+    if (n == 2) f.window->StartRemoving();
   };
-  f.window->PushButton2_Click();
+  f.window->StartRemoving();
   // The nested run did all three entries and said so; the outer one went on after it.
   EXPECT_EQ(f.dialogs.MessageTexts(), (std::vector<std::string>{"Done.", "Done."}));
   EXPECT_EQ(f.yield.count, 6);
@@ -98,17 +98,17 @@ TEST(StartRemovingInTheWindow, RemovalsHoldStillOnceBusyAndAddedFilesWait) {
     if (n == 1) {
       // Before the busy pointer: the removal is taken, the run keeps its start count.
       f.window->fileList().SelectEntry(3);
-      QTest::keyClick(f.window->ListView1, Qt::Key_Delete);
+      QTest::keyClick(f.window->listView, Qt::Key_Delete);
       f.dialogs.nextOpenFiles = {(f.in / "late.txt").string()};
-      QTest::mouseClick(f.window->PushButton1, Qt::LeftButton);
+      QTest::mouseClick(f.window->addFilesButton, Qt::LeftButton);
     }
     if (n == 2) {
       f.window->fileList().SelectEntry(1);
-      QTest::keyClick(f.window->ListView1, Qt::Key_Delete);
-      QTest::mouseClick(f.window->PushButton8, Qt::LeftButton);
+      QTest::keyClick(f.window->listView, Qt::Key_Delete);
+      QTest::mouseClick(f.window->clearListButton, Qt::LeftButton);
     }
   };
-  f.window->PushButton2_Click();
+  f.window->StartRemoving();
   EXPECT_EQ(f.Entries(),
             (std::vector<std::string>{(f.in / "a.txt").string(), (f.in / "b.txt").string(),
                                       (f.in / "late.txt").string()}));

@@ -19,8 +19,8 @@ namespace {
 using test::WindowFixture;
 
 // Sends a drag over the list and then a drop; true when the drag was accepted.
-bool DragAndDrop(Form1& w, QMimeData* data) {
-  QWidget* viewport = w.ListView1->viewport();
+bool DragAndDrop(MainWindow& w, QMimeData* data) {
+  QWidget* viewport = w.listView->viewport();
   const QPoint at(20, 20);
   QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(viewport, &enter);
@@ -69,10 +69,9 @@ struct ReorderFixture : WindowFixture {
     window->show();
     QApplication::processEvents();
   }
-  QWidget* viewport() { return window->ListView1->viewport(); }
+  QWidget* viewport() { return window->listView->viewport(); }
   QPoint At(int position) {
-    return window->ListView1->visualRect(window->ListView1->model()->index(position - 1, 0))
-        .center();
+    return window->listView->visualRect(window->listView->model()->index(position - 1, 0)).center();
   }
   void Press(int position) {
     QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, At(position));
@@ -117,11 +116,11 @@ TEST(Reordering, CarriesTheDraggedEntryAlongOrExchangesTwoOnAJump) {
 
 TEST(Reordering, MovesWithoutAButtonOnlyResetThePointer) {
   ReorderFixture f({"A", "B", "C"});
-  f.window->SetPointer(Form1::Pointer::kHover);
+  f.window->SetPointer(MainWindow::Pointer::kHover);
   f.MoveTo(3, Qt::NoButton);
   EXPECT_EQ(test::EntriesOf(f.window->fileList()), (std::vector<std::string>{"A", "B", "C"}));
-  EXPECT_EQ(f.window->pointer(), Form1::Pointer::kDefault);
-  f.window->SetPointer(Form1::Pointer::kBusy);
+  EXPECT_EQ(f.window->pointer(), MainWindow::Pointer::kDefault);
+  f.window->SetPointer(MainWindow::Pointer::kBusy);
   f.MoveTo(2, Qt::NoButton);
   EXPECT_TRUE(f.window->isBusy());
 }
@@ -149,7 +148,7 @@ TEST(Reordering, ScrollsOnlyAboveAndBelowTheScreenRows) {
       {400, 6, 7, 8}, {300, 6, 5, 4}, {330, 6, 7, 0}, {364, 6, 7, 0}, {365, 6, 7, 8}};
   for (const Case& c : cases) {
     ReorderFixture f(texts);
-    QTreeView* view = f.window->ListView1;
+    QTreeView* view = f.window->listView;
     QCursor::setPos(QPoint(100, c.row));
     ASSERT_EQ(QCursor::pos().y(), c.row);  // the pointer the handler reads
     f.window->fileList().EnsureEntryVisible(c.from);

@@ -48,7 +48,7 @@ TEST(FileList, ShowsEntriesAndFindsThemByPoint) {
   FileList& list = f.window->fileList();
   for (int i = 1; i <= 40; ++i) list.AddEntry("/folder/file" + std::to_string(i) + ".txt");
   QApplication::processEvents();
-  QTreeView* view = f.window->ListView1;
+  QTreeView* view = f.window->listView;
   EXPECT_EQ(view->model()->rowCount(), 40);
   EXPECT_EQ(view->model()->index(2, 0).data().toString(), QString::fromUtf8("/folder/file3.txt"));
 
@@ -74,7 +74,7 @@ TEST(FileList, TakesAHundredThousandEntriesInOneGo) {
   for (int i = 0; i < 100000; ++i) list.AddEntry("/f/" + std::to_string(i));
   EXPECT_EQ(list.EntryCount(), 100000);  // counted before they are shown
   QApplication::processEvents();
-  EXPECT_EQ(f.window->ListView1->model()->rowCount(), 100000);
+  EXPECT_EQ(f.window->listView->model()->rowCount(), 100000);
   EXPECT_EQ(list.EntryText(100000), "/f/99999");
 }
 
@@ -82,21 +82,21 @@ TEST(FileList, TakesAHundredThousandEntriesInOneGo) {
 TEST(FileListRemoval, RemovesTheSelectedEntryUnlessBusyOrEmpty) {
   struct Case {
     const char* what;
-    std::function<void(Form1&)> remove;
+    std::function<void(MainWindow&)> remove;
   };
   const Case cases[] = {
-      {"Delete", [](Form1& w) { QTest::keyClick(w.ListView1, Qt::Key_Delete); }},
+      {"Delete", [](MainWindow& w) { QTest::keyClick(w.listView, Qt::Key_Delete); }},
       {"Shift+Delete",
-       [](Form1& w) { QTest::keyClick(w.ListView1, Qt::Key_Delete, Qt::ShiftModifier); }},
+       [](MainWindow& w) { QTest::keyClick(w.listView, Qt::Key_Delete, Qt::ShiftModifier); }},
       {"double-click",
-       [](Form1& w) {
-         const QRect row = w.ListView1->visualRect(w.ListView1->model()->index(1, 0));
-         QTest::mouseDClick(w.ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+       [](MainWindow& w) {
+         const QRect row = w.listView->visualRect(w.listView->model()->index(1, 0));
+         QTest::mouseDClick(w.listView->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
        }},
   };
   for (const Case& c : cases) {
     WindowFixture f;
-    Form1& w = *f.window;
+    MainWindow& w = *f.window;
     w.show();
     FileList& list = w.fileList();
     c.remove(w);  // empty list: nothing happens
@@ -104,12 +104,12 @@ TEST(FileListRemoval, RemovesTheSelectedEntryUnlessBusyOrEmpty) {
 
     for (const char* path : {"A", "B", "C"}) list.AddEntry(path);
     list.SelectEntry(2);
-    w.SetPointer(Form1::Pointer::kBusy);
+    w.SetPointer(MainWindow::Pointer::kBusy);
     c.remove(w);
     EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"A", "B", "C"}))
         << c.what << " while busy";
 
-    w.SetPointer(Form1::Pointer::kDefault);
+    w.SetPointer(MainWindow::Pointer::kDefault);
     list.SelectEntry(2);
     c.remove(w);
     EXPECT_EQ(test::EntriesOf(list), (std::vector<std::string>{"A", "C"})) << c.what;
@@ -120,34 +120,34 @@ TEST(FileListRemoval, RemovesTheSelectedEntryUnlessBusyOrEmpty) {
 
 TEST(FileListRemoval, OtherKeysAndNoSelectionRemoveNothing) {
   WindowFixture f;
-  Form1& w = *f.window;
+  MainWindow& w = *f.window;
   w.show();
   for (const char* path : {"A", "B"}) w.fileList().AddEntry(path);
-  w.ListView1_DblClick();  // nothing selected yet
+  w.ListDoubleClicked();  // nothing selected yet
   w.fileList().SelectEntry(1);
-  QTest::keyClick(w.ListView1, Qt::Key_Backspace);
-  QTest::keyClick(w.ListView1, Qt::Key_Down);  // the list's own: moves the selection
+  QTest::keyClick(w.listView, Qt::Key_Backspace);
+  QTest::keyClick(w.listView, Qt::Key_Down);  // the list's own: moves the selection
   EXPECT_EQ(w.fileList().EntryCount(), 2);
   EXPECT_EQ(w.fileList().SelectedEntry(), 2);
-  w.ListView1_KeyDown(46, 0);
+  w.ListKeyPressed(46, 0);
   EXPECT_EQ(test::EntriesOf(w.fileList()), std::vector<std::string>{"A"});
 }
 
 TEST(ClearList, EmptiesTheListAtOnceUnlessBusy) {
   WindowFixture f;
-  Form1& w = *f.window;
+  MainWindow& w = *f.window;
   w.show();
   for (const char* path : {"A", "B", "A"}) w.fileList().AddEntry(path);
 
-  w.SetPointer(Form1::Pointer::kBusy);
-  QTest::mouseClick(w.PushButton8, Qt::LeftButton);
+  w.SetPointer(MainWindow::Pointer::kBusy);
+  QTest::mouseClick(w.clearListButton, Qt::LeftButton);
   EXPECT_EQ(w.fileList().EntryCount(), 3);
 
-  w.SetPointer(Form1::Pointer::kDefault);
-  QTest::mouseClick(w.PushButton8, Qt::LeftButton);
+  w.SetPointer(MainWindow::Pointer::kDefault);
+  QTest::mouseClick(w.clearListButton, Qt::LeftButton);
   EXPECT_EQ(w.fileList().EntryCount(), 0);
   QApplication::processEvents();
-  EXPECT_EQ(w.ListView1->model()->rowCount(), 0);
+  EXPECT_EQ(w.listView->model()->rowCount(), 0);
   EXPECT_TRUE(f.errors.messages.empty());
 }
 

@@ -8,8 +8,8 @@ WindowFixture::WindowFixture(bool withAssets, const std::function<void(WindowFix
   if (withAssets) CopyAssets(programFolder.path());
   shell.programFolder = programFolder.path().string();
   before(*this);
-  window = std::make_unique<Form1>(
-      Form1Ports{errors, yield, dialogs, settings, shell, platform::NativeFileSystem()});
+  window = std::make_unique<MainWindow>(
+      MainWindowPorts{errors, yield, dialogs, settings, shell, platform::NativeFileSystem()});
 }
 
 WindowFixture::~WindowFixture() {

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "gui/form1.h"
+#include "gui/main_window.h"
 #include "support/test_support.h"
 
 // Test failures show a QString as text.
@@ -38,7 +38,7 @@ struct WindowFixture {
   MemorySettings settings;
   FakeShell shell;
   bool allowUnassertedErrorBoxes = false;
-  std::unique_ptr<Form1> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 // The texts of the list's entries, first to last.

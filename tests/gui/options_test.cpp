@@ -19,13 +19,13 @@ TEST(ModeOptions, EachSelectionWritesAllThreeKeysInOrder) {
   WindowFixture f;
   f.window->show();
   f.settings.writes.clear();
-  QTest::mouseClick(f.window->Option3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+  QTest::mouseClick(f.window->modeButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
   EXPECT_EQ(f.settings.writes,
             (std::vector<std::string>{"Option1=False", "Option2=False", "Option3=True"}));
   // Chosen in code it is the same; choosing the chosen one again writes nothing.
   f.settings.writes.clear();
-  f.window->Option1->setChecked(true);
-  f.window->Option1->setChecked(true);
+  f.window->modeButton1->setChecked(true);
+  f.window->modeButton1->setChecked(true);
   EXPECT_EQ(f.settings.writes,
             (std::vector<std::string>{"Option1=True", "Option2=False", "Option3=False"}));
 }
@@ -33,21 +33,21 @@ TEST(ModeOptions, EachSelectionWritesAllThreeKeysInOrder) {
 TEST(OutputFolderBox, WritesEveryChangeTypedOrAssigned) {
   WindowFixture f;
   f.window->show();
-  f.window->Text1->clear();
+  f.window->outputFolderBox->clear();
   f.settings.writes.clear();
-  f.window->Text1->setFocus();
-  QTest::keyClicks(f.window->Text1, QString::fromUtf8("/out"));
+  f.window->outputFolderBox->setFocus();
+  QTest::keyClicks(f.window->outputFolderBox, QString::fromUtf8("/out"));
   EXPECT_EQ(f.settings.writes,
             (std::vector<std::string>{"Text1=/", "Text1=/o", "Text1=/ou", "Text1=/out"}));
-  f.window->Text1->setText(QString());
+  f.window->outputFolderBox->setText(QString());
   EXPECT_EQ(f.settings.writes.back(), "Text1=");
   EXPECT_EQ(f.settings.values["Text1"], "");
 
   // A store that cannot be written loses the value but never the window.
   f.settings.failWrites = true;
-  QTest::keyClicks(f.window->Text1, QString::fromUtf8("x"));
-  f.window->Option2->setChecked(true);
-  EXPECT_EQ(f.window->Text1->text(), QString::fromUtf8("x"));
+  QTest::keyClicks(f.window->outputFolderBox, QString::fromUtf8("x"));
+  f.window->modeButton2->setChecked(true);
+  EXPECT_EQ(f.window->outputFolderBox->text(), QString::fromUtf8("x"));
   EXPECT_TRUE(f.errors.messages.empty());
 }
 
@@ -57,16 +57,16 @@ TEST(BrowseButton, PutsThePickedFolderIntoTheBoxWhichSavesIt) {
   f.settings.writes.clear();
   f.settings.values["LastFolderDot"] = "/before";
   f.dialogs.nextFolder = "/data";
-  QTest::mouseClick(f.window->PushButton4, Qt::LeftButton);
-  EXPECT_EQ(f.window->Text1->text(), QString::fromUtf8("/data/"));
+  QTest::mouseClick(f.window->browseButton, Qt::LeftButton);
+  EXPECT_EQ(f.window->outputFolderBox->text(), QString::fromUtf8("/data/"));
   EXPECT_EQ(f.settings.writes, (std::vector<std::string>{"LastFolderDot=/data", "Text1=/data/"}));
   EXPECT_EQ(f.dialogs.folderRequests.back().startFolder, "/before");
 
   f.settings.writes.clear();
   f.dialogs.nextFolder = "";
-  QTest::mouseClick(f.window->PushButton4, Qt::LeftButton);
+  QTest::mouseClick(f.window->browseButton, Qt::LeftButton);
   EXPECT_TRUE(f.settings.writes.empty());
-  EXPECT_EQ(f.window->Text1->text(), QString::fromUtf8("/data/"));
+  EXPECT_EQ(f.window->outputFolderBox->text(), QString::fromUtf8("/data/"));
 }
 
 TEST(AddAllInTheWindow, AddsTheTreeWithTheBusyPointerAndClearListHoldsStill) {
@@ -82,9 +82,9 @@ TEST(AddAllInTheWindow, AddsTheTreeWithTheBusyPointerAndClearListHoldsStill) {
   bool busySeen = false;
   f.yield.hook = [&](int) {
     busySeen = busySeen || f.window->isBusy();
-    QTest::mouseClick(f.window->PushButton8, Qt::LeftButton);  // held still while busy
+    QTest::mouseClick(f.window->clearListButton, Qt::LeftButton);  // held still while busy
   };
-  QTest::mouseClick(f.window->PushButton3, Qt::LeftButton);
+  QTest::mouseClick(f.window->addAllButton, Qt::LeftButton);
   EXPECT_TRUE(busySeen);
   EXPECT_FALSE(f.window->isBusy());
   ASSERT_EQ(f.window->fileList().EntryCount(), 3);

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
-#include "gui/form1.h"
+#include "gui/main_window.h"
 #include "gui/qt_settings.h"
 #include "samples/samples.h"
 #include "support/test_support.h"
@@ -55,11 +55,11 @@ TEST(QtSettingsStore, SetsADamagedFileAsideAndStartsAfresh) {
   TempDir dir;
   WriteFile(dir / "settings.ini", "[Kelvane\nText1=/kept/aside\nOption1=False\n");
   QtSettingsStore store(Ini(dir / "settings.ini"));
-  EXPECT_EQ(store.Read(settings::kOption1), "1");
+  EXPECT_EQ(store.Read(settings::kMode1), "1");
   EXPECT_EQ(store.Read("Text1", "default"), "default");
   store.Write("Option1", "True");
   QtSettingsStore again(Ini(dir / "settings.ini"));
-  EXPECT_EQ(again.Read(settings::kOption1), "True");
+  EXPECT_EQ(again.Read(settings::kMode1), "True");
   // Nothing of the user's is lost: the damaged file lies beside the new one.
   int aside = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -100,10 +100,10 @@ TEST(QtSettingsStore, UsesOnlyAPlainFileAndSaysOnceWhenItCannot) {
     if (std::string(name) == "linked.ini" && !root) continue;
     // A pipe would hang the first read, were it read.
     QtSettingsStore store(Ini(dir / name));
-    EXPECT_THROW(store.Read(settings::kOption1), Failure) << name;
-    EXPECT_EQ(store.Read(settings::kOption1), "1") << name;  // then the defaults
+    EXPECT_THROW(store.Read(settings::kMode1), Failure) << name;
+    EXPECT_EQ(store.Read(settings::kMode1), "1") << name;  // then the defaults
     EXPECT_NO_THROW(store.Write("Option1", "False")) << name;
-    EXPECT_EQ(store.Read(settings::kOption1), "1") << name;  // and nothing saved
+    EXPECT_EQ(store.Read(settings::kMode1), "1") << name;  // and nothing saved
   }
   EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
   if (root) {
@@ -121,11 +121,11 @@ TEST(QtSettingsStore, AWindowOverAnUnusableFileStartsWithTheDefaultsAndOneBox) {
   test::ScriptedDialogs dialogs;
   test::FakeShell shell;
   shell.programFolder = dir.path().string();
-  Form1 window({errors, yield, dialogs, store, shell, platform::NativeFileSystem()});
+  MainWindow window({errors, yield, dialogs, store, shell, platform::NativeFileSystem()});
   ASSERT_EQ(errors.Lines(), std::vector<int>{110});
   EXPECT_NE(errors.messages[0].find("is a pipe"), std::string::npos);
-  EXPECT_TRUE(window.Option1->isChecked());
-  EXPECT_EQ(window.Text1->text().toStdString(), "/home/user/Desktop/");
+  EXPECT_TRUE(window.modeButton1->isChecked());
+  EXPECT_EQ(window.outputFolderBox->text().toStdString(), "/home/user/Desktop/");
 }
 
 TEST(QtSettingsStore, KeepsTheSampleRecordSoTheSamplesComeBack) {

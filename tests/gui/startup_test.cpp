@@ -21,10 +21,10 @@ namespace {
 
 using test::WindowFixture;
 
-int ChosenMode(Form1& w) {
-  if (w.Option1->isChecked()) return 1;
-  if (w.Option2->isChecked()) return 2;
-  if (w.Option3->isChecked()) return 3;
+int ChosenMode(MainWindow& w) {
+  if (w.modeButton1->isChecked()) return 1;
+  if (w.modeButton2->isChecked()) return 2;
+  if (w.modeButton3->isChecked()) return 3;
   return 0;
 }
 
@@ -32,7 +32,7 @@ TEST(StartUp, RestoresTheModeByTheFirstKeyThatReadsTrue) {
   struct Case {
     std::map<std::string, std::string> stored;
     int mode;
-    std::vector<std::string> after;  // Option1..3 in the store afterwards
+    std::vector<std::string> after;  // modeButton1..3 in the store afterwards
     std::vector<int> errorLines;
   };
   const Case cases[] = {
@@ -87,7 +87,7 @@ TEST(StartUp, ShowsTheStoredOutputFolderOrTheDesktopWhenThereIsNone) {
       if (c.stored) w.settings.values["Text1"] = *c.stored;
       w.shell.desktop = c.desktop;
     });
-    EXPECT_EQ(f.window->Text1->text().toStdString(), c.shown);
+    EXPECT_EQ(f.window->outputFolderBox->text().toStdString(), c.shown);
     EXPECT_EQ(f.errors.Lines(), c.errorLines);
     if (c.errorLines.empty()) {
       EXPECT_EQ(f.settings.values["Text1"], c.shown);  // the assignment is written back
@@ -142,7 +142,7 @@ TEST(StartUp, TheSampleButtonAddsTheRecordedSamples) {
     test::WriteFile(w.programFolder / "Samples" / "a.txt", "");
   });
   f.dialogs.nextYes = true;
-  QTest::mouseClick(f.window->PushButton9, Qt::LeftButton);
+  QTest::mouseClick(f.window->samplesButton, Qt::LeftButton);
   ASSERT_EQ(f.window->fileList().EntryCount(), 1);
   EXPECT_EQ(f.window->fileList().EntryText(1), (f.programFolder / "Samples" / "a.txt").string());
   EXPECT_EQ(f.shell.folders,
@@ -157,11 +157,11 @@ TEST(Shutdown, ClosingTheWindowEndsTheProcessAlsoInTheMiddleOfARun) {
     test::WriteFile(in / name, "x");
     f.window->fileList().AddEntry((in / name).string());
   }
-  f.window->Text1->setText(QString::fromStdString(out.path().string()));
+  f.window->outputFolderBox->setText(QString::fromStdString(out.path().string()));
   f.yield.hook = [&](int n) {
     if (n == 1) f.window->close();
   };
-  f.window->PushButton2_Click();
+  f.window->StartRemoving();
   EXPECT_EQ(f.shell.endProcessCalls, 1);
 }
 

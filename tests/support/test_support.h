@@ -188,7 +188,7 @@ class FakeWindow : public WindowPort {
     outputFolder = text;
     log.push_back("folder " + text);
   }
-  bool OptionSelected(int option) override { return option == selectedOption; }
+  bool ModeSelected(int option) override { return option == selectedOption; }
   void SetBarValue(double value) override {
     barValues.push_back(value);
     log.push_back("value");

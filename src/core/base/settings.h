@@ -11,18 +11,18 @@ struct SettingKey {
   std::string_view absentDefault;
 };
 
-// Every value the program keeps between runs, in one table. "Text1" has no fixed default:
+// Every value the program keeps between runs, in one table. "outputFolderBox" has no fixed default:
 // its caller passes the desktop folder.
 namespace settings {
-inline constexpr SettingKey kOption1{"Option1", "1"};
-inline constexpr SettingKey kOption2{"Option2", "0"};
-inline constexpr SettingKey kOption3{"Option3", "0"};
-inline constexpr SettingKey kText1{"Text1", ""};
+inline constexpr SettingKey kMode1{"Option1", "1"};
+inline constexpr SettingKey kMode2{"Option2", "0"};
+inline constexpr SettingKey kMode3{"Option3", "0"};
+inline constexpr SettingKey kOutputFolder{"Text1", ""};
 inline constexpr SettingKey kLastFolderDot{"LastFolderDot", ""};
 inline constexpr SettingKey kLastFolder{"LastFolder", ""};
 inline constexpr SettingKey kExtension{"Extension", "*"};
 inline constexpr SettingKey kSnapshot{"Snapshot", ""};
-inline constexpr SettingKey kAll[] = {kOption1,       kOption2,    kOption3,   kText1,
+inline constexpr SettingKey kAll[] = {kMode1,         kMode2,      kMode3,     kOutputFolder,
                                       kLastFolderDot, kLastFolder, kExtension, kSnapshot};
 }  // namespace settings
 

@@ -20,7 +20,7 @@ class WindowPort {
   virtual std::string OutputFolderText() = 0;
   virtual void SetOutputFolderText(const std::string& text) = 0;
   // Option buttons 1 to 3.
-  virtual bool OptionSelected(int option) = 0;
+  virtual bool ModeSelected(int option) = 0;
   // The progress bar: a value from 0 to 100, unrounded, and its text.
   virtual void SetBarValue(double value) = 0;
   virtual void SetBarText(const std::string& text) = 0;

@@ -6,14 +6,14 @@
 namespace kelvane {
 
 void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool option3) {
-  settings.Write(settings::kOption1.key, TruthText(option1));
-  settings.Write(settings::kOption2.key, TruthText(option2));
-  settings.Write(settings::kOption3.key, TruthText(option3));
+  settings.Write(settings::kMode1.key, TruthText(option1));
+  settings.Write(settings::kMode2.key, TruthText(option2));
+  settings.Write(settings::kMode3.key, TruthText(option3));
 }
 
 // The handler's numbered steps, 100 to 108; an error box names the step that failed.
-void PushButton4_Click(const BrowseOutputFolderPorts& ports) {
-  ErrorTrap trap(ports.reporter, kPushButton4Location);
+void BrowseOutputFolder(const BrowseOutputFolderPorts& ports) {
+  ErrorTrap trap(ports.reporter, kBrowseOutputFolderLocation);
   SettingsStore& settings = ports.settings;
   std::string& rememberedFolder = ports.rememberedFolder;
   trap.step(100, [&] { rememberedFolder = settings.Read(settings::kLastFolderDot); });

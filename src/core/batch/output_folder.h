@@ -10,7 +10,7 @@
 
 namespace kelvane {
 
-inline constexpr std::string_view kPushButton4Location =
+inline constexpr std::string_view kBrowseOutputFolderLocation =
     "in Tarnwick2021/08/31.Form1.PushButton4_Click ";
 
 // The three mode buttons' states, written together whichever was clicked.
@@ -28,6 +28,6 @@ struct BrowseOutputFolderPorts {
 
 // The output folder browse button: picks a folder starting at the one picked last, remembers
 // it, and puts it into the output folder box with a final separator.
-void PushButton4_Click(const BrowseOutputFolderPorts& ports);
+void BrowseOutputFolder(const BrowseOutputFolderPorts& ports);
 
 }  // namespace kelvane

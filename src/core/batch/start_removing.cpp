@@ -15,8 +15,8 @@ std::string_view NotAFolderMessage(const std::string& folder) {
 }
 
 // The handler's numbered steps, 100 to 140; an error box names the step that failed.
-void PushButton2_Click(const StartRemovingPorts& ports) {
-  ErrorTrap trap(ports.reporter, kPushButton2Location);
+void StartRemoving(const StartRemovingPorts& ports) {
+  ErrorTrap trap(ports.reporter, kStartRemovingLocation);
   FileListPort& list = ports.list;
   WindowPort& window = ports.window;
 
@@ -72,11 +72,11 @@ void PushButton2_Click(const StartRemovingPorts& ports) {
       runEntries.Ran(entryPath, i);
     };
     // A failed test goes on into the step it guards.
-    if (trap.test(118, [&] { return window.OptionSelected(1); })) {
+    if (trap.test(118, [&] { return window.ModeSelected(1); })) {
       trap.step(120, [&] { remove(RemovalMode::kCollapseBreaks); });
-    } else if (trap.test(122, [&] { return window.OptionSelected(2); })) {
+    } else if (trap.test(122, [&] { return window.ModeSelected(2); })) {
       trap.step(124, [&] { remove(RemovalMode::kRemoveBreaks); });
-    } else if (trap.test(126, [&] { return window.OptionSelected(3); })) {
+    } else if (trap.test(126, [&] { return window.ModeSelected(3); })) {
       trap.step(128, [&] { remove(RemovalMode::kBreaksToSpaces); });
     }
   }

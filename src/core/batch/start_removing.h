@@ -11,7 +11,7 @@
 
 namespace kelvane {
 
-inline constexpr std::string_view kPushButton2Location =
+inline constexpr std::string_view kStartRemovingLocation =
     "in Tarnwick2021/08/31.Form1.PushButton2_Click ";
 inline constexpr std::string_view kNoFilesAdded = "No files added.";
 inline constexpr std::string_view kFolderDoesNotExist =
@@ -37,6 +37,6 @@ std::string_view NotAFolderMessage(const std::string& folder);
 
 // Start Removing: checks the list and the output folder, then writes every entry, in list
 // order, into the output folder by the chosen mode, with progress, and ends with "Done.".
-void PushButton2_Click(const StartRemovingPorts& ports);
+void StartRemoving(const StartRemovingPorts& ports);
 
 }  // namespace kelvane

@@ -59,8 +59,8 @@ std::string OpenFileResultText(const std::vector<std::string>& paths) {
 }
 
 // The handler's numbered steps, 104 to 142; an error box names the step that failed.
-void PushButton1_Click(const AddFilesPorts& ports) {
-  ErrorTrap trap(ports.reporter, kPushButton1Location);
+void AddFiles(const AddFilesPorts& ports) {
+  ErrorTrap trap(ports.reporter, kAddFilesLocation);
   OpenFileRequest request;
   trap.step(104, [&] { request.fileName.clear(); });
   trap.step(106, [&] { request.multiSelect = true; });

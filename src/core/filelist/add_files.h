@@ -11,7 +11,7 @@
 
 namespace kelvane {
 
-inline constexpr std::string_view kPushButton1Location =
+inline constexpr std::string_view kAddFilesLocation =
     "in Tarnwick2021/08/31.Form1.PushButton1_Click ";
 inline constexpr std::string_view kAddFilesTitle =
     "Add File(s) - Hold Ctrl or Shift to select multiple files";
@@ -37,6 +37,6 @@ struct AddFilesPorts {
 
 // Add File(s): asks for files in the open-file dialog and appends every chosen file to the
 // list, in the dialog's order.
-void PushButton1_Click(const AddFilesPorts& ports);
+void AddFiles(const AddFilesPorts& ports);
 
 }  // namespace kelvane

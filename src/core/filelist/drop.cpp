@@ -4,7 +4,7 @@ namespace kelvane {
 namespace {
 
 void ReportDropFailure(ErrorReporter& reporter) {
-  ErrorBox(reporter, DescribeCurrentException(), kListView1DropLocation, 0);
+  ErrorBox(reporter, DescribeCurrentException(), kDropOnListLocation, 0);
 }
 
 }  // namespace

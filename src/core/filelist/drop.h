@@ -14,7 +14,7 @@ namespace kelvane {
 
 // The drop handler has no trap of its own; what the walk does not catch is reported under
 // this name, at line 0, as a routine without line numbers reports.
-inline constexpr std::string_view kListView1DropLocation =
+inline constexpr std::string_view kDropOnListLocation =
     "in Tarnwick2021/08/31.Form1.ListView1_OLEDragDrop ";
 
 // What a drop works with.

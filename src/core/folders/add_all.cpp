@@ -6,8 +6,8 @@
 namespace kelvane {
 
 // The handler's numbered steps, 100 to 136; an error box names the step that failed.
-void PushButton3_Click(const AddAllPorts& ports) {
-  ErrorTrap trap(ports.reporter, kPushButton3Location);
+void AddAllInFolder(const AddAllPorts& ports) {
+  ErrorTrap trap(ports.reporter, kAddAllInFolderLocation);
   std::string answer;
   trap.step(100, [&] {
     answer = ports.dialogs.InputBox(std::string(kExtensionPrompt), ports.window.ApplicationTitle(),

@@ -13,7 +13,7 @@
 
 namespace kelvane {
 
-inline constexpr std::string_view kPushButton3Location =
+inline constexpr std::string_view kAddAllInFolderLocation =
     "in Tarnwick2021/08/31.Form1.PushButton3_Click ";
 inline constexpr std::string_view kExtensionPrompt =
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
@@ -34,6 +34,6 @@ struct AddAllPorts {
 
 // Add All File(s) In Folder: asks for an extension and a folder, then adds every usable file
 // of that extension in the folder and all folders below it, in the walk's order.
-void PushButton3_Click(const AddAllPorts& ports);
+void AddAllInFolder(const AddAllPorts& ports);
 
 }  // namespace kelvane

@@ -37,8 +37,8 @@ bool RemoveFirstEqual(FolderList& folders, const std::string& folder) {
 
 // The walk's numbered steps 100 to 160; before its first listing a failure gets an error
 // box with the step's number, after it the failure is handled silently.
-void GetSubDirectories2016(FolderList& folders, bool recurse, const WalkPorts& ports) {
-  ErrorTrap trap(ports.reporter, kGetSubDirectoriesLocation);
+void ListSubfolders(FolderList& folders, bool recurse, const WalkPorts& ports) {
+  ErrorTrap trap(ports.reporter, kListSubfoldersLocation);
   platform::FileSystem& fileSystem = ports.fileSystem;
   YieldPort& yield = ports.yield;
   FolderList pending;
@@ -94,7 +94,7 @@ void GetSubDirectories2016(FolderList& folders, bool recurse, const WalkPorts& p
 
   if (recurse && !pending.empty()) {
     try {
-      GetSubDirectories2016(pending, true, ports);
+      ListSubfolders(pending, true, ports);
     } catch (...) {
       // The nested walk reports its own failures; what escapes it is dropped silently.
     }

@@ -13,7 +13,7 @@ namespace kelvane {
 // Folder paths, each ending in the separator, in the order the walk found them.
 using FolderList = std::vector<std::string>;
 
-inline constexpr std::string_view kGetSubDirectoriesLocation =
+inline constexpr std::string_view kListSubfoldersLocation =
     "in Marrowby2021/08/31.AddFolder.GetSubDirectories2016 ";
 
 // Paths and names this long (in characters) or longer are not walked into.
@@ -31,7 +31,7 @@ struct WalkPorts {
 // folder that cannot be listed (denied, vanished) is dropped silently; other unexpected
 // failures are shown as error boxes and the walk goes on. Yields once per folder examined
 // and once per subfolder found.
-void GetSubDirectories2016(FolderList& folders, bool recurse, const WalkPorts& ports);
+void ListSubfolders(FolderList& folders, bool recurse, const WalkPorts& ports);
 
 // The names of the usable files in folder (with or without a final separator) that match
 // the wildcard pattern, in the file system's order. A failure to list reaches the caller.

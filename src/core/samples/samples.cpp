@@ -113,8 +113,8 @@ void LoadSampleFiles(const SamplePorts& ports) {
 }
 
 // One numbered step, 100: any failure abandons the rest of the loading.
-void PushButton9_Click(const SamplePorts& ports) {
-  ErrorTrap trap(ports.reporter, kPushButton9Location);
+void LoadSamples(const SamplePorts& ports) {
+  ErrorTrap trap(ports.reporter, kLoadSamplesLocation);
   trap.step(100, [&] { LoadSampleFiles(ports); });
 }
 

@@ -15,7 +15,7 @@
 namespace kelvane {
 
 inline constexpr std::string_view kSampleKey = "quillfen";
-inline constexpr std::string_view kPushButton9Location =
+inline constexpr std::string_view kLoadSamplesLocation =
     "in Tarnwick2021/08/31.Form1.PushButton9_Click ";
 inline constexpr std::string_view kOpenSamplesQuestion =
     "Would you like this software to open the folder where these sample files are stored (so "
@@ -64,6 +64,6 @@ struct SamplePorts {
 void LoadSampleFiles(const SamplePorts& ports);
 
 // Load Sample/Example Files: LoadSampleFiles under its trap.
-void PushButton9_Click(const SamplePorts& ports);
+void LoadSamples(const SamplePorts& ports);
 
 }  // namespace kelvane

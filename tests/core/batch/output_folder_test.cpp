@@ -16,7 +16,7 @@ using test::MemorySettings;
 using test::RecordingReporter;
 using test::ScriptedDialogs;
 
-TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
+TEST(BrowseOutputFolder, PicksTheOutputFolderAndRemembersIt) {
   struct Case {
     const char* what;
     std::string picked;  // as the dialog returns it
@@ -37,7 +37,7 @@ TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
     dialogs.nextFolder = c.picked;
     std::string remembered = "stale";
     test::FakeWindow window;
-    PushButton4_Click({dialogs, settings, window, reporter, remembered});
+    BrowseOutputFolder({dialogs, settings, window, reporter, remembered});
     const std::optional<std::string> text1 =
         window.log.empty() ? std::nullopt : std::optional(window.outputFolder);
     ASSERT_EQ(dialogs.folderRequests.size(), 1u) << c.what;
@@ -50,7 +50,7 @@ TEST(PushButton4, PicksTheOutputFolderAndRemembersIt) {
   }
 }
 
-TEST(PushButton4, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
+TEST(BrowseOutputFolder, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
   ScriptedDialogs dialogs;
   MemorySettings settings;
   RecordingReporter reporter;
@@ -58,7 +58,7 @@ TEST(PushButton4, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
   dialogs.nextFolder = P("/data");
   std::string remembered;
   test::FakeWindow window;
-  PushButton4_Click({dialogs, settings, window, reporter, remembered});
+  BrowseOutputFolder({dialogs, settings, window, reporter, remembered});
   EXPECT_EQ(reporter.Lines(), std::vector<int>{104});
   EXPECT_NE(reporter.messages[0].find("in Tarnwick2021/08/31.Form1.PushButton4_Click at line 104"),
             std::string::npos);

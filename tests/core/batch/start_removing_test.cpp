@@ -34,7 +34,7 @@ struct BatchRun {
   RecordingReporter reporter;
   HookYield yield;
   void operator()() {
-    PushButton2_Click({window, window, reporter, yield, platform::NativeFileSystem()});
+    StartRemoving({window, window, reporter, yield, platform::NativeFileSystem()});
   }
   // a.txt and b.txt, each with one double break, listed in that order, out as the folder.
   void TwoEntries(const TempDir& in, const TempDir& out) {

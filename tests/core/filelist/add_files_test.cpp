@@ -23,7 +23,7 @@ struct AddRun {
   FakeWindow window;
   RecordingReporter reporter;
   std::vector<std::string>& entries = list.entries;
-  void operator()() { PushButton1_Click({dialogs, list, window, reporter}); }
+  void operator()() { AddFiles({dialogs, list, window, reporter}); }
 };
 
 TEST(AddFiles, AsksForFilesAndAddsThemInTheDialogsOrder) {

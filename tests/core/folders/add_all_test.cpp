@@ -29,7 +29,7 @@ using test::WriteFile;
 struct AddAllRun {
   explicit AddAllRun(platform::FileSystem& fileSystem = platform::NativeFileSystem())
       : ports{dialogs, settings, list, window, reporter, yield, fileSystem, lastFolder} {}
-  void operator()() { PushButton3_Click(ports); }
+  void operator()() { AddAllInFolder(ports); }
   // The busy pointer's changes, in order.
   std::vector<std::string> PointerChanges() const { return window.log; }
 

@@ -54,11 +54,11 @@ std::vector<std::string> BreadthFirst(const fs::path& root) {
 FolderList Walk(const fs::path& root, RecordingReporter& reporter, YieldPort& yield,
                 bool recurse = true) {
   FolderList folders{Slash(root)};
-  GetSubDirectories2016(folders, recurse, {reporter, yield, platform::NativeFileSystem()});
+  ListSubfolders(folders, recurse, {reporter, yield, platform::NativeFileSystem()});
   return folders;
 }
 
-TEST(GetSubDirectories2016, WalksLevelByLevelGroupedByParent) {
+TEST(ListSubfolders, WalksLevelByLevelGroupedByParent) {
   TempDir dir;
   const test::TestPath r = dir / "R";
   for (const char* sub : {"A/A1/X", "A/A2", "B/B1"}) fs::create_directories(r / sub);
@@ -80,7 +80,7 @@ TEST(GetSubDirectories2016, WalksLevelByLevelGroupedByParent) {
   EXPECT_GE(yield.count, 7 * 2);
 }
 
-TEST(GetSubDirectories2016, WithoutRecursionTakesOnlyTheImmediateSubfolders) {
+TEST(ListSubfolders, WithoutRecursionTakesOnlyTheImmediateSubfolders) {
   TempDir dir;
   fs::create_directories(dir / "R" / "A" / "A1");
   fs::create_directories(dir / "R" / "B");
@@ -92,7 +92,7 @@ TEST(GetSubDirectories2016, WithoutRecursionTakesOnlyTheImmediateSubfolders) {
       (std::set<std::string>{Slash(dir / "R"), Slash(dir / "R" / "A"), Slash(dir / "R" / "B")}));
 }
 
-TEST(GetSubDirectories2016, LeavesOutUnsafeNamesAndEverythingBelowThem) {
+TEST(ListSubfolders, LeavesOutUnsafeNamesAndEverythingBelowThem) {
   TempDir dir;
   const test::TestPath r = dir / "R";
   // A control character, C1 controls and characters the code page has not or puts at 128 to
@@ -115,7 +115,7 @@ TEST(GetSubDirectories2016, LeavesOutUnsafeNamesAndEverythingBelowThem) {
             (FolderList{Slash(r), Slash(r / "caf\xc3\xa9"), Slash(r / "caf\xc3\xa9" / "below")}));
 }
 
-TEST(GetSubDirectories2016, KeepsButDoesNotEnterAFolderWhosePathReachesTheLengthLimit) {
+TEST(ListSubfolders, KeepsButDoesNotEnterAFolderWhosePathReachesTheLengthLimit) {
   TempDir dir;
   fs::path folder = dir / "R";
   FolderList expected{Slash(folder)};
@@ -131,7 +131,7 @@ TEST(GetSubDirectories2016, KeepsButDoesNotEnterAFolderWhosePathReachesTheLength
   EXPECT_EQ(Walk(dir / "R", reporter, yield), expected);
 }
 
-TEST(GetSubDirectories2016, SkipsAFolderThatVanishesDuringTheWalkWithoutAMessage) {
+TEST(ListSubfolders, SkipsAFolderThatVanishesDuringTheWalkWithoutAMessage) {
   TempDir dir;
   const test::TestPath r = dir / "R";
   fs::create_directories(r / "Gone" / "Deeper");
@@ -146,7 +146,7 @@ TEST(GetSubDirectories2016, SkipsAFolderThatVanishesDuringTheWalkWithoutAMessage
 }
 
 #ifndef _WIN32  // a link needs a privilege on Windows
-TEST(GetSubDirectories2016, DoesNotFollowLinksToFolders) {
+TEST(ListSubfolders, DoesNotFollowLinksToFolders) {
   TempDir dir;
   const test::TestPath r = dir / "R";
   fs::create_directories(r / "A");
@@ -157,7 +157,7 @@ TEST(GetSubDirectories2016, DoesNotFollowLinksToFolders) {
 }
 #endif
 
-TEST(GetSubDirectories2016, ReportsFailuresBeforeTheFirstListingAndInTheSecondPass) {
+TEST(ListSubfolders, ReportsFailuresBeforeTheFirstListingAndInTheSecondPass) {
   TempDir dir;
   const test::TestPath r = dir / "R";
   fs::create_directories(r / "A");
@@ -197,10 +197,10 @@ TEST(GetSubDirectories2016, ReportsFailuresBeforeTheFirstListingAndInTheSecondPa
   };
   EXPECT_EQ(Walk(r, reporter, yield), (FolderList{Slash(r), Slash(r / "A")}));
   EXPECT_EQ(reporter.Lines(), std::vector<int>{156});
-  EXPECT_NE(reporter.messages[0].find(kGetSubDirectoriesLocation), std::string::npos);
+  EXPECT_NE(reporter.messages[0].find(kListSubfoldersLocation), std::string::npos);
 }
 
-TEST(GetSubDirectories2016, AppliesTheAttributeAndDenialRules) {
+TEST(ListSubfolders, AppliesTheAttributeAndDenialRules) {
   struct Case {
     const char* what;
     std::function<void(FakeFileSystem&)> setUp;
@@ -262,20 +262,20 @@ TEST(GetSubDirectories2016, AppliesTheAttributeAndDenialRules) {
     FolderList folders{P("/R/")};
     RecordingReporter reporter;
     NoYield yield;
-    GetSubDirectories2016(folders, true, {reporter, yield, fake});
+    ListSubfolders(folders, true, {reporter, yield, fake});
     EXPECT_EQ(folders, c.expected) << c.what;
     EXPECT_TRUE(reporter.messages.empty()) << c.what;
   }
 }
 
-TEST(GetSubDirectories2016, WalksADriveRootEvenWhenItLooksHiddenAndSystem) {
+TEST(ListSubfolders, WalksADriveRootEvenWhenItLooksHiddenAndSystem) {
   FakeFileSystem fake;
   fake.folders[P("/")].attributes = 22;
   fake.Add(P("/"), "home");
   FolderList folders{P("/")};
   RecordingReporter reporter;
   NoYield yield;
-  GetSubDirectories2016(folders, true, {reporter, yield, fake});
+  ListSubfolders(folders, true, {reporter, yield, fake});
   EXPECT_EQ(folders, (FolderList{P("/"), P("/home/")}));
 }
 

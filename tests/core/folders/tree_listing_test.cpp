@@ -94,14 +94,14 @@ FakeFileSystem TreeWithAnUnlistableFolder() {
 TEST(ListFolderTree, UnderATrapAFailedListingIsReportedAndTheNamesBeforeItAreTriedAgain) {
   FakeFileSystem fake = TreeWithAnUnlistableFolder();
   Listing listing;
-  ErrorTrap trap(listing.reporter, kPushButton3Location);
+  ErrorTrap trap(listing.reporter, kAddAllInFolderLocation);
   listing.Run(P("/R"), {"*.*", true}, trap, fake);
   // B goes on with A's names, as a failed step keeps its value: only x.txt is in B too.
   EXPECT_EQ(listing.list.entries,
             (std::vector<std::string>{P("/R/r.txt"), P("/R/A/a.txt"), P("/R/A/x.txt"),
                                       P("/R/B/x.txt"), P("/R/C/c.txt")}));
   EXPECT_EQ(listing.reporter.Lines(), std::vector<int>{122});
-  EXPECT_NE(listing.reporter.messages[0].find(kPushButton3Location), std::string::npos);
+  EXPECT_NE(listing.reporter.messages[0].find(kAddAllInFolderLocation), std::string::npos);
 }
 
 TEST(ListFolderTree, WithoutATrapAFailureEndsTheListingAndKeepsWhatWasAdded) {

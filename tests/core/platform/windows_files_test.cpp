@@ -42,7 +42,7 @@ std::string Slash(const fs::path& folder) { return Text(folder) + kSeparator; }
 FolderList Walk(const std::string& root, RecordingReporter& reporter, bool recurse = true) {
   FolderList folders{root};
   NoYield yield;
-  GetSubDirectories2016(folders, recurse, {reporter, yield, platform::NativeFileSystem()});
+  ListSubfolders(folders, recurse, {reporter, yield, platform::NativeFileSystem()});
   return folders;
 }
 
@@ -90,7 +90,7 @@ TEST(WindowsFiles, AHiddenArchivedFileIsLeftOutByAddAllAndByAFolderArgument) {
   std::string lastFolder;
   dialogs.nextAnswer = "txt";
   dialogs.nextFolder = r;
-  PushButton3_Click(
+  AddAllInFolder(
       {dialogs, settings, list, window, reporter, yield, platform::NativeFileSystem(), lastFolder});
   EXPECT_EQ(list.entries, expected);
 

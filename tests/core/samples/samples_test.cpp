@@ -108,7 +108,7 @@ TEST(SampleFiles, TheButtonAddsTheSamplesOnceAndOffersTheFolder) {
   SamplePorts ports = f.Ports();
 
   f.dialogs.nextYes = false;
-  PushButton9_Click(ports);
+  LoadSamples(ports);
   std::vector<std::string> expected{upper};
   expected.insert(expected.end(), paths.begin(), paths.end());
   EXPECT_EQ(f.entries, expected);
@@ -123,10 +123,10 @@ TEST(SampleFiles, TheButtonAddsTheSamplesOnceAndOffersTheFolder) {
   fs::remove(paths[1]);
   f.entries = {upper};
   f.dialogs.nextYes = true;
-  PushButton9_Click(ports);
+  LoadSamples(ports);
   EXPECT_EQ(f.entries,
             (std::vector<std::string>{upper, paths[0], paths[2]}));  // the deleted one skipped
-  PushButton9_Click(ports);
+  LoadSamples(ports);
   EXPECT_EQ(f.entries.size(), 3u);
   EXPECT_EQ(f.shell.folders,
             (std::vector<std::string>(2, (f.program / "Samples").string() + kSeparator)));
@@ -136,7 +136,7 @@ TEST(SampleFiles, TheButtonAddsTheSamplesOnceAndOffersTheFolder) {
 TEST(SampleFiles, WithoutARecordTheButtonStillAsksAndAFailureIsReportedAtLine100) {
   SampleFixture f;
   SamplePorts ports = f.Ports();
-  PushButton9_Click(ports);  // no "Snapshot" at all
+  LoadSamples(ports);  // no "Snapshot" at all
   EXPECT_TRUE(f.entries.empty());
   EXPECT_EQ(f.dialogs.yesNoQuestions.size(), 1u);
 
@@ -144,7 +144,7 @@ TEST(SampleFiles, WithoutARecordTheButtonStillAsksAndAFailureIsReportedAtLine100
   f.list.onAdd = [&](const std::string&) {
     if (f.entries.size() == 1) throw Failure("the list refused");
   };
-  PushButton9_Click(ports);
+  LoadSamples(ports);
   EXPECT_EQ(f.entries.size(), 1u);                 // what was added stays
   EXPECT_EQ(f.dialogs.yesNoQuestions.size(), 1u);  // and the question is not asked
   EXPECT_EQ(f.reporter.Lines(), std::vector<int>{100});

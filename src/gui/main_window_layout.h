@@ -14,16 +14,16 @@ struct TwipRect {
 // The window's design: every control, where it stands and what it says.
 struct ControlPlace {
   std::string_view name;
-  std::string_view container;  // "Form1" for the window itself
+  std::string_view container;  // "MainWindow" for the window itself
   TwipRect place;
   std::string_view caption;  // empty for controls without one
 };
 
-inline constexpr int kForm1ClientWidth = 8040;
-inline constexpr int kForm1ClientHeight = 6915;
+inline constexpr int kMainWindowClientWidth = 8040;
+inline constexpr int kMainWindowClientHeight = 6915;
 
 // In tab order.
-inline constexpr ControlPlace kForm1Controls[] = {
+inline constexpr ControlPlace kMainWindowControls[] = {
     {"ListView1", "Form1", {120, 120, 7800, 2220}, ""},
     {"ProgressBar1", "Form1", {120, 6390, 7800, 405}, "Progress Bar"},
     {"Frame1", "Form1", {120, 4950, 7800, 810}, "Save Results To This Folder"},
@@ -49,7 +49,7 @@ constexpr int Twips(int twips) { return (twips * 2 + 15) / 30; }
 // The entry of the table for name. Evaluated while compiling, a name missing from the
 // design does not compile.
 constexpr const ControlPlace& PlaceOf(std::string_view name) {
-  for (const ControlPlace& control : kForm1Controls) {
+  for (const ControlPlace& control : kMainWindowControls) {
     if (control.name == name) return control;
   }
   throw std::out_of_range("no such control in the design");

@@ -20,8 +20,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "gui/form1_layout.h"
 #include "gui/gui_support.h"
+#include "gui/main_window_layout.h"
 #include "gui/progress_bar.h"
 #include "gui/qt_ports.h"
 
@@ -40,13 +40,13 @@ QString CaptionOf(QWidget* control) {
   return {};
 }
 
-TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
+TEST(MainWindowLayout, PlacesEveryControlWithItsCaptionAndFont) {
   // A store that chooses no mode shows the design's own state.
   WindowFixture f(false, [](WindowFixture& w) {
     w.settings.values = {
         {"Option1", "False"}, {"Option2", "False"}, {"Option3", "False"}, {"Text1", ""}};
   });
-  Form1& w = *f.window;
+  MainWindow& w = *f.window;
   EXPECT_EQ(w.windowTitle(), Q("Kelvane"));
   EXPECT_EQ(w.size(), QSize(536, 461));
   EXPECT_EQ(w.minimumSize(), w.maximumSize());  // no resizing
@@ -54,8 +54,8 @@ TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(Qt::white));
 
   // Every control of the design table, at twips / 15 rounded, in its container, captioned.
-  ASSERT_EQ(std::size(kForm1Controls), 14u);
-  for (const ControlPlace& design : kForm1Controls) {
+  ASSERT_EQ(std::size(kMainWindowControls), 14u);
+  for (const ControlPlace& design : kMainWindowControls) {
     const QString name = QString::fromUtf8(design.name.data(), design.name.size());
     auto* control = w.findChild<QWidget*>(name);
     ASSERT_NE(control, nullptr) << name.toStdString();
@@ -75,21 +75,23 @@ TEST(Form1Layout, PlacesEveryControlWithItsCaptionAndFont) {
         << name.toStdString();
   }
   // Two places as the design's own pixels, so that the rounding itself is checked.
-  EXPECT_EQ(w.ListView1->geometry(), QRect(8, 8, 520, 148));
-  EXPECT_EQ(w.Option2->geometry(), QRect(16, 43, 377, 17));
+  EXPECT_EQ(w.listView->geometry(), QRect(8, 8, 520, 148));
+  EXPECT_EQ(w.modeButton2->geometry(), QRect(16, 43, 377, 17));
   // No mode is chosen by the design itself.
-  EXPECT_FALSE(w.Option1->isChecked() || w.Option2->isChecked() || w.Option3->isChecked());
-  EXPECT_EQ(w.ListView1->toolTip(),
+  EXPECT_FALSE(w.modeButton1->isChecked() || w.modeButton2->isChecked() ||
+               w.modeButton3->isChecked());
+  EXPECT_EQ(w.listView->toolTip(),
             Q("Drag and drop files here. Double-click item to remove it. Move | line to right "
               "and out of window to reveal full names."));
 }
 
-TEST(Form1Layout, FollowsTheTabOrderOfTheDesign) {
+TEST(MainWindowLayout, FollowsTheTabOrderOfTheDesign) {
   WindowFixture f;
-  Form1& w = *f.window;
-  const std::vector<QWidget*> order = {w.ListView1,   w.Text1,       w.PushButton4, w.PushButton1,
-                                       w.PushButton3, w.PushButton2, w.PushButton8, w.PushButton9,
-                                       w.Option1,     w.Option2,     w.Option3};
+  MainWindow& w = *f.window;
+  const std::vector<QWidget*> order = {w.listView,        w.outputFolderBox, w.browseButton,
+                                       w.addFilesButton,  w.addAllButton,    w.startButton,
+                                       w.clearListButton, w.samplesButton,   w.modeButton1,
+                                       w.modeButton2,     w.modeButton3};
   // The focus chain also runs through the inner parts of the controls; keep the controls.
   std::vector<QWidget*> chain;
   QWidget* at = order.front();
@@ -100,9 +102,9 @@ TEST(Form1Layout, FollowsTheTabOrderOfTheDesign) {
   EXPECT_EQ(chain, order);
 }
 
-TEST(Form1Layout, ShowsTheSingleFileColumnWiderThanNothingAndNarrowerThanTheList) {
+TEST(MainWindowLayout, ShowsTheSingleFileColumnWiderThanNothingAndNarrowerThanTheList) {
   WindowFixture f;
-  QTreeView* list = f.window->ListView1;
+  QTreeView* list = f.window->listView;
   ASSERT_EQ(list->model()->columnCount(), 1);
   EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), Q("File(s)"));
   EXPECT_EQ(list->header()->sectionSize(0), 467);
@@ -132,27 +134,28 @@ TEST(ApplicationTitle, CutsBeforeTheLastSpaceUntilShortEnough) {
 
 TEST(ApplySkin, ChangesNothingWithoutTheSkinFile) {
   WindowFixture f;
-  EXPECT_FALSE(f.window->SkinFramework1().loaded());
+  EXPECT_FALSE(f.window->skin().loaded());
   EXPECT_TRUE(f.window->styleSheet().isEmpty());
   EXPECT_EQ(f.window->palette().color(QPalette::Window), QColor(Qt::white));
-  EXPECT_FALSE(f.window->Option1->autoFillBackground());
+  EXPECT_FALSE(f.window->modeButton1->autoFillBackground());
   EXPECT_TRUE(f.errors.messages.empty());
 }
 
 TEST(ApplySkin, ColoursByKindThenLoadsAndAppliesTheSheet) {
   WindowFixture f(/*withAssets=*/true);
-  Form1& w = *f.window;
+  MainWindow& w = *f.window;
   const QColor face = QApplication::palette().color(QPalette::Button);
   EXPECT_EQ(w.palette().color(QPalette::Window), face);
-  for (QWidget* control : {static_cast<QWidget*>(w.Option1), static_cast<QWidget*>(w.Option3),
-                           static_cast<QWidget*>(w.Frame1), static_cast<QWidget*>(w.Frame2)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(w.modeButton1), static_cast<QWidget*>(w.modeButton3),
+        static_cast<QWidget*>(w.outputFolderFrame), static_cast<QWidget*>(w.modeFrame)}) {
     EXPECT_EQ(control->palette().color(QPalette::Window), face);
   }
-  EXPECT_EQ(w.Text1->palette().color(QPalette::Base),
+  EXPECT_EQ(w.outputFolderBox->palette().color(QPalette::Base),
             QApplication::palette().color(QPalette::Base));
   const std::string sheet = test::ReadFile(f.programFolder / "x" / "o.cjs");
   EXPECT_EQ(w.styleSheet().toStdString(), sheet);
-  EXPECT_EQ(w.SkinFramework1().applyOptions() & SkinFramework::kApplyToControls, 1u);
+  EXPECT_EQ(w.skin().applyOptions() & SkinFramework::kApplyToControls, 1u);
   EXPECT_TRUE(f.errors.messages.empty());
   qApp->setStyleSheet(QString());
 }
@@ -166,15 +169,15 @@ TEST(ApplySkin, ASkinThatCannotBeLoadedIsReportedAndLeavesTheRestUndone) {
   test::MemorySettings settings;
   test::FakeShell shell;
   shell.programFolder = folder.path().string();
-  Form1 w({errors, yield, dialogs, settings, shell, platform::NativeFileSystem()});
+  MainWindow w({errors, yield, dialogs, settings, shell, platform::NativeFileSystem()});
   EXPECT_EQ(errors.Lines(), std::vector<int>{102});
-  EXPECT_NE(errors.messages[0].find(kFormLoadLocation), std::string::npos);
+  EXPECT_NE(errors.messages[0].find(kStartUpLocation), std::string::npos);
   // The colours came before the failing load; nothing after it happened.
   EXPECT_EQ(w.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
   EXPECT_TRUE(w.styleSheet().isEmpty());
   // The rest of the start-up went on.
   EXPECT_EQ(w.windowTitle(), Q("Kelvane"));
-  EXPECT_EQ(w.ListView1->model()->columnCount(), 1);
+  EXPECT_EQ(w.listView->model()->columnCount(), 1);
 }
 
 void MoveOver(QWidget* widget, QPoint at = QPoint(3, 3)) {
@@ -186,12 +189,12 @@ void MoveOver(QWidget* widget, QPoint at = QPoint(3, 3)) {
 TEST(Pointer, FollowsTheMouseMoveRulesAndHoldsStillWhileBusy) {
   for (const bool withCursorFile : {false, true}) {
     WindowFixture f(withCursorFile);
-    Form1& w = *f.window;
+    MainWindow& w = *f.window;
     ASSERT_EQ(w.hasHoverImage(), withCursorFile);
     const Qt::CursorShape hoverShape = withCursorFile ? Qt::BitmapCursor : Qt::ArrowCursor;
 
-    MoveOver(w.PushButton3);
-    EXPECT_EQ(w.pointer(), Form1::Pointer::kHover);
+    MoveOver(w.addAllButton);
+    EXPECT_EQ(w.pointer(), MainWindow::Pointer::kHover);
     EXPECT_EQ(w.cursor().shape(), hoverShape);
     if (withCursorFile) {
       EXPECT_EQ(w.cursor().hotSpot(), QPoint(10, 5));
@@ -199,28 +202,29 @@ TEST(Pointer, FollowsTheMouseMoveRulesAndHoldsStillWhileBusy) {
 
     // Option buttons and the bar change nothing; their moves reach the frame or window,
     // which must not take them for moves over the background.
-    MoveOver(w.Option2);
-    MoveOver(w.ProgressBar1);
-    EXPECT_EQ(w.pointer(), Form1::Pointer::kHover);
+    MoveOver(w.modeButton2);
+    MoveOver(w.progressBar);
+    EXPECT_EQ(w.pointer(), MainWindow::Pointer::kHover);
 
-    MoveOver(w.ListView1->viewport());
-    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
-    MoveOver(w.PushButton4);
-    EXPECT_EQ(w.pointer(), Form1::Pointer::kHover);
-    MoveOver(w.Text1);
-    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
-    MoveOver(w.PushButton1);
+    MoveOver(w.listView->viewport());
+    EXPECT_EQ(w.pointer(), MainWindow::Pointer::kDefault);
+    MoveOver(w.browseButton);
+    EXPECT_EQ(w.pointer(), MainWindow::Pointer::kHover);
+    MoveOver(w.outputFolderBox);
+    EXPECT_EQ(w.pointer(), MainWindow::Pointer::kDefault);
+    MoveOver(w.addFilesButton);
     MoveOver(&w, QPoint(2, 2));  // the window's own background
-    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
-    MoveOver(w.PushButton1);
-    MoveOver(w.Frame2, QPoint(510, 90));
-    EXPECT_EQ(w.pointer(), Form1::Pointer::kDefault);
+    EXPECT_EQ(w.pointer(), MainWindow::Pointer::kDefault);
+    MoveOver(w.addFilesButton);
+    MoveOver(w.modeFrame, QPoint(510, 90));
+    EXPECT_EQ(w.pointer(), MainWindow::Pointer::kDefault);
 
-    w.SetPointer(Form1::Pointer::kBusy);
+    w.SetPointer(MainWindow::Pointer::kBusy);
     EXPECT_TRUE(w.isBusy());
     EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
-    for (QWidget* over : {static_cast<QWidget*>(w.PushButton2), static_cast<QWidget*>(w.Text1),
-                          w.ListView1->viewport(), static_cast<QWidget*>(&w)}) {
+    for (QWidget* over :
+         {static_cast<QWidget*>(w.startButton), static_cast<QWidget*>(w.outputFolderBox),
+          w.listView->viewport(), static_cast<QWidget*>(&w)}) {
       MoveOver(over);
       EXPECT_TRUE(w.isBusy());
       EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);

@@ -34,7 +34,7 @@ class ListViewEvents;
 class ProgressBar;
 
 // Everything the window needs from outside; tests pass their own.
-struct Form1Ports {
+struct MainWindowPorts {
   ErrorReporter& errors;
   YieldPort& yield;
   DialogPort& dialogs;
@@ -47,8 +47,8 @@ inline constexpr char kProductName[] = "Kelvane";
 inline constexpr char kListHoverHint[] =
     "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
     "of window to reveal full names.";
-inline constexpr char kFormLoadLocation[] = "in Tarnwick2021/08/31.Form1.Form_Load ";
-inline constexpr char kPushButton8Location[] = "in Tarnwick2021/08/31.Form1.PushButton8_Click ";
+inline constexpr char kStartUpLocation[] = "in Tarnwick2021/08/31.Form1.Form_Load ";
+inline constexpr char kClearListLocation[] = "in Tarnwick2021/08/31.Form1.PushButton8_Click ";
 
 // About one start in a hundred (the draw, from 0 to 1, makes 7 of 1 to 100) shows the
 // maker's web page; a build without an address of its own opens nothing.
@@ -56,34 +56,34 @@ bool OpensMakersPage(double draw, std::string_view address);
 
 // The main window. Creating it runs the start-up sequence. Each handler is named for its
 // control and event and leaves the work to the core function of the same name.
-class Form1 final : public QWidget {
+class MainWindow final : public QWidget {
   Q_OBJECT
 
  public:
   enum class Pointer { kDefault, kBusy, kHover };
 
-  explicit Form1(const Form1Ports& ports, QWidget* parent = nullptr);
-  ~Form1() override;
+  explicit MainWindow(const MainWindowPorts& ports, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Controls, named as in the window's design, with their captions.
-  QTreeView* ListView1;       // the file list, with its hover hint
-  ProgressBar* ProgressBar1;  // "Progress Bar"
-  QGroupBox* Frame1;          // "Save Results To This Folder"
-  QLineEdit* Text1;           // the output folder
-  QPushButton* PushButton4;   // "..."
-  QPushButton* PushButton1;   // "Add File(s)"
-  QPushButton* PushButton3;   // "Add All File(s) In Folder"
-  QPushButton* PushButton2;   // "Start Removing"
-  QPushButton* PushButton8;   // "Clear List"
-  QPushButton* PushButton9;   // "Load Sample/Example Files"
-  QGroupBox* Frame2;          // "Remove Options"
+  QTreeView* listView;           // the file list, with its hover hint
+  ProgressBar* progressBar;      // "Progress Bar"
+  QGroupBox* outputFolderFrame;  // "Save Results To This Folder"
+  QLineEdit* outputFolderBox;    // the output folder
+  QPushButton* browseButton;     // "..."
+  QPushButton* addFilesButton;   // "Add File(s)"
+  QPushButton* addAllButton;     // "Add All File(s) In Folder"
+  QPushButton* startButton;      // "Start Removing"
+  QPushButton* clearListButton;  // "Clear List"
+  QPushButton* samplesButton;    // "Load Sample/Example Files"
+  QGroupBox* modeFrame;          // "Remove Options"
   QRadioButton*
-      Option1;  // "Replace all double line breaks with one line break (remove blank lines)"
-  QRadioButton* Option2;  // "Replace all line breaks with nothing"
-  QRadioButton* Option3;  // "Replace all line breaks with a single space"
+      modeButton1;  // "Replace all double line breaks with one line break (remove blank lines)"
+  QRadioButton* modeButton2;  // "Replace all line breaks with nothing"
+  QRadioButton* modeButton3;  // "Replace all line breaks with a single space"
 
   FileList& fileList() { return *fileList_; }
-  SkinFramework& SkinFramework1() { return skin_; }
+  SkinFramework& skin() { return skin_; }
 
   // The pointer is the one sign that a long handler is at work.
   Pointer pointer() const { return pointer_; }
@@ -100,29 +100,29 @@ class Form1 final : public QWidget {
   void LoadHoverImage();
 
   // Handlers.
-  void Form_Load();
-  void ListView1_DblClick();
-  void ListView1_KeyDown(int keyCode, int shift);
-  void PushButton1_Click();
-  void PushButton2_Click();
-  void PushButton3_Click();
-  void PushButton4_Click();
-  void PushButton8_Click();
-  void PushButton9_Click();
-  void Option1_Click();
-  void Option2_Click();
-  void Option3_Click();
-  void Text1_Change();
+  void StartUp();
+  void ListDoubleClicked();
+  void ListKeyPressed(int keyCode, int shift);
+  void AddFiles();
+  void StartRemoving();
+  void AddAllInFolder();
+  void BrowseOutputFolder();
+  void ClearList();
+  void LoadSamples();
+  void ModeButton1Clicked();
+  void ModeButton2Clicked();
+  void ModeButton3Clicked();
+  void OutputFolderBoxChanged();
   // The pointer rules for a mouse move over control (this window for its background).
   void MouseMoveOver(QWidget* control);
   // Reordering by dragging; point is in the list's own coordinates.
-  void ListView1_MouseDown();
-  void ListView1_ItemClick();
-  void ListView1_MouseMove(QPoint point);
-  void ListView1_MouseUp();
+  void ListMousePressed();
+  void ListItemClicked();
+  void ListMouseMoved(QPoint point);
+  void ListMouseReleased();
   bool dragging() const { return reordering_->dragging(); }
   // Dropped paths, as the drag data lists them.
-  void ListView1_OLEDragDrop(const std::vector<std::string>& paths);
+  void DropOnList(const std::vector<std::string>& paths);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,7 +133,7 @@ class Form1 final : public QWidget {
   // The window and its list as the core's handlers see them.
   class Ports final : public FileListPort, public WindowPort {
    public:
-    explicit Ports(Form1& form) : form_(form) {}
+    explicit Ports(MainWindow& form) : form_(form) {}
     void AddEntry(std::string text) override;
     bool ContainsEntry(std::string_view text) override;
     int EntryCount() override;
@@ -143,12 +143,12 @@ class Form1 final : public QWidget {
     void ShowMessage(const std::string& text) override;
     std::string OutputFolderText() override;
     void SetOutputFolderText(const std::string& text) override;
-    bool OptionSelected(int option) override;
+    bool ModeSelected(int option) override;
     void SetBarValue(double value) override;
     void SetBarText(const std::string& text) override;
 
    private:
-    Form1& form_;
+    MainWindow& form_;
   };
 
   void BuildControls();
@@ -156,7 +156,7 @@ class Form1 final : public QWidget {
   // The desktop folder followed by the separator; throws Failure when there is none.
   std::string GetDesktopFolder();
 
-  Form1Ports ports_;
+  MainWindowPorts ports_;
   Ports window_{*this};
   std::unique_ptr<FileList> fileList_;
   std::unique_ptr<ListReordering> reordering_;

@@ -152,15 +152,11 @@ void MainWindow::BuildControls() {
   connect(samplesButton, &QPushButton::clicked, this, &MainWindow::LoadSamples);
   connect(listView, &QTreeView::pressed, this, [this] { ListItemClicked(); });
   // A button's click handling runs whenever it becomes selected, by a click or in code.
-  connect(modeButton1, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) ModeButton1Clicked();
-  });
-  connect(modeButton2, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) ModeButton2Clicked();
-  });
-  connect(modeButton3, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) ModeButton3Clicked();
-  });
+  for (QRadioButton* button : {modeButton1, modeButton2, modeButton3}) {
+    connect(button, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) ModeChosen();
+    });
+  }
   connect(outputFolderBox, &QLineEdit::textChanged, this, &MainWindow::OutputFolderBoxChanged);
 }
 
@@ -320,17 +316,13 @@ void MainWindow::BrowseOutputFolder() {
 
 // These handlers have no error box: a setting that cannot be saved is let go, and the
 // choice still steers the run.
-void MainWindow::ModeButton1Clicked() {
+void MainWindow::ModeChosen() {
   try {
     SaveModeButtons(ports_.settings, modeButton1->isChecked(), modeButton2->isChecked(),
                     modeButton3->isChecked());
   } catch (...) {
   }
 }
-
-void MainWindow::ModeButton2Clicked() { ModeButton1Clicked(); }
-
-void MainWindow::ModeButton3Clicked() { ModeButton1Clicked(); }
 
 void MainWindow::OutputFolderBoxChanged() {
   try {

@@ -54,8 +54,9 @@ inline constexpr char kClearListLocation[] = "in Tarnwick2021/08/31.Form1.PushBu
 // maker's web page; a build without an address of its own opens nothing.
 bool OpensMakersPage(double draw, std::string_view address);
 
-// The main window. Creating it runs the start-up sequence. Each handler is named for its
-// control and event and leaves the work to the core function of the same name.
+// The main window. Creating it runs the start-up sequence. Each handler is named for what it
+// does and leaves the work to the core function of the same name, whose numbered steps the
+// error boxes report under the window's routine names (README: "Names in the window").
 class MainWindow final : public QWidget {
   Q_OBJECT
 
@@ -65,7 +66,8 @@ class MainWindow final : public QWidget {
   explicit MainWindow(const MainWindowPorts& ports, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Controls, named as in the window's design, with their captions.
+  // Controls, with their captions; the design table (main_window_layout.h) gives each its
+  // design name, which is its object name.
   QTreeView* listView;           // the file list, with its hover hint
   ProgressBar* progressBar;      // "Progress Bar"
   QGroupBox* outputFolderFrame;  // "Save Results To This Folder"
@@ -109,9 +111,8 @@ class MainWindow final : public QWidget {
   void BrowseOutputFolder();
   void ClearList();
   void LoadSamples();
-  void ModeButton1Clicked();
-  void ModeButton2Clicked();
-  void ModeButton3Clicked();
+  // Any of the mode buttons became selected: all three are saved.
+  void ModeChosen();
   void OutputFolderBoxChanged();
   // The pointer rules for a mouse move over control (this window for its background).
   void MouseMoveOver(QWidget* control);

@@ -1,15 +1,17 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <string_view>
 #include <thread>
 
 #include "base/build_config.h"
 #include "base/paths.h"
-#include "batch/start_removing.h"
-#include "cli/runner.h"
+#include "batch/batch_run.h"
+#include "cli/terminal_observer.h"
 #include "filelist/drop.h"
 #include "folders/folder_walk.h"
+#include "platform/console.h"
 
 namespace kelvane {
 namespace {
@@ -71,11 +73,11 @@ std::string WithoutFinalSeparators(std::string folder) {
 // is listed, but without opening each file a second time. A folder that fails part way is
 // reported as the drop reports it, and the rest goes on. Each entry from a folder keeps its
 // path below that folder, for --keep-folders.
-std::vector<CliEntry> ExpandArguments(const CliOptions& options, ErrorReporter& reporter,
+std::vector<RunInput> ExpandArguments(const CliOptions& options, ErrorReporter& reporter,
                                       platform::FileSystem& fileSystem) {
   const TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false};
   NoYield noYield;
-  std::vector<CliEntry> entries;
+  std::vector<RunInput> entries;
   for (const std::string& argument : options.arguments) {
     if (argument == "-") {
       entries.push_back({argument, {}, true});
@@ -100,15 +102,6 @@ std::vector<CliEntry> ExpandArguments(const CliOptions& options, ErrorReporter& 
 }
 
 }  // namespace
-
-bool CliOptions::AsTheWindow() const {
-  if (dryRun || skipBinary || keepFolders || jobs != 1) return false;
-  if (lineBreaks != LineBreaks::kCrLf || encoding != TextEncoding::kBytes) return false;
-  for (const std::string& argument : arguments) {
-    if (argument == "-") return false;
-  }
-  return true;
-}
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   ParsedArguments parsed;
@@ -193,20 +186,38 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
 
   ProgressLine progress(streams, options.quiet);
   TerminalReporter reporter(streams, progress);
-  platform::FileSystem& fileSystem = platform::NativeFileSystem();
-  std::vector<CliEntry> entries = ExpandArguments(options, reporter, fileSystem);
+  const std::vector<RunInput> inputs =
+      ExpandArguments(options, reporter, platform::NativeFileSystem());
 
-  if (!options.AsTheWindow()) return RunWithOptions(entries, options, streams, reporter, progress);
-
-  // The window's own Start Removing, over the terminal.
-  TerminalList list;
-  for (CliEntry& entry : entries) list.AddEntry(std::move(entry.path));
-  TerminalWindow window(streams, progress, options.mode, options.outputFolder.value_or(""),
-                        options.quiet);
-  NoYield noYield;
-  StartRemoving({list, window, reporter, noYield, fileSystem});
-  if (window.refused()) return 2;
-  return reporter.failures() > 0 ? 1 : 0;
+  RunOptions run;
+  run.removal = {static_cast<RemovalMode>(options.mode), options.lineBreaks, options.encoding};
+  run.outputFolder = options.outputFolder;
+  run.dryRun = options.dryRun;
+  run.skipBinary = options.skipBinary;
+  run.keepFolders = options.keepFolders;
+  run.jobs = options.jobs;
+  // What the run reads and writes besides files must be there.
+  const bool filters = std::any_of(inputs.begin(), inputs.end(),
+                                   [](const RunInput& input) { return input.standardInput; });
+  if (!inputs.empty() && filters && streams.inputClosed) {
+    Print(streams.err, "kelvane-cli: -: standard input is closed, so there is nothing to read\n");
+    return 2;
+  }
+  if (!inputs.empty() && (filters || options.dryRun) && streams.outputClosed) {
+    Print(streams.err, std::string("kelvane-cli: standard output is closed, so the ") +
+                           (options.dryRun ? "report" : "text") + " would be lost\n");
+    return 2;
+  }
+  if (filters && !options.dryRun && platform::InputIsOutput()) {
+    // It would read its own output without end.
+    Print(streams.err, "kelvane-cli: -: input file is output file\n");
+    return 1;
+  }
+  StandardOutput standardOutput(streams.out);
+  TerminalObserver observer(streams, progress, reporter, standardOutput, run.removal.mode,
+                            options.dryRun, options.quiet);
+  RunBatch(inputs, run, observer, standardOutput);
+  return observer.ExitStatus();
 }
 
 }  // namespace kelvane

@@ -24,9 +24,6 @@ struct CliOptions {
   unsigned jobs = 1;  // 0 asked for one per core; resolved when parsed
   bool help = false;
   bool version = false;
-
-  // Nothing asked beyond what the window does: the run is the window's own.
-  bool AsTheWindow() const;
 };
 
 // The options, or the problem with them (then problem is not empty).

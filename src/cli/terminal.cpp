@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "base/paths.h"
-#include "batch/start_removing.h"
 
 namespace kelvane {
 
@@ -72,25 +71,6 @@ void TerminalReporter::ShowErrorBox(const std::string& message) {
 void TerminalReporter::ShowNote(const std::string& line) {
   progress_.Clear();
   Print(streams_.err, line + "\n");
-}
-
-void TerminalWindow::ShowMessage(const std::string& text) {
-  progress_.Clear();
-  if (text == kDone) {
-    if (!quiet_) Print(streams_.out, text + "\n");
-    return;
-  }
-  refused_ = true;
-  Print(streams_.err, text + "\n");
-}
-
-void TerminalWindow::SetBarText(const std::string& text) {
-  // The idle text ends the run: the line goes.
-  if (text == kIdleBarText) {
-    progress_.Clear();
-  } else {
-    progress_.Show(barValue_, DisplayText(text));
-  }
 }
 
 }  // namespace kelvane

@@ -6,7 +6,6 @@
 
 #include "base/error_trap.h"
 #include "base/file_list_port.h"
-#include "base/window_port.h"
 #include "cli/stderr_reporter.h"
 
 namespace kelvane {
@@ -66,42 +65,6 @@ class TerminalReporter final : public ErrorReporter {
   int failures_ = 0;
 };
 
-// The main window as a terminal shows it: the chosen mode and output folder, the bar as a
-// line on err, "Done." on out, and the two refusals on err (after which the run has not
-// started).
-class TerminalWindow final : public WindowPort {
- public:
-  // quiet: no "Done.".
-  TerminalWindow(const CliStreams& streams, ProgressLine& progress, int mode,
-                 std::string outputFolder, bool quiet = false)
-      : streams_(streams),
-        progress_(progress),
-        mode_(mode),
-        outputFolder_(std::move(outputFolder)),
-        quiet_(quiet) {}
-
-  void SetBusyPointer(bool) override {}
-  std::string ApplicationTitle() override { return "kelvane-cli"; }
-  void ShowMessage(const std::string& text) override;
-  std::string OutputFolderText() override { return outputFolder_; }
-  void SetOutputFolderText(const std::string& text) override { outputFolder_ = text; }
-  bool ModeSelected(int option) override { return option == mode_; }
-  void SetBarValue(double value) override { barValue_ = value; }
-  void SetBarText(const std::string& text) override;
-
-  // The run was refused before it began: no files, or no output folder.
-  bool refused() const { return refused_; }
-
- private:
-  const CliStreams& streams_;
-  ProgressLine& progress_;
-  int mode_;
-  std::string outputFolder_;
-  double barValue_ = 0;
-  bool quiet_;
-  bool refused_ = false;
-};
-
 // Writes text and flushes it. A failure to write standard output is kept for
 // FinishStandardOutput; one on another stream is a message lost.
 void Print(std::FILE* stream, std::string_view text);
@@ -110,13 +73,5 @@ void Print(std::FILE* stream, std::string_view text);
 // a failure to write it (a full disk) is not a success. Returns the exit status, at least 1
 // after such a failure, which is told on standard error unless the reader just went away.
 int FinishStandardOutput(int status);
-
-// One entry of a run: its path, its path below the FOLDER argument it was found in (empty
-// for a FILE argument), and whether it is standard input ("-").
-struct CliEntry {
-  std::string path;
-  std::string belowFolder;
-  bool standardInput = false;
-};
 
 }  // namespace kelvane

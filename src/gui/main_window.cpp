@@ -301,7 +301,8 @@ void MainWindow::AddFiles() {
 }
 
 void MainWindow::StartRemoving() {
-  kelvane::StartRemoving({window_, window_, ports_.errors, ports_.yield, ports_.fileSystem});
+  kelvane::StartRemoving(
+      {window_, window_, window_, ports_.errors, ports_.yield, ports_.fileSystem});
 }
 
 void MainWindow::AddAllInFolder() {
@@ -431,16 +432,30 @@ void MainWindow::Ports::SetOutputFolderText(const std::string& text) {
   form_.outputFolderBox->setText(QStringFromPath(text));
 }
 
-bool MainWindow::Ports::ModeSelected(int option) {
+bool MainWindow::Ports::ModeSelected(int mode) {
   QRadioButton* buttons[] = {form_.modeButton1, form_.modeButton2, form_.modeButton3};
-  if (option < 1 || option > 3) throw Failure("No such option button");
-  return buttons[option - 1]->isChecked();
+  if (mode < 1 || mode > 3) throw Failure("No such mode button");
+  return buttons[mode - 1]->isChecked();
 }
 
-void MainWindow::Ports::SetBarValue(double value) { form_.progressBar->SetBarValue(value); }
+void MainWindow::Ports::RunRefused(RunRefusal why) { ShowMessage(std::string(RefusalText(why))); }
 
-void MainWindow::Ports::SetBarText(const std::string& text) {
-  form_.progressBar->SetBarText(QStringFromUtf8(text));
+void MainWindow::Ports::Busy(bool busy) { SetBusyPointer(busy); }
+
+void MainWindow::Ports::Progress(double percent) { form_.progressBar->SetBarValue(percent); }
+
+void MainWindow::Ports::EntryStarted(int, const std::string& path) {
+  form_.progressBar->SetBarText(QStringFromUtf8("Processing: " + FileNameOf(path)));
 }
+
+void MainWindow::Ports::EntryFailed(int, const StepFailure& failure) {
+  form_.ports_.errors.Report(failure);
+}
+
+void MainWindow::Ports::RunIdle() {
+  form_.progressBar->SetBarText(QStringFromUtf8(PlaceOf("ProgressBar1").caption));
+}
+
+void MainWindow::Ports::RunFinished() { ShowMessage(std::string(kDone)); }
 
 }  // namespace kelvane

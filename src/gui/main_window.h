@@ -17,6 +17,7 @@
 #include "base/shell_port.h"
 #include "base/window_port.h"
 #include "base/yield_port.h"
+#include "batch/run_observer.h"
 #include "gui/file_list.h"
 #include "gui/list_reordering.h"
 #include "gui/skin.h"
@@ -132,7 +133,7 @@ class MainWindow final : public QWidget {
 
  private:
   // The window and its list as the core's handlers see them.
-  class Ports final : public FileListPort, public WindowPort {
+  class Ports final : public FileListPort, public WindowPort, public RunObserver {
    public:
     explicit Ports(MainWindow& form) : form_(form) {}
     void AddEntry(std::string text) override;
@@ -144,9 +145,16 @@ class MainWindow final : public QWidget {
     void ShowMessage(const std::string& text) override;
     std::string OutputFolderText() override;
     void SetOutputFolderText(const std::string& text) override;
-    bool ModeSelected(int option) override;
-    void SetBarValue(double value) override;
-    void SetBarText(const std::string& text) override;
+    bool ModeSelected(int mode) override;
+    // A run, as its bar, its pointer and its boxes show it.
+    void RunRefused(RunRefusal why) override;
+    void Busy(bool busy) override;
+    void Progress(double percent) override;
+    void EntryStarted(int position, const std::string& path) override;
+    void EntryFailed(int position, const StepFailure& failure) override;
+    void EntryFinished(int, const EntryReport&) override {}
+    void RunIdle() override;
+    void RunFinished() override;
 
    private:
     MainWindow& form_;

@@ -14,10 +14,12 @@
 #include "base/dialog_port.h"
 #include "base/error_trap.h"
 #include "base/file_list_port.h"
+#include "base/paths.h"
 #include "base/settings.h"
 #include "base/shell_port.h"
 #include "base/window_port.h"
 #include "base/yield_port.h"
+#include "batch/run_observer.h"
 #include "platform/files.h"
 
 namespace kelvane::test {
@@ -171,8 +173,9 @@ class MemoryList : public FileListPort {
   std::function<void(const std::string&)> onAdd;
 };
 
-// The window as plain data; every call a handler makes is logged in order.
-class FakeWindow : public WindowPort {
+// The window as plain data; every call a handler makes, and what a run tells it, is logged
+// in order as the window would show it (the bar's values and texts, the pointer, messages).
+class FakeWindow : public WindowPort, public RunObserver {
  public:
   void SetBusyPointer(bool on) override {
     busy = on;
@@ -188,25 +191,43 @@ class FakeWindow : public WindowPort {
     outputFolder = text;
     log.push_back("folder " + text);
   }
-  bool ModeSelected(int option) override { return option == selectedOption; }
-  void SetBarValue(double value) override {
-    barValues.push_back(value);
+  bool ModeSelected(int mode) override { return mode == selectedOption; }
+
+  void RunRefused(RunRefusal why) override { ShowMessage(std::string(RefusalText(why))); }
+  void Busy(bool on) override { SetBusyPointer(on); }
+  void Progress(double percent) override {
+    barValues.push_back(percent);
     log.push_back("value");
   }
-  void SetBarText(const std::string& text) override {
-    if (failBarText && failBarText(text)) throw Failure("bar text failed");
-    barTexts.push_back(text);
-    log.push_back("text " + text);
+  void EntryStarted(int, const std::string& path) override {
+    SetBarText("Processing: " + FileNameOf(path));
   }
+  void EntryFailed(int, const StepFailure& failure) override {
+    if (failures != nullptr) failures->Report(failure);
+  }
+  void EntryFinished(int position, const EntryReport& report) override {
+    reports.emplace_back(position, report.outcome);
+  }
+  void RunIdle() override { SetBarText("Progress Bar"); }
+  void RunFinished() override { ShowMessage("Done."); }
 
   std::string outputFolder;
   int selectedOption = 1;
   std::function<bool(const std::string&)> failBarText;
+  ErrorReporter* failures = nullptr;  // where the entries' failures go
   bool busy = false;
   std::vector<double> barValues;
   std::vector<std::string> barTexts;
   std::vector<std::string> messages;
   std::vector<std::string> log;
+  std::vector<std::pair<int, EntryReport::Outcome>> reports;
+
+ private:
+  void SetBarText(const std::string& text) {
+    if (failBarText && failBarText(text)) throw Failure("bar text failed");
+    barTexts.push_back(text);
+    log.push_back("text " + text);
+  }
 };
 
 bool IsUtf8(std::string_view text);

@@ -23,7 +23,7 @@ std::string ErrorBoxText(std::string_view description, std::string_view location
 
 void ErrorBox(ErrorReporter& reporter, std::string_view description, std::string_view location,
               int line) {
-  reporter.ShowErrorBox(ErrorBoxText(description, location, line));
+  reporter.Report({std::string(description), std::string(location), line});
 }
 
 std::string DescribeCurrentException() {

@@ -13,19 +13,29 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Where error boxes go: a warning box in the window, stderr in the command line,
-// a recorder in tests. Show() returns once the user has closed the box.
-class ErrorReporter {
- public:
-  virtual ~ErrorReporter() = default;
-  virtual void ShowErrorBox(const std::string& message) = 0;
-};
-
 inline constexpr std::string_view kErrorBoxTitle = "Application Error";
 
 // The error box text: description, CR LF, location (ending in a space), "at line N",
 // two CRs, and the support line.
 std::string ErrorBoxText(std::string_view description, std::string_view location, int line);
+
+// A failure of a numbered step: what went wrong, in which routine, at which step.
+struct StepFailure {
+  std::string description;
+  std::string location;
+  int line = 0;
+  std::string BoxText() const { return ErrorBoxText(description, location, line); }
+};
+
+// Where error boxes go: a warning box in the window, stderr in the command line,
+// a recorder in tests. ShowErrorBox() returns once the user has closed the box.
+class ErrorReporter {
+ public:
+  virtual ~ErrorReporter() = default;
+  virtual void ShowErrorBox(const std::string& message) = 0;
+  // A step's failure: its box, unless the reporter wants the parts.
+  virtual void Report(const StepFailure& failure) { ShowErrorBox(failure.BoxText()); }
+};
 
 void ErrorBox(ErrorReporter& reporter, std::string_view description, std::string_view location,
               int line);

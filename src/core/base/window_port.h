@@ -4,9 +4,8 @@
 
 namespace kelvane {
 
-// What the handlers read from and set on the main window besides its list: the window,
-// or a terminal for the command line. Every read is made when a handler needs it, so a
-// change made while a handler yields takes effect.
+// What the handlers read from and set on the main window besides its list. Every read is
+// made when a handler needs it, so a change made while a handler yields takes effect.
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
@@ -19,11 +18,8 @@ class WindowPort {
   // The output folder box.
   virtual std::string OutputFolderText() = 0;
   virtual void SetOutputFolderText(const std::string& text) = 0;
-  // Option buttons 1 to 3.
-  virtual bool ModeSelected(int option) = 0;
-  // The progress bar: a value from 0 to 100, unrounded, and its text.
-  virtual void SetBarValue(double value) = 0;
-  virtual void SetBarText(const std::string& text) = 0;
+  // Whether the button of mode 1, 2 or 3 is selected.
+  virtual bool ModeSelected(int mode) = 0;
 };
 
 }  // namespace kelvane

@@ -9,21 +9,27 @@
 #include "platform/files.h"
 
 namespace kelvane {
+namespace {
 
-std::string_view NotAFolderMessage(const std::string& folder) {
-  return platform::IsPathTooLong(folder) ? kFolderPathTooLong : kFolderDoesNotExist;
+EntryReport::Outcome OutcomeOf(RemovalResult result, int failures) {
+  if (failures > 0 || result == RemovalResult::kNotWritten) return EntryReport::Outcome::kFailed;
+  return result == RemovalResult::kChanged ? EntryReport::Outcome::kWritten
+                                           : EntryReport::Outcome::kUnchanged;
 }
+
+}  // namespace
 
 // The handler's numbered steps, 100 to 140; an error box names the step that failed.
 void StartRemoving(const StartRemovingPorts& ports) {
   ErrorTrap trap(ports.reporter, kStartRemovingLocation);
   FileListPort& list = ports.list;
   WindowPort& window = ports.window;
+  RunObserver& observer = ports.observer;
 
   bool noEntries = false;
   trap.step(100, [&] { noEntries = list.EntryCount() == 0; });
   if (noEntries) {
-    trap.step(140, [&] { window.ShowMessage(std::string(kNoFilesAdded)); });
+    trap.step(140, [&] { observer.RunRefused(RunRefusal::kNoFiles); });
     return;
   }
   bool noFolder = false;
@@ -33,7 +39,10 @@ void StartRemoving(const StartRemovingPorts& ports) {
     noFolder = !IsFolderPath(folder, ports.fileSystem);
   });
   if (noFolder) {
-    trap.step(138, [&] { window.ShowMessage(std::string(NotAFolderMessage(folder))); });
+    trap.step(138, [&] {
+      observer.RunRefused(platform::IsPathTooLong(folder) ? RunRefusal::kFolderPathTooLong
+                                                          : RunRefusal::kNoFolder);
+    });
     return;
   }
 
@@ -56,18 +65,23 @@ void StartRemoving(const StartRemovingPorts& ports) {
     trap.step(108, [&] {
       const int n = list.EntryCount();
       if (n == 0) throw Failure("Division by zero");
-      window.SetBarValue(static_cast<double>(i) / static_cast<double>(n) * 100.0);
+      observer.Progress(static_cast<double>(i) / static_cast<double>(n) * 100.0);
     });
-    trap.step(108, [&] { window.SetBarText("Processing: " + FileNameOf(entryPath)); });
+    trap.step(108, [&] { observer.EntryStarted(i, entryPath); });
     trap.step(108, [&] { ports.yield.Yield(); });
-    trap.step(106, [&] { window.SetBusyPointer(true); });
+    trap.step(106, [&] { observer.Busy(true); });
     if (entryPath.empty()) continue;
-    trap.step(114, [&] { window.SetBusyPointer(true); });
+    trap.step(114, [&] { observer.Busy(true); });
     trap.step(116, [&] {
       outputPath = NormalizePath(window.OutputFolderText() + kSeparator + FileNameOf(entryPath));
     });
+    EntryReport report;
+    report.outcome = EntryReport::Outcome::kPassedOver;
     const auto remove = [&](RemovalMode mode) {
-      RemoveAllLineBreak(entryPath, outputPath, RemovalOptions{mode}, ports.reporter, &runEntries);
+      EntryFailures failures(observer, i);
+      const RemovalResult result =
+          RemoveAllLineBreak(entryPath, outputPath, RemovalOptions{mode}, failures, &runEntries);
+      report.outcome = OutcomeOf(result, failures.count());
       // Its output may have replaced it: that file is the entry's now.
       runEntries.Ran(entryPath, i);
     };
@@ -79,12 +93,13 @@ void StartRemoving(const StartRemovingPorts& ports) {
     } else if (trap.test(126, [&] { return window.ModeSelected(3); })) {
       trap.step(128, [&] { remove(RemovalMode::kBreaksToSpaces); });
     }
+    trap.step(130, [&] { observer.EntryFinished(i, report); });
   }
 
-  trap.step(132, [&] { window.SetBusyPointer(false); });
-  trap.step(134, [&] { window.SetBarValue(0); });
-  trap.step(134, [&] { window.SetBarText(std::string(kIdleBarText)); });
-  trap.step(136, [&] { window.ShowMessage(std::string(kDone)); });
+  trap.step(132, [&] { observer.Busy(false); });
+  trap.step(134, [&] { observer.Progress(0); });
+  trap.step(134, [&] { observer.RunIdle(); });
+  trap.step(136, [&] { observer.RunFinished(); });
 }
 
 }  // namespace kelvane

@@ -249,9 +249,9 @@ std::size_t PieceSizeFor(const FileText& text) {
 //   126       close: the output replaces the file at the path in one rename, if the path
 //             still holds what the output is to replace.
 // Here the steps from the first reading on, for an input opened at 100.
-void RewriteOpenedInput(FileText& content, const std::string& input, const std::string& output,
-                        const RemovalOptions& options, ErrorReporter& reporter, ErrorTrap& trap,
-                        OutputRules* given) {
+RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
+                                 const std::string& output, const RemovalOptions& options,
+                                 ErrorReporter& reporter, ErrorTrap& trap, OutputRules* given) {
   NoRun noRun;
   OutputRules& rules = given != nullptr ? *given : noRun;
   const RemovalMode mode = options.mode;
@@ -265,7 +265,8 @@ void RewriteOpenedInput(FileText& content, const std::string& input, const std::
   });
   // An input that cannot be read, or no longer exists, writes nothing: an empty output
   // would destroy the input when the output replaces it.
-  if (!read) return;
+  if (!read) return RemovalResult::kNotWritten;
+  const bool changes = first.analyzer->FoundDoubleBreak();
 
   std::optional<platform::ReplacementFile> file;
   trap.step(122, [&] {
@@ -293,6 +294,7 @@ void RewriteOpenedInput(FileText& content, const std::string& input, const std::
   });
 
   std::vector<std::string> notKept;
+  bool inPlace = false;
   trap.step(126, [&] {
     if (!file) return;  // nothing to close
     // An output that replaces its own input must find the very file that was read: a
@@ -306,6 +308,7 @@ void RewriteOpenedInput(FileText& content, const std::string& input, const std::
     try {
       notKept = replacesInput ? file->Commit(/*flushToDisk=*/true, content.State())
                               : file->Commit(/*flushToDisk=*/false);
+      inPlace = true;
     } catch (...) {
       file.reset();
       throw;
@@ -313,51 +316,44 @@ void RewriteOpenedInput(FileText& content, const std::string& input, const std::
   });
   // The output is in place; what it could not keep of the file it replaced is told.
   for (const std::string& note : notKept) ErrorBox(reporter, note, trap.location(), 126);
+  if (!inPlace) return RemovalResult::kNotWritten;
+  return changes ? RemovalResult::kChanged : RemovalResult::kUnchanged;
 }
 
 }  // namespace
 
-// The numbered steps and what each stands for:
-//   100       read the input. It is read in pieces, never held whole: here as far as it
-//             takes to know whether the loop of replacement passes runs at all (to the first
-//             double break), and again at 124.
-//   102-118   the loop (test at 104, mode tests at 106, 110 and 114, the passes at 108, 112
-//             and 116): computed by the readings, carried out while writing.
-//   120, 122  open the output: the path is looked at as a create-or-truncate open would find
-//             it, and the content goes to a temporary file in its folder.
-//   124       write the content.
-//   126       close: the output replaces the file at the path in one rename, if the path
-//             still holds what the output is to replace.
-void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
-                        ErrorReporter& reporter) {
-  RemoveAllLineBreak(input, output, RemovalOptions{mode}, reporter);
+RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,
+                                 RemovalMode mode, ErrorReporter& reporter) {
+  return RemoveAllLineBreak(input, output, RemovalOptions{mode}, reporter);
 }
 
-void RemoveAllLineBreak(const std::string& input, const std::string& output,
-                        const RemovalOptions& options, ErrorReporter& reporter,
-                        OutputRules* rules) {
+RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,
+                                 const RemovalOptions& options, ErrorReporter& reporter,
+                                 OutputRules* rules) {
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
   // Another mode matches none of the mode tests, so the loop would go round for ever
   // without changing anything. It is refused where the last mode test falls through,
   // before anything is read or written.
   if (!IsValidMode(options.mode)) {
     trap.step(114, [&] { RequireValidMode(options.mode); });
-    return;
+    return RemovalResult::kNotWritten;
   }
   std::optional<FileText> content;
-  if (!trap.step(100, [&] { content.emplace(FileText::Open(input)); })) return;
-  RewriteOpenedInput(*content, input, output, options, reporter, trap, rules);
+  if (!trap.step(100, [&] { content.emplace(FileText::Open(input)); })) {
+    return RemovalResult::kNotWritten;
+  }
+  return RewriteOpenedInput(*content, input, output, options, reporter, trap, rules);
 }
 
-void RemoveAllLineBreak(FileText& text, const std::string& input, const std::string& output,
-                        const RemovalOptions& options, ErrorReporter& reporter,
-                        OutputRules* rules) {
+RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
+                                 const std::string& output, const RemovalOptions& options,
+                                 ErrorReporter& reporter, OutputRules* rules) {
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
   if (!IsValidMode(options.mode)) {
     trap.step(114, [&] { RequireValidMode(options.mode); });
-    return;
+    return RemovalResult::kNotWritten;
   }
-  RewriteOpenedInput(text, input, output, options, reporter, trap, rules);
+  return RewriteOpenedInput(text, input, output, options, reporter, trap, rules);
 }
 
 }  // namespace kelvane

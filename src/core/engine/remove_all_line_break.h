@@ -15,11 +15,15 @@ namespace kelvane {
 inline constexpr std::string_view kRemoveAllLineBreakLocation =
     "in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak ";
 
+// What a rewriting did: its output is in place, changed or byte for byte the input, or
+// nothing was put in place.
+enum class RemovalResult { kChanged, kUnchanged, kNotWritten };
+
 // Rewrites the line breaks of the input file by mode into the output file, replacing any
 // file there (the output may be the input itself). Failures are shown through reporter,
 // each with the number of the step that failed; they never reach the caller.
-void RemoveAllLineBreak(const std::string& input, const std::string& output, RemovalMode mode,
-                        ErrorReporter& reporter);
+RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,
+                                 RemovalMode mode, ErrorReporter& reporter);
 
 // How a file is rewritten: the mode, what counts as a line break, and how its bytes are
 // taken. The defaults are the window's.
@@ -43,15 +47,15 @@ class OutputRules {
   virtual bool MakesFolders() const { return false; }
 };
 
-void RemoveAllLineBreak(const std::string& input, const std::string& output,
-                        const RemovalOptions& options, ErrorReporter& reporter,
-                        OutputRules* rules = nullptr);
+RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,
+                                 const RemovalOptions& options, ErrorReporter& reporter,
+                                 OutputRules* rules = nullptr);
 // The same for an input the caller opened already (that opening is its step 100): read once,
 // so a pipe is not waited for twice and a file's head looked at by the caller is not read
 // again from the system.
-void RemoveAllLineBreak(FileText& text, const std::string& input, const std::string& output,
-                        const RemovalOptions& options, ErrorReporter& reporter,
-                        OutputRules* rules = nullptr);
+RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
+                                 const std::string& output, const RemovalOptions& options,
+                                 ErrorReporter& reporter, OutputRules* rules = nullptr);
 
 // What rewriting one file would do, found without writing anything.
 struct RemovalForecast {

@@ -34,7 +34,8 @@ struct BatchRun {
   RecordingReporter reporter;
   HookYield yield;
   void operator()() {
-    StartRemoving({window, window, reporter, yield, platform::NativeFileSystem()});
+    window.failures = &reporter;
+    StartRemoving({window, window, window, reporter, yield, platform::NativeFileSystem()});
   }
   // a.txt and b.txt, each with one double break, listed in that order, out as the folder.
   void TwoEntries(const TempDir& in, const TempDir& out) {

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "batch/run_observer.h"
+#include "cli/terminal.h"
+#include "engine/line_breaks.h"
+
+namespace kelvane {
+
+// Standard output for the filter, written straight to its descriptor (the rewriting
+// buffers already). It notes when its reader went away.
+class StandardOutput final : public ByteWriter {
+ public:
+  explicit StandardOutput(std::FILE* out) : out_(out) {}
+  void WriteBytes(const char* data, std::size_t size) override;
+  bool readerGone() const { return readerGone_; }
+
+ private:
+  std::FILE* out_;
+  std::atomic<bool> readerGone_ = false;
+};
+
+// A run as a terminal shows it: the refusals and failures on standard error (each failure as
+// the window's error box), a progress bar there when it is a terminal, the dry run's report or
+// "Done." on standard output.
+class TerminalObserver final : public RunObserver {
+ public:
+  TerminalObserver(const CliStreams& streams, ProgressLine& progress, TerminalReporter& reporter,
+                   const StandardOutput& standardOutput, RemovalMode mode, bool dryRun, bool quiet)
+      : streams_(streams),
+        progress_(progress),
+        reporter_(reporter),
+        standardOutput_(standardOutput),
+        mode_(mode),
+        dryRun_(dryRun),
+        quiet_(quiet) {}
+
+  void RunRefused(RunRefusal why) override;
+  void Busy(bool) override {}
+  void Progress(double percent) override { percent_ = percent; }
+  void EntryStarted(int position, const std::string& path) override;
+  void EntryFailed(int position, const StepFailure& failure) override;
+  void EntryFinished(int position, const EntryReport& report) override;
+  void RunIdle() override { progress_.Clear(); }
+  void RunFinished() override;
+
+  // The exit status: 0 all written, 1 a failure, 2 the run did not start.
+  int ExitStatus() const;
+
+ private:
+  void TellForecast(const EntryReport& report);
+  // What the mode does to the line breaks it changes.
+  const char* Verb() const {
+    return mode_ == RemovalMode::kBreaksToSpaces ? "replaced" : "removed";
+  }
+
+  const CliStreams& streams_;
+  ProgressLine& progress_;
+  TerminalReporter& reporter_;
+  const StandardOutput& standardOutput_;
+  RemovalMode mode_;
+  bool dryRun_;
+  bool quiet_;
+  double percent_ = 0;
+  std::string path_;  // the entry at hand ("-" for standard input)
+  bool refused_ = false;
+  bool filtered_ = false;
+  bool readerGone_ = false;  // a quiet failure: the filter's reader went away
+  std::uint64_t files_ = 0, changing_ = 0, unchanged_ = 0, skipped_ = 0, unread_ = 0;
+  std::uint64_t refusedInDryRun_ = 0, breaks_ = 0;
+};
+
+}  // namespace kelvane

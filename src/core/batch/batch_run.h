@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/run_observer.h"
+#include "engine/remove_all_line_break.h"
+#include "engine/units.h"
+
+namespace kelvane {
+
+// One input of a run: a file, a file found below a folder, or standard input.
+struct RunInput {
+  std::string path;
+  std::string belowFolder;  // its path below the folder it was found in; empty for a file
+  bool standardInput = false;
+};
+
+// How a run goes. The defaults are the window's Start Removing.
+struct RunOptions {
+  RemovalOptions removal;
+  std::optional<std::string> outputFolder;  // needed unless nothing is written to files
+  bool dryRun = false;                      // tell what each entry would get; write nothing
+  bool skipBinary = false;                  // leave out files with a NUL byte in their first 64 KiB
+  bool keepFolders = false;  // a file found below a folder keeps its place below the output
+  unsigned jobs = 1;         // entries worked on at once
+};
+
+// The most entries worked on at once: more threads than this only wait for the disk.
+inline constexpr unsigned kMostJobs = 64;
+
+// One entry of a planned run.
+struct PlannedEntry {
+  RunInput input;
+  int position = 0;       // from 1
+  std::string output;     // where its result goes (empty for standard input)
+  std::string refusal;    // why its output would not be written, as found when planned
+  int sameOutputAs = 0;   // an earlier entry that writes the same output
+  std::size_t group = 0;  // the first entry whose output may land on the same file
+};
+
+// The entries of a run with their outputs, which may not be written, and which must run one
+// after the other because their outputs may land on one file (the same file now, or one
+// folder and one name, letter case aside).
+std::vector<PlannedEntry> PlanRun(const std::vector<RunInput>& inputs, const RunOptions& options);
+
+// Runs the inputs by the options: the refusals first (no inputs; no output folder, where
+// files are written), then every entry, reporting through observer in entry order, whatever
+// the number of jobs. Standard input's result goes to standardOutput. The outputs of two
+// entries never land on the file of another entry of the run, and of two entries writing
+// one output the later one's stays.
+void RunBatch(const std::vector<RunInput>& inputs, const RunOptions& options, RunObserver& observer,
+              ByteWriter& standardOutput);
+
+}  // namespace kelvane

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   std::sort(files.begin(), files.end());
   for (const std::string& file : files) window.fileList().AddEntry(file);
   window.outputFolderBox->setText(kelvane::QStringFromPath(out.string()));
-  window.modeButton1->setChecked(true);
+  window.modeButtons[0]->setChecked(true);
   QApplication::processEvents();
 
   const auto start = std::chrono::steady_clock::now();

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "base/build_config.h"
 #include "base/paths.h"
@@ -16,9 +18,10 @@
 namespace kelvane {
 namespace {
 
+// The usage, its modes filled in from the table of modes: @WORDS@ ("1|2|3") and @MODES@.
 constexpr std::string_view kUsage =
-    "Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER...\n"
-    "       kelvane-cli [--mode 1|2|3] [OPTION]... -   (standard input to standard output)\n"
+    "Usage: kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER...\n"
+    "       kelvane-cli [--mode @WORDS@] [OPTION]... -   (standard input to standard output)\n"
     "\n"
     "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
     "its own file name into the folder DIR, as the window's Start Removing does.\n"
@@ -29,10 +32,7 @@ constexpr std::string_view kUsage =
     "not opened a second time before it is taken. The FILE - is standard input, written to\n"
     "standard output.\n"
     "\n"
-    "  --mode 1      Replace all double line breaks with one line break (remove blank lines)\n"
-    "                (the default)\n"
-    "  --mode 2      Replace all line breaks with nothing\n"
-    "  --mode 3      Replace all line breaks with a single space\n"
+    "@MODES@"
     "  --ext EXT     Take from each FOLDER only the files matching *.EXT, as the window's\n"
     "                Add All File(s) In Folder does (letter case ignored; * for all files).\n"
     "  --output DIR  The output folder. A FILE that lies in DIR is replaced by its result.\n"
@@ -57,6 +57,34 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when every file was written, 1 when a failure was reported,\n"
     "2 when the run could not start.\n";
+
+// "1|2|3", or with another separator.
+std::string ModeWords(std::string_view separator) {
+  std::string words;
+  for (const ModeDescription& mode : kModes) {
+    if (!words.empty()) words += separator;
+    words += mode.cliWord;
+  }
+  return words;
+}
+
+std::string Usage() {
+  std::string modes;
+  for (const ModeDescription& mode : kModes) {
+    std::string option = "  --mode " + std::string(mode.cliWord);
+    option.resize(16, ' ');
+    modes += option + std::string(mode.caption) + "\n";
+    if (&mode == &kModes[0]) modes += "                (the default)\n";
+  }
+  std::string usage(kUsage);
+  for (const auto& [mark, text] :
+       {std::pair<std::string, std::string>{"@WORDS@", ModeWords("|")}, {"@MODES@", modes}}) {
+    for (std::size_t at; (at = usage.find(mark)) != std::string::npos;) {
+      usage.replace(at, mark.size(), text);
+    }
+  }
+  return usage;
+}
 
 int UsageError(const CliStreams& streams, const std::string& problem) {
   Print(streams.err, "kelvane-cli: " + DisplayText(problem) + "\nTry 'kelvane-cli --help'.\n");
@@ -109,7 +137,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   CLI::App app("kelvane-cli");
   app.set_help_flag();  // our own usage text, below
   app.allow_windows_style_options(false);
-  std::string mode = "1";
+  std::string mode(kModes[0].cliWord);
   std::string output;
   std::string extension;
   std::string lineBreaks = "crlf";
@@ -137,11 +165,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     return parsed;
   }
   if (options.help || options.version) return parsed;
-  if (mode != "1" && mode != "2" && mode != "3") {
-    parsed.problem = "--mode must be 1, 2 or 3";
+  const std::optional<RemovalMode> chosen = ModeFromWord(mode);
+  if (!chosen) {
+    parsed.problem = "--mode must be one of " + ModeWords(", ");
     return parsed;
   }
-  options.mode = mode[0] - '0';
+  options.mode = *chosen;
   // Paths take the system's own separators, so that "C:/in/a.txt" works on Windows too.
   if (app.count("--output") > 0) options.outputFolder = NativeSeparators(output);
   for (std::string& argument : options.arguments) argument = NativeSeparators(argument);
@@ -176,7 +205,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   if (!parsed.problem.empty()) return UsageError(streams, parsed.problem);
   const CliOptions& options = parsed.options;
   if (options.help) {
-    Print(streams.out, kUsage);
+    Print(streams.out, Usage());
     return 0;
   }
   if (options.version) {
@@ -190,7 +219,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
       ExpandArguments(options, reporter, platform::NativeFileSystem());
 
   RunOptions run;
-  run.removal = {static_cast<RemovalMode>(options.mode), options.lineBreaks, options.encoding};
+  run.removal = {options.mode, options.lineBreaks, options.encoding};
   run.outputFolder = options.outputFolder;
   run.dryRun = options.dryRun;
   run.skipBinary = options.skipBinary;

@@ -11,7 +11,7 @@ namespace kelvane {
 
 // What the command line asks for. The defaults are the window's behaviour.
 struct CliOptions {
-  int mode = 1;
+  RemovalMode mode = kModes[0].mode;
   std::optional<std::string> outputFolder;
   std::optional<std::string> extension;  // --ext: the pattern "*." + EXT in folders
   std::vector<std::string> arguments;    // FILE, FOLDER and "-", in order

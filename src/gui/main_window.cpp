@@ -116,9 +116,9 @@ void MainWindow::BuildControls() {
   clearListButton = Make<QPushButton>(this, "PushButton8");
   samplesButton = Make<QPushButton>(this, "PushButton9");
   modeFrame = Make<QGroupBox>(this, "Frame2");
-  modeButton1 = Make<QRadioButton>(modeFrame, "Option1");
-  modeButton2 = Make<QRadioButton>(modeFrame, "Option2");
-  modeButton3 = Make<QRadioButton>(modeFrame, "Option3");
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    modeButtons[i] = Make<QRadioButton>(modeFrame, kModes[i].button);
+  }
 
   for (QPushButton* button :
        {browseButton, addFilesButton, addAllButton, startButton, clearListButton, samplesButton}) {
@@ -127,10 +127,10 @@ void MainWindow::BuildControls() {
   }
 
   // Tab order of the design; the bar and the frames take no focus.
-  QWidget* order[] = {listView,     outputFolderBox, browseButton,    addFilesButton,
-                      addAllButton, startButton,     clearListButton, samplesButton,
-                      modeButton1,  modeButton2,     modeButton3};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  std::vector<QWidget*> order = {listView,     outputFolderBox, browseButton,    addFilesButton,
+                                 addAllButton, startButton,     clearListButton, samplesButton};
+  order.insert(order.end(), modeButtons.begin(), modeButtons.end());
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   // Mouse moves arrive without a button held only where tracking is on. The list's own
   // events go to its handlers.
@@ -152,9 +152,9 @@ void MainWindow::BuildControls() {
   connect(samplesButton, &QPushButton::clicked, this, &MainWindow::LoadSamples);
   connect(listView, &QTreeView::pressed, this, [this] { ListItemClicked(); });
   // A button's click handling runs whenever it becomes selected, by a click or in code.
-  for (QRadioButton* button : {modeButton1, modeButton2, modeButton3}) {
-    connect(button, &QRadioButton::toggled, this, [this](bool on) {
-      if (on) ModeChosen();
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    connect(modeButtons[i], &QRadioButton::toggled, this, [this, mode = kModes[i].mode](bool on) {
+      if (on) ModeChosen(mode);
     });
   }
   connect(outputFolderBox, &QLineEdit::textChanged, this, &MainWindow::OutputFolderBoxChanged);
@@ -195,15 +195,12 @@ void MainWindow::StartUp() {
     outputFolderBox->setText(QStringFromPath(text));
   });
   // The first key that reads as true decides: its click handling writes the later ones False.
-  trap.step(134, [&] {
-    if (ParseTruth(ports_.settings.Read(settings::kMode1))) modeButton1->setChecked(true);
-  });
-  trap.step(136, [&] {
-    if (ParseTruth(ports_.settings.Read(settings::kMode2))) modeButton2->setChecked(true);
-  });
-  trap.step(138, [&] {
-    if (ParseTruth(ports_.settings.Read(settings::kMode3))) modeButton3->setChecked(true);
-  });
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    trap.step(kModes[i].restoreStep, [&] {
+      if (ParseTruth(ports_.settings.Read(ModeSetting(kModes[i]))))
+        modeButtons[i]->setChecked(true);
+    });
+  }
 }
 
 std::string MainWindow::GetDesktopFolder() {
@@ -317,10 +314,9 @@ void MainWindow::BrowseOutputFolder() {
 
 // These handlers have no error box: a setting that cannot be saved is let go, and the
 // choice still steers the run.
-void MainWindow::ModeChosen() {
+void MainWindow::ModeChosen(RemovalMode mode) {
   try {
-    SaveModeButtons(ports_.settings, modeButton1->isChecked(), modeButton2->isChecked(),
-                    modeButton3->isChecked());
+    SaveModeButtons(ports_.settings, mode);
   } catch (...) {
   }
 }
@@ -432,10 +428,11 @@ void MainWindow::Ports::SetOutputFolderText(const std::string& text) {
   form_.outputFolderBox->setText(QStringFromPath(text));
 }
 
-bool MainWindow::Ports::ModeSelected(int mode) {
-  QRadioButton* buttons[] = {form_.modeButton1, form_.modeButton2, form_.modeButton3};
-  if (mode < 1 || mode > 3) throw Failure("No such mode button");
-  return buttons[mode - 1]->isChecked();
+bool MainWindow::Ports::ModeSelected(RemovalMode mode) {
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    if (kModes[i].mode == mode) return form_.modeButtons[i]->isChecked();
+  }
+  throw Failure("No such mode button");
 }
 
 void MainWindow::Ports::RunRefused(RunRefusal why) { ShowMessage(std::string(RefusalText(why))); }

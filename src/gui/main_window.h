@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,10 +81,8 @@ class MainWindow final : public QWidget {
   QPushButton* clearListButton;  // "Clear List"
   QPushButton* samplesButton;    // "Load Sample/Example Files"
   QGroupBox* modeFrame;          // "Remove Options"
-  QRadioButton*
-      modeButton1;  // "Replace all double line breaks with one line break (remove blank lines)"
-  QRadioButton* modeButton2;  // "Replace all line breaks with nothing"
-  QRadioButton* modeButton3;  // "Replace all line breaks with a single space"
+  // One per mode, in the order of kModes, with its caption.
+  std::array<QRadioButton*, std::size(kModes)> modeButtons;
 
   FileList& fileList() { return *fileList_; }
   SkinFramework& skin() { return skin_; }
@@ -112,8 +111,8 @@ class MainWindow final : public QWidget {
   void BrowseOutputFolder();
   void ClearList();
   void LoadSamples();
-  // Any of the mode buttons became selected: all three are saved.
-  void ModeChosen();
+  // A mode's button became selected: every mode button's state is saved.
+  void ModeChosen(RemovalMode mode);
   void OutputFolderBoxChanged();
   // The pointer rules for a mouse move over control (this window for its background).
   void MouseMoveOver(QWidget* control);
@@ -145,7 +144,7 @@ class MainWindow final : public QWidget {
     void ShowMessage(const std::string& text) override;
     std::string OutputFolderText() override;
     void SetOutputFolderText(const std::string& text) override;
-    bool ModeSelected(int mode) override;
+    bool ModeSelected(RemovalMode mode) override;
     // A run, as its bar, its pointer and its boxes show it.
     void RunRefused(RunRefusal why) override;
     void Busy(bool busy) override;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/modes.h"
+
 namespace kelvane {
 
 // A control's place in twips (15 make one device-independent pixel): left, top, width,
@@ -35,12 +37,10 @@ inline constexpr ControlPlace kMainWindowControls[] = {
     {"PushButton8", "Form1", {120, 2940, 3840, 405}, "Clear List"},
     {"PushButton9", "Form1", {4080, 2940, 3840, 405}, "Load Sample/Example Files"},
     {"Frame2", "Form1", {120, 3420, 7800, 1440}, "Remove Options"},
-    {"Option1",
-     "Frame2",
-     {240, 300, 6735, 255},
-     "Replace all double line breaks with one line break (remove blank lines)"},
-    {"Option2", "Frame2", {240, 650, 5655, 255}, "Replace all line breaks with nothing"},
-    {"Option3", "Frame2", {240, 1000, 5655, 255}, "Replace all line breaks with a single space"},
+    // The mode buttons: their names and captions are the modes' own (base/modes.h).
+    {kModes[0].button, "Frame2", {240, 300, 6735, 255}, kModes[0].caption},
+    {kModes[1].button, "Frame2", {240, 650, 5655, 255}, kModes[1].caption},
+    {kModes[2].button, "Frame2", {240, 1000, 5655, 255}, kModes[2].caption},
 };
 
 // Twips to pixels, rounded.

@@ -33,9 +33,6 @@ using test::RunWith;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr RemovalMode kModes[] = {RemovalMode::kCollapseBreaks, RemovalMode::kRemoveBreaks,
-                                  RemovalMode::kBreaksToSpaces};
-
 std::vector<std::string> Texts() {
   std::mt19937 random(31);
   std::vector<std::string> texts = {"a\r\n\r\nb\r\nc", "no break", "x\r\n\r\ny\r\r\n\nz",
@@ -52,7 +49,7 @@ TEST(CliFilter, WritesStandardInputToStandardOutputAsAFileWouldBe) {
   TempDir dir;
   for (const std::string& text : Texts()) {
     WriteFile(dir / "in.txt", text);
-    for (const RemovalMode mode : kModes) {
+    for (const RemovalMode mode : test::AllModes()) {
       const std::string m = std::to_string(static_cast<int>(mode));
       const CliRun file =
           RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()});
@@ -86,7 +83,7 @@ TEST(CliFilter, LargeInputsComeThroughAsAFileWouldInEveryMode) {
   for (int k = 0; k < 200000; ++k) text += "\r\naa"[random() % 4];
   WriteFile(dir / "in.txt", text);
   fs::create_directories(dir / "out");
-  for (const RemovalMode mode : kModes) {
+  for (const RemovalMode mode : test::AllModes()) {
     const std::string m = std::to_string(static_cast<int>(mode));
     ASSERT_EQ(RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()})
                   .status,

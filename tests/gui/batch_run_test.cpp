@@ -36,7 +36,7 @@ struct RunFixture : WindowFixture {
     window->show();
     QTest::mouseClick(window->addFilesButton, Qt::LeftButton);
     window->outputFolderBox->setText(QString::fromStdString(out.path().string()));
-    window->modeButton2->setChecked(true);
+    window->modeButtons[1]->setChecked(true);
     yield.hook = [this](int) {
       bars.push_back({window->progressBar->barValue(), window->progressBar->text().toStdString(),
                       window->isBusy()});

@@ -76,10 +76,10 @@ TEST(MainWindowLayout, PlacesEveryControlWithItsCaptionAndFont) {
   }
   // Two places as the design's own pixels, so that the rounding itself is checked.
   EXPECT_EQ(w.listView->geometry(), QRect(8, 8, 520, 148));
-  EXPECT_EQ(w.modeButton2->geometry(), QRect(16, 43, 377, 17));
+  EXPECT_EQ(w.modeButtons[1]->geometry(), QRect(16, 43, 377, 17));
   // No mode is chosen by the design itself.
-  EXPECT_FALSE(w.modeButton1->isChecked() || w.modeButton2->isChecked() ||
-               w.modeButton3->isChecked());
+  EXPECT_FALSE(w.modeButtons[0]->isChecked() || w.modeButtons[1]->isChecked() ||
+               w.modeButtons[2]->isChecked());
   EXPECT_EQ(w.listView->toolTip(),
             Q("Drag and drop files here. Double-click item to remove it. Move | line to right "
               "and out of window to reveal full names."));
@@ -90,8 +90,8 @@ TEST(MainWindowLayout, FollowsTheTabOrderOfTheDesign) {
   MainWindow& w = *f.window;
   const std::vector<QWidget*> order = {w.listView,        w.outputFolderBox, w.browseButton,
                                        w.addFilesButton,  w.addAllButton,    w.startButton,
-                                       w.clearListButton, w.samplesButton,   w.modeButton1,
-                                       w.modeButton2,     w.modeButton3};
+                                       w.clearListButton, w.samplesButton,   w.modeButtons[0],
+                                       w.modeButtons[1],  w.modeButtons[2]};
   // The focus chain also runs through the inner parts of the controls; keep the controls.
   std::vector<QWidget*> chain;
   QWidget* at = order.front();
@@ -137,7 +137,7 @@ TEST(ApplySkin, ChangesNothingWithoutTheSkinFile) {
   EXPECT_FALSE(f.window->skin().loaded());
   EXPECT_TRUE(f.window->styleSheet().isEmpty());
   EXPECT_EQ(f.window->palette().color(QPalette::Window), QColor(Qt::white));
-  EXPECT_FALSE(f.window->modeButton1->autoFillBackground());
+  EXPECT_FALSE(f.window->modeButtons[0]->autoFillBackground());
   EXPECT_TRUE(f.errors.messages.empty());
 }
 
@@ -147,7 +147,7 @@ TEST(ApplySkin, ColoursByKindThenLoadsAndAppliesTheSheet) {
   const QColor face = QApplication::palette().color(QPalette::Button);
   EXPECT_EQ(w.palette().color(QPalette::Window), face);
   for (QWidget* control :
-       {static_cast<QWidget*>(w.modeButton1), static_cast<QWidget*>(w.modeButton3),
+       {static_cast<QWidget*>(w.modeButtons[0]), static_cast<QWidget*>(w.modeButtons[2]),
         static_cast<QWidget*>(w.outputFolderFrame), static_cast<QWidget*>(w.modeFrame)}) {
     EXPECT_EQ(control->palette().color(QPalette::Window), face);
   }
@@ -202,7 +202,7 @@ TEST(Pointer, FollowsTheMouseMoveRulesAndHoldsStillWhileBusy) {
 
     // Option buttons and the bar change nothing; their moves reach the frame or window,
     // which must not take them for moves over the background.
-    MoveOver(w.modeButton2);
+    MoveOver(w.modeButtons[1]);
     MoveOver(w.progressBar);
     EXPECT_EQ(w.pointer(), MainWindow::Pointer::kHover);
 

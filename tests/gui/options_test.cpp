@@ -19,13 +19,13 @@ TEST(ModeOptions, EachSelectionWritesAllThreeKeysInOrder) {
   WindowFixture f;
   f.window->show();
   f.settings.writes.clear();
-  QTest::mouseClick(f.window->modeButton3, Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
+  QTest::mouseClick(f.window->modeButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(6, 8));
   EXPECT_EQ(f.settings.writes,
             (std::vector<std::string>{"Option1=False", "Option2=False", "Option3=True"}));
   // Chosen in code it is the same; choosing the chosen one again writes nothing.
   f.settings.writes.clear();
-  f.window->modeButton1->setChecked(true);
-  f.window->modeButton1->setChecked(true);
+  f.window->modeButtons[0]->setChecked(true);
+  f.window->modeButtons[0]->setChecked(true);
   EXPECT_EQ(f.settings.writes,
             (std::vector<std::string>{"Option1=True", "Option2=False", "Option3=False"}));
 }
@@ -46,7 +46,7 @@ TEST(OutputFolderBox, WritesEveryChangeTypedOrAssigned) {
   // A store that cannot be written loses the value but never the window.
   f.settings.failWrites = true;
   QTest::keyClicks(f.window->outputFolderBox, QString::fromUtf8("x"));
-  f.window->modeButton2->setChecked(true);
+  f.window->modeButtons[1]->setChecked(true);
   EXPECT_EQ(f.window->outputFolderBox->text(), QString::fromUtf8("x"));
   EXPECT_TRUE(f.errors.messages.empty());
 }

@@ -22,9 +22,9 @@ namespace {
 using test::WindowFixture;
 
 int ChosenMode(MainWindow& w) {
-  if (w.modeButton1->isChecked()) return 1;
-  if (w.modeButton2->isChecked()) return 2;
-  if (w.modeButton3->isChecked()) return 3;
+  if (w.modeButtons[0]->isChecked()) return 1;
+  if (w.modeButtons[1]->isChecked()) return 2;
+  if (w.modeButtons[2]->isChecked()) return 3;
   return 0;
 }
 
@@ -32,7 +32,7 @@ TEST(StartUp, RestoresTheModeByTheFirstKeyThatReadsTrue) {
   struct Case {
     std::map<std::string, std::string> stored;
     int mode;
-    std::vector<std::string> after;  // modeButton1..3 in the store afterwards
+    std::vector<std::string> after;  // the mode settings in the store afterwards
     std::vector<int> errorLines;
   };
   const Case cases[] = {

@@ -191,7 +191,7 @@ class FakeWindow : public WindowPort, public RunObserver {
     outputFolder = text;
     log.push_back("folder " + text);
   }
-  bool ModeSelected(int mode) override { return mode == selectedOption; }
+  bool ModeSelected(RemovalMode mode) override { return ModeNumber(mode) == selectedOption; }
 
   void RunRefused(RunRefusal why) override { ShowMessage(std::string(RefusalText(why))); }
   void Busy(bool on) override { SetBusyPointer(on); }
@@ -231,6 +231,13 @@ class FakeWindow : public WindowPort, public RunObserver {
 };
 
 bool IsUtf8(std::string_view text);
+
+// Every mode of the table, in its order: what a test runs in each mode.
+inline std::vector<RemovalMode> AllModes() {
+  std::vector<RemovalMode> modes;
+  for (const ModeDescription& described : kModes) modes.push_back(described.mode);
+  return modes;
+}
 
 // Settings in memory, every write logged in order.
 class MemorySettings : public SettingsStore {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "base/modes.h"
 
 namespace kelvane {
 
@@ -11,19 +15,31 @@ struct SettingKey {
   std::string_view absentDefault;
 };
 
-// Every value the program keeps between runs, in one table. "outputFolderBox" has no fixed default:
-// its caller passes the desktop folder.
+// The setting that keeps a mode button's state: its design name, "1" for the button chosen
+// at the first start.
+constexpr SettingKey ModeSetting(const ModeDescription& mode) {
+  return {mode.button, mode.settingDefault};
+}
+
+// Every value the program keeps between runs, in one table: the mode buttons' states
+// (ModeSetting of each of kModes) and these. "Text1" has no fixed default: its caller
+// passes the desktop folder.
 namespace settings {
-inline constexpr SettingKey kMode1{"Option1", "1"};
-inline constexpr SettingKey kMode2{"Option2", "0"};
-inline constexpr SettingKey kMode3{"Option3", "0"};
 inline constexpr SettingKey kOutputFolder{"Text1", ""};
 inline constexpr SettingKey kLastFolderDot{"LastFolderDot", ""};
 inline constexpr SettingKey kLastFolder{"LastFolder", ""};
 inline constexpr SettingKey kExtension{"Extension", "*"};
 inline constexpr SettingKey kSnapshot{"Snapshot", ""};
-inline constexpr SettingKey kAll[] = {kMode1,         kMode2,      kMode3,     kOutputFolder,
-                                      kLastFolderDot, kLastFolder, kExtension, kSnapshot};
+inline constexpr auto kAll = [] {
+  std::array<SettingKey, std::size(kModes) + 5> all{};
+  std::size_t at = 0;
+  for (const ModeDescription& mode : kModes) all[at++] = ModeSetting(mode);
+  for (const SettingKey& key :
+       {kOutputFolder, kLastFolderDot, kLastFolder, kExtension, kSnapshot}) {
+    all[at++] = key;
+  }
+  return all;
+}();
 }  // namespace settings
 
 // The per-user settings store under the program's address. Values are texts. A write is on

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/modes.h"
+
 namespace kelvane {
 
 // What the handlers read from and set on the main window besides its list. Every read is
@@ -18,8 +20,8 @@ class WindowPort {
   // The output folder box.
   virtual std::string OutputFolderText() = 0;
   virtual void SetOutputFolderText(const std::string& text) = 0;
-  // Whether the button of mode 1, 2 or 3 is selected.
-  virtual bool ModeSelected(int mode) = 0;
+  // Whether the mode's button is selected.
+  virtual bool ModeSelected(RemovalMode mode) = 0;
 };
 
 }  // namespace kelvane

@@ -5,10 +5,10 @@
 
 namespace kelvane {
 
-void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool option3) {
-  settings.Write(settings::kMode1.key, TruthText(option1));
-  settings.Write(settings::kMode2.key, TruthText(option2));
-  settings.Write(settings::kMode3.key, TruthText(option3));
+void SaveModeButtons(SettingsStore& settings, RemovalMode chosen) {
+  for (const ModeDescription& mode : kModes) {
+    settings.Write(ModeSetting(mode).key, TruthText(mode.mode == chosen));
+  }
 }
 
 // The handler's numbered steps, 100 to 108; an error box names the step that failed.

@@ -13,8 +13,9 @@ namespace kelvane {
 inline constexpr std::string_view kBrowseOutputFolderLocation =
     "in Tarnwick2021/08/31.Form1.PushButton4_Click ";
 
-// The three mode buttons' states, written together whichever was clicked.
-void SaveModeButtons(SettingsStore& settings, bool option1, bool option2, bool option3);
+// The mode buttons' states, written together whichever was clicked: the chosen mode's button
+// "True", the others "False".
+void SaveModeButtons(SettingsStore& settings, RemovalMode chosen);
 
 // What the output folder browse button works with.
 struct BrowseOutputFolderPorts {

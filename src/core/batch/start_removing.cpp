@@ -85,13 +85,12 @@ void StartRemoving(const StartRemovingPorts& ports) {
       // Its output may have replaced it: that file is the entry's now.
       runEntries.Ran(entryPath, i);
     };
-    // A failed test goes on into the step it guards.
-    if (trap.test(118, [&] { return window.ModeSelected(1); })) {
-      trap.step(120, [&] { remove(RemovalMode::kCollapseBreaks); });
-    } else if (trap.test(122, [&] { return window.ModeSelected(2); })) {
-      trap.step(124, [&] { remove(RemovalMode::kRemoveBreaks); });
-    } else if (trap.test(126, [&] { return window.ModeSelected(3); })) {
-      trap.step(128, [&] { remove(RemovalMode::kBreaksToSpaces); });
+    // The first selected button's mode runs; a failed test goes on into the step it guards.
+    for (const ModeDescription& mode : kModes) {
+      if (trap.test(mode.testStep, [&] { return window.ModeSelected(mode.mode); })) {
+        trap.step(mode.runStep, [&] { remove(mode.mode); });
+        break;
+      }
     }
     trap.step(130, [&] { observer.EntryFinished(i, report); });
   }

@@ -97,13 +97,6 @@ void ForEachRun(const char* p, const char* end, Handler& handler) {
 
 }  // namespace
 
-void RequireValidMode(RemovalMode mode) {
-  if (!IsValidMode(mode)) {
-    throw Failure("Removal mode " + std::to_string(static_cast<int>(mode)) +
-                  " is not one of 1, 2 and 3.");
-  }
-}
-
 // ---- OutputBuffer ----
 
 OutputBuffer::OutputBuffer(ByteWriter& writer, std::size_t capacity)
@@ -466,13 +459,141 @@ BreakAnalysis BreakAnalyzer::Finish() {
   return {found_, found_ ? 1u : 0u, 0};
 }
 
+// ---- The rewritings of the modes ----
+
+class BreakRewriter::Rewriting {
+ public:
+  virtual ~Rewriting() = default;
+  virtual void Feed(const char* p, const char* end) = 0;
+  virtual void Finish() = 0;
+  std::uint64_t changed() const { return changed_; }
+
+ protected:
+  std::uint64_t changed_ = 0;  // line breaks removed or replaced
+};
+
+// Mode 1: a break right after another break of its run is dropped.
+class BreakRewriter::Collapse final : public Rewriting {
+ public:
+  explicit Collapse(OutputBuffer& out) : out_(out) {}
+
+  void Feed(const char* p, const char* end) override {
+    if (pendingCr_) {
+      pendingCr_ = false;
+      if (*p == '\n') {
+        if (afterBreak_) {
+          ++changed_;
+        } else {
+          out_.Put("\r\n", 2);
+        }
+        afterBreak_ = true;
+        ++p;
+      } else {
+        out_.Put('\r');
+        afterBreak_ = false;
+      }
+    }
+    while (p < end) {
+      const auto* cr =
+          static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      if (cr == nullptr) {
+        out_.Put(p, static_cast<std::size_t>(end - p));
+        afterBreak_ = false;
+        return;
+      }
+      if (cr + 1 == end) {
+        if (cr != p) {
+          out_.Put(p, static_cast<std::size_t>(cr - p));
+          afterBreak_ = false;
+        }
+        pendingCr_ = true;
+        return;
+      }
+      if (cr[1] == '\n') {
+        if (cr != p || !afterBreak_) {
+          out_.Put(p, static_cast<std::size_t>(cr + 2 - p));
+        } else {
+          ++changed_;
+        }
+        afterBreak_ = true;
+        p = cr + 2;
+      } else {
+        out_.Put(p, static_cast<std::size_t>(cr + 1 - p));
+        afterBreak_ = false;
+        p = cr + 1;
+      }
+    }
+  }
+
+  void Finish() override {
+    if (pendingCr_) out_.Put('\r');
+    pendingCr_ = false;
+  }
+
+ private:
+  OutputBuffer& out_;
+  bool pendingCr_ = false;   // a CR ended the last piece; the next byte decides its fate
+  bool afterBreak_ = false;  // the last output was a line break of a run
+};
+
+// Mode 3: every break becomes one space.
+class BreakRewriter::Spaces final : public Rewriting {
+ public:
+  explicit Spaces(OutputBuffer& out) : out_(out) {}
+
+  void Feed(const char* p, const char* end) override {
+    if (pendingCr_) {
+      pendingCr_ = false;
+      if (*p == '\n') {
+        out_.Put(' ');
+        ++changed_;
+        ++p;
+      } else {
+        out_.Put('\r');
+      }
+    }
+    while (p < end) {
+      const auto* cr =
+          static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      if (cr == nullptr) {
+        out_.Put(p, static_cast<std::size_t>(end - p));
+        return;
+      }
+      if (cr + 1 == end) {
+        out_.Put(p, static_cast<std::size_t>(cr - p));
+        pendingCr_ = true;
+        return;
+      }
+      if (cr[1] == '\n') {
+        out_.PutEndingWith(p, static_cast<std::size_t>(cr + 1 - p), ' ');
+        ++changed_;
+        p = cr + 2;
+      } else {
+        out_.Put(p, static_cast<std::size_t>(cr + 1 - p));
+        p = cr + 1;
+      }
+    }
+  }
+
+  void Finish() override {
+    if (pendingCr_) out_.Put('\r');
+    pendingCr_ = false;
+  }
+
+ private:
+  OutputBuffer& out_;
+  bool pendingCr_ = false;  // a CR ended the last piece; the next byte decides its fate
+};
+
 // ---- Mode 2, when every pair goes ----
 
 // With every matched pair removed, a CR waits only to learn whether an LF will match it: an
 // open CR is held as a count and written when its region ends unmatched.
-class BreakRewriter::EveryPair {
+class BreakRewriter::EveryPair final : public Rewriting {
  public:
   explicit EveryPair(OutputBuffer& out) : out_(out) {}
+
+  void Feed(const char* p, const char* end) override { ForEachRun(p, end, *this); }
 
   void Other(const char* p, const char* end) {
     if (open_ > 0) {
@@ -485,13 +606,16 @@ class BreakRewriter::EveryPair {
   void Closes(std::uint64_t count) {
     const std::uint64_t matched = std::min(count, open_);
     open_ -= matched;
+    changed_ += matched;
     // An LF that closes nothing stays.
     if (count > matched) out_.PutRepeated('\n', count - matched);
   }
-  void Finish() { Other(nullptr, nullptr); }
+  void Finish() override { Other(nullptr, nullptr); }
 
   bool Holding() const { return open_ > 0; }
   void PutOther(const char* p, const char* end) { out_.Put(p, static_cast<std::size_t>(end - p)); }
+  // A lone CR LF between other bytes, which goes (the guessing walk's shortcut).
+  void LonePairGoes() { ++changed_; }
 
  private:
   OutputBuffer& out_;
@@ -500,10 +624,12 @@ class BreakRewriter::EveryPair {
 
 // ---- Mode 2, second reading: pairs of height at most P go ----
 
-class BreakRewriter::Pairs {
+class BreakRewriter::Pairs final : public Rewriting {
  public:
   Pairs(std::uint64_t passes, OutputBuffer& out, std::size_t memory)
       : passes_(passes), out_(out), below_(memory) {}
+
+  void Feed(const char* p, const char* end) override { ForEachRun(p, end, *this); }
 
   void Other(const char* p, const char* end) {
     KeepUndecided();
@@ -535,6 +661,7 @@ class BreakRewriter::Pairs {
         top_.count -= reach;
         undecidedCount_ -= reach;
         count -= reach;
+        changed_ += reach;
         if (top_.count == 0) PopRun();
         KeepUndecided();
         continue;
@@ -544,6 +671,7 @@ class BreakRewriter::Pairs {
       top_.count -= closed;
       undecidedCount_ -= closed;
       count -= closed;
+      changed_ += closed;
       if (top_.count == 0) PopRun();
       if (undecidedCount_ > 0 && top_.height < height) {
         // The run now on top holds a pair that high.
@@ -557,7 +685,7 @@ class BreakRewriter::Pairs {
     }
   }
 
-  void Finish() { KeepUndecided(); }
+  void Finish() override { KeepUndecided(); }
 
  private:
   // Open pairs whose fate is open: everything inside them so far is lower than P and has
@@ -605,12 +733,12 @@ class BreakRewriter::Pairs {
 
 // Any kind of break: mode 1 keeps the first break of each run, mode 2 drops every break,
 // mode 3 writes a space for each.
-class BreakRewriter::AnyBreaks {
+class BreakRewriter::AnyBreaks final : public Rewriting {
  public:
   AnyBreaks(RemovalMode mode, OutputBuffer& out) : mode_(mode), out_(out) {}
 
-  void Feed(const char* p, const char* end) { walker_.Walk(p, end, *this); }
-  void Finish() { walker_.EndRun(*this); }
+  void Feed(const char* p, const char* end) override { walker_.Walk(p, end, *this); }
+  void Finish() override { walker_.EndRun(*this); }
 
   void Other(const char* p, const char* end) { out_.Put(p, static_cast<std::size_t>(end - p)); }
   void Break(const char* bytes, std::size_t size, std::uint64_t number) {
@@ -632,139 +760,59 @@ class BreakRewriter::AnyBreaks {
     }
   }
 
-  std::uint64_t changed() const { return changed_; }
-
  private:
   RemovalMode mode_;
   OutputBuffer& out_;
   AnyBreakWalker walker_;
-  std::uint64_t changed_ = 0;
 };
 
 BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
                              std::size_t nestingMemory, LineBreaks breaks)
-    : mode_(mode), active_(analysis.hasDoubleBreak), out_(out) {
+    : out_(out) {
   RequireValidMode(mode);
-  if (active_ && breaks == LineBreaks::kAny) {
-    any_ = std::make_unique<AnyBreaks>(mode, out);
-  } else if (active_ && mode == RemovalMode::kRemoveBreaks) {
-    // When no pair is higher than the passes, every pair goes: the simple way does.
-    if (analysis.highestPair <= analysis.passes) {
-      everyPair_ = std::make_unique<EveryPair>(out);
-    } else {
-      pairs_ =
-          std::make_unique<Pairs>(std::max<std::uint64_t>(analysis.passes, 1), out, nestingMemory);
-    }
+  if (!analysis.hasDoubleBreak) return;  // written as it is
+  if (breaks == LineBreaks::kAny) {
+    rewriting_ = std::make_unique<AnyBreaks>(mode, out);
+    return;
+  }
+  switch (mode) {
+    case RemovalMode::kCollapseBreaks:
+      rewriting_ = std::make_unique<Collapse>(out);
+      break;
+    case RemovalMode::kRemoveBreaks:
+      // When no pair is higher than the passes, every pair goes: the simple way does.
+      if (analysis.highestPair <= analysis.passes) {
+        auto everyPair = std::make_unique<EveryPair>(out);
+        everyPair_ = everyPair.get();
+        rewriting_ = std::move(everyPair);
+      } else {
+        rewriting_ = std::make_unique<Pairs>(std::max<std::uint64_t>(analysis.passes, 1), out,
+                                             nestingMemory);
+      }
+      break;
+    case RemovalMode::kBreaksToSpaces:
+      rewriting_ = std::make_unique<Spaces>(out);
+      break;
   }
 }
 
 BreakRewriter::~BreakRewriter() = default;
 
 void BreakRewriter::Feed(std::string_view piece) {
-  const char* p = piece.data();
-  const char* end = p + piece.size();
-  if (p == end) return;
-  if (!active_) {
-    out_.Put(p, piece.size());
-  } else if (any_) {
-    any_->Feed(p, end);
-  } else if (everyPair_) {
-    ForEachRun(p, end, *everyPair_);
-  } else if (pairs_) {
-    ForEachRun(p, end, *pairs_);
-  } else if (mode_ == RemovalMode::kCollapseBreaks) {
-    FeedCollapse(p, end);
+  if (piece.empty()) return;
+  if (rewriting_) {
+    rewriting_->Feed(piece.data(), piece.data() + piece.size());
   } else {
-    FeedSpaces(p, end);
+    out_.Put(piece.data(), piece.size());
   }
 }
 
-std::uint64_t BreakRewriter::BreaksChanged() const { return any_ ? any_->changed() : 0; }
+std::uint64_t BreakRewriter::BreaksChanged() const {
+  return rewriting_ ? rewriting_->changed() : 0;
+}
 
 void BreakRewriter::Finish() {
-  if (any_) {
-    any_->Finish();
-  } else if (everyPair_) {
-    everyPair_->Finish();
-  } else if (pairs_) {
-    pairs_->Finish();
-  } else if (pendingCr_) {
-    out_.Put('\r');
-    pendingCr_ = false;
-  }
-}
-
-void BreakRewriter::FeedCollapse(const char* p, const char* end) {
-  if (pendingCr_) {
-    pendingCr_ = false;
-    if (*p == '\n') {
-      if (!afterBreak_) out_.Put("\r\n", 2);
-      afterBreak_ = true;
-      ++p;
-    } else {
-      out_.Put('\r');
-      afterBreak_ = false;
-    }
-  }
-  while (p < end) {
-    const auto* cr =
-        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-    if (cr == nullptr) {
-      out_.Put(p, static_cast<std::size_t>(end - p));
-      afterBreak_ = false;
-      return;
-    }
-    if (cr + 1 == end) {
-      if (cr != p) {
-        out_.Put(p, static_cast<std::size_t>(cr - p));
-        afterBreak_ = false;
-      }
-      pendingCr_ = true;
-      return;
-    }
-    if (cr[1] == '\n') {
-      // A break right after another break of the run is dropped.
-      if (cr != p || !afterBreak_) out_.Put(p, static_cast<std::size_t>(cr + 2 - p));
-      afterBreak_ = true;
-      p = cr + 2;
-    } else {
-      out_.Put(p, static_cast<std::size_t>(cr + 1 - p));
-      afterBreak_ = false;
-      p = cr + 1;
-    }
-  }
-}
-
-void BreakRewriter::FeedSpaces(const char* p, const char* end) {
-  if (pendingCr_) {
-    pendingCr_ = false;
-    if (*p == '\n') {
-      out_.Put(' ');
-      ++p;
-    } else {
-      out_.Put('\r');
-    }
-  }
-  while (p < end) {
-    const auto* cr =
-        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-    if (cr == nullptr) {
-      out_.Put(p, static_cast<std::size_t>(end - p));
-      return;
-    }
-    if (cr + 1 == end) {
-      out_.Put(p, static_cast<std::size_t>(cr - p));
-      pendingCr_ = true;
-      return;
-    }
-    if (cr[1] == '\n') {
-      out_.PutEndingWith(p, static_cast<std::size_t>(cr + 1 - p), ' ');
-      p = cr + 2;
-    } else {
-      out_.Put(p, static_cast<std::size_t>(cr + 1 - p));
-      p = cr + 1;
-    }
-  }
+  if (rewriting_) rewriting_->Finish();
 }
 
 namespace {
@@ -802,6 +850,7 @@ void FeedBothWays(Nesting& nesting, EveryPair& everyPair, const char* p, const c
       bool lonePair = false;
       while (end - q >= 3 && q[0] == '\r' && q[1] == '\n' && q[2] != '\r' && q[2] != '\n') {
         everyPair.PutOther(span, q);
+        everyPair.LonePairGoes();
         lonePair = true;
         span = q + 2;
         q = FindCrOrLf(q + 3, end);

@@ -7,22 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/modes.h"
+
 namespace kelvane {
-
-// How line breaks (CR LF) are rewritten. The values are those of the option buttons.
-enum class RemovalMode : std::int16_t {
-  kCollapseBreaks = 1,  // every run of line breaks becomes one (blank lines go)
-  kRemoveBreaks = 2,    // every line break goes
-  kBreaksToSpaces = 3,  // every line break becomes one space
-};
-
-constexpr bool IsValidMode(RemovalMode mode) {
-  return mode == RemovalMode::kCollapseBreaks || mode == RemovalMode::kRemoveBreaks ||
-         mode == RemovalMode::kBreaksToSpaces;
-}
-
-// Throws Failure for a mode other than 1, 2 and 3.
-void RequireValidMode(RemovalMode mode);
 
 // Where produced bytes go.
 class ByteWriter {
@@ -182,25 +169,24 @@ class BreakRewriter {
 
   void Feed(std::string_view piece);
   void Finish();
-  // With line breaks of any kind: how many were removed (modes 1 and 2) or replaced (3).
+  // How many line breaks were removed (modes 1 and 2) or replaced (mode 3) so far, as the
+  // mode's rewriting counts them.
   std::uint64_t BreaksChanged() const;
+
+  // One mode's rewriting of a text that holds a double break.
+  class Rewriting;
 
  private:
   friend void FeedTogether(BreakRewriter&, BreakAnalyzer&, std::string_view);
+  class Collapse;
   class EveryPair;
   class Pairs;
+  class Spaces;
   class AnyBreaks;
-  void FeedCollapse(const char* p, const char* end);
-  void FeedSpaces(const char* p, const char* end);
 
-  RemovalMode mode_;
-  bool active_;
   OutputBuffer& out_;
-  bool pendingCr_ = false;   // a CR ended the last piece; the next byte decides its fate
-  bool afterBreak_ = false;  // mode 1: the last output was a line break of a run
-  std::unique_ptr<EveryPair> everyPair_;  // mode 2, when every pair goes
-  std::unique_ptr<Pairs> pairs_;          // mode 2, when some pairs stay
-  std::unique_ptr<AnyBreaks> any_;        // line breaks of any kind
+  std::unique_ptr<Rewriting> rewriting_;  // none: the text is written as it is
+  EveryPair* everyPair_ = nullptr;        // the rewriting, where mode 2 takes every pair
 };
 
 // The same piece to a rewriter and to an analyzer still at work, in one walk over it where

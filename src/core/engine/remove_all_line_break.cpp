@@ -74,14 +74,10 @@ class FileOutput : public PipelinedOutput {
   bool begun_ = false;
 };
 
-// Counts what is written, for a forecast.
-class CountingWriter final : public ByteWriter {
+// Writes nothing: a forecast only counts.
+class NoWriter final : public ByteWriter {
  public:
-  void WriteBytes(const char*, std::size_t size) override { count_ += size; }
-  std::uint64_t count() const { return count_; }
-
- private:
-  std::uint64_t count_ = 0;
+  void WriteBytes(const char*, std::size_t) override {}
 };
 
 // Standard output (or any writer); never written twice.
@@ -156,26 +152,16 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
     return forecast;
   }
   forecast.changes = true;
-  // The units written, counted without writing them (one shadow byte each).
-  CountingWriter counter;
-  OutputBuffer buffer(counter);
+  // Rewritten without writing anything: the mode's rewriting counts the breaks it changes.
+  NoWriter nowhere;
+  OutputBuffer buffer(nowhere);
   BreakRewriter rewriter(options.mode, first.analyzer->Finish(), buffer, kNestingMemory,
                          options.lineBreaks);
   units.Rewind();
-  std::uint64_t in = 0;
-  while (const std::size_t n = units.Read(piece.get(), kPieceSize)) {
-    rewriter.Feed({piece.get(), n});
-    in += n;
-  }
+  while (const std::size_t n = units.Read(piece.get(), kPieceSize)) rewriter.Feed({piece.get(), n});
   rewriter.Finish();
-  buffer.Flush();
   text.CheckUnchanged();
-  if (options.lineBreaks == LineBreaks::kAny) {
-    forecast.breaks = rewriter.BreaksChanged();
-  } else {
-    const std::uint64_t shorter = in - counter.count();
-    forecast.breaks = options.mode == RemovalMode::kBreaksToSpaces ? shorter : shorter / 2;
-  }
+  forecast.breaks = rewriter.BreaksChanged();
   return forecast;
 }
 

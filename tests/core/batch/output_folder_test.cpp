@@ -67,7 +67,7 @@ TEST(BrowseOutputFolder, ReportsAStoreThatCannotBeWrittenAndStillSetsTheBox) {
 
 TEST(ModeButtons, AreWrittenTogetherInOrder) {
   MemorySettings settings;
-  SaveModeButtons(settings, false, false, true);
+  SaveModeButtons(settings, RemovalMode::kBreaksToSpaces);
   EXPECT_EQ(settings.writes,
             (std::vector<std::string>{"Option1=False", "Option2=False", "Option3=True"}));
 }

@@ -9,6 +9,7 @@
 #include "base/error_trap.h"
 #include "engine/number_stack.h"
 #include "support/literal_loop.h"
+#include "support/test_support.h"
 
 namespace kelvane {
 namespace {
@@ -16,16 +17,15 @@ namespace {
 using test::Literal;
 using test::LiteralLoop;
 
-constexpr RemovalMode kModes[] = {RemovalMode::kCollapseBreaks, RemovalMode::kRemoveBreaks,
-                                  RemovalMode::kBreaksToSpaces};
-
 // Both readings, with the text cut into pieces of the given sizes (cycled) and a tiny
 // output buffer, so that every seam and every flush is crossed. With speculate, mode 2's
 // second reading writes as if every pair went, as it does before its analysis is complete.
-// nestingMemory bounds what mode 2 keeps in memory.
+// nestingMemory bounds what mode 2 keeps in memory. changed receives the count of line breaks
+// the rewriting says it changed.
 std::string RewriteInPieces(const std::string& text, RemovalMode mode,
                             const std::vector<std::size_t>& sizes, BreakAnalysis* seen = nullptr,
-                            std::size_t nestingMemory = kNestingMemory, bool speculate = false) {
+                            std::size_t nestingMemory = kNestingMemory, bool speculate = false,
+                            std::uint64_t* changed = nullptr) {
   auto feedAll = [&](auto&& feed) {
     std::size_t at = 0;
     for (std::size_t k = 0; at < text.size(); ++k) {
@@ -46,13 +46,22 @@ std::string RewriteInPieces(const std::string& text, RemovalMode mode,
   feedAll([&](std::string_view piece) { rewriter.Feed(piece); });
   rewriter.Finish();
   buffer.Flush();
+  if (changed) *changed = rewriter.BreaksChanged();
   return out;
+}
+
+// The line breaks the literal loop changed: each removed break is two bytes fewer, each
+// replaced one one byte fewer.
+std::uint64_t BreaksChangedBy(const std::string& text, const std::string& result,
+                              RemovalMode mode) {
+  const std::uint64_t shorter = text.size() - result.size();
+  return mode == RemovalMode::kBreaksToSpaces ? shorter : shorter / 2;
 }
 
 // Mode 2 as a file larger than its first pieces is written: the analysis alone up to split,
 // then the guess that every pair goes written while the analysis finishes in the same walk.
 std::string GuessWhileAnalysing(const std::string& text, std::size_t split, BreakAnalysis& analysis,
-                                std::size_t nestingMemory) {
+                                std::size_t nestingMemory, std::uint64_t& changed) {
   BreakAnalyzer analyzer(RemovalMode::kRemoveBreaks, nestingMemory);
   const std::string_view all(text);
   analyzer.Feed(all.substr(0, split));
@@ -69,6 +78,7 @@ std::string GuessWhileAnalysing(const std::string& text, std::size_t split, Brea
   rewriter.Finish();
   buffer.Flush();
   analysis = analyzer.Finish();
+  changed = rewriter.BreaksChanged();
   return out;
 }
 
@@ -76,10 +86,15 @@ std::string GuessWhileAnalysing(const std::string& text, std::size_t split, Brea
 constexpr std::size_t kTinyMemory = 64;
 
 void ExpectLikeLiteral(const std::string& text) {
-  for (RemovalMode mode : kModes) {
+  for (const RemovalMode mode : test::AllModes()) {
     const Literal expected = LiteralLoop(text, mode);
     BreakAnalysis analysis;
-    ASSERT_EQ(RewriteInPieces(text, mode, {1 << 20}, &analysis), expected.text)
+    std::uint64_t changed = 0;
+    ASSERT_EQ(RewriteInPieces(text, mode, {1 << 20}, &analysis, kNestingMemory, false, &changed),
+              expected.text)
+        << "mode " << static_cast<int>(mode) << " text " << ::testing::PrintToString(text);
+    // What the dry run reports is counted by the mode's rewriting.
+    ASSERT_EQ(changed, BreaksChangedBy(text, expected.text, mode))
         << "mode " << static_cast<int>(mode) << " text " << ::testing::PrintToString(text);
     ASSERT_EQ(analysis.hasDoubleBreak, expected.passes > 0);
     if (mode != RemovalMode::kRemoveBreaks) continue;
@@ -96,11 +111,15 @@ void ExpectLikeLiteral(const std::string& text) {
     for (const std::size_t split : {std::size_t{0}, text.size() / 2}) {
       for (const std::size_t memory : {kNestingMemory, kTinyMemory}) {
         BreakAnalysis together;
-        const std::string guessed = GuessWhileAnalysing(text, split, together, memory);
+        std::uint64_t guessedChanged = 0;
+        const std::string guessed =
+            GuessWhileAnalysing(text, split, together, memory, guessedChanged);
         ASSERT_EQ(together.hasDoubleBreak, analysis.hasDoubleBreak);
         ASSERT_EQ(together.passes, analysis.passes);
         ASSERT_EQ(together.highestPair, analysis.highestPair) << ::testing::PrintToString(text);
         ASSERT_TRUE(!analysis.EveryPairGoes() || guessed == expected.text)
+            << "split " << split << ": " << ::testing::PrintToString(text);
+        ASSERT_TRUE(!analysis.EveryPairGoes() || guessedChanged == changed)
             << "split " << split << ": " << ::testing::PrintToString(text);
       }
     }
@@ -236,7 +255,7 @@ TEST(LineBreaks, PiecesDoNotChangeTheResult) {
       text.push_back(pick < 2 ? '\r' : pick < 4 ? '\n' : 'a');
     }
     if (round % 4 == 0) text = "x" + Tower(1 + static_cast<int>(random() % 9)) + text;
-    for (RemovalMode mode : kModes) {
+    for (const RemovalMode mode : test::AllModes()) {
       const std::string whole = LiteralLoop(text, mode).text;
       for (const auto& sizes : cuts) {
         ASSERT_EQ(RewriteInPieces(text, mode, sizes), whole)

@@ -20,9 +20,6 @@ using test::RecordingReporter;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr RemovalMode kModes[] = {RemovalMode::kCollapseBreaks, RemovalMode::kRemoveBreaks,
-                                  RemovalMode::kBreaksToSpaces};
-
 std::string RunOnFile(const TempDir& dir, const std::string& bytes, RemovalOptions options) {
   WriteFile(dir / "in", bytes);
   RecordingReporter reporter;
@@ -49,7 +46,7 @@ TEST(AnyLineBreak, RewritesAsItsDefinitionSays) {
   // Large enough for many pieces, with a CR at the end of some piece.
   texts.push_back(RandomText(random, (std::size_t{1} << 20) + 7, "\r\naaaaaaaaaaaa"));
   for (const std::string& text : texts) {
-    for (const RemovalMode mode : kModes) {
+    for (const RemovalMode mode : test::AllModes()) {
       const std::string expected = test::AnyBreaksByDefinition(text, mode);
       EXPECT_TRUE(RunOnFile(dir, text, {mode, LineBreaks::kAny, TextEncoding::kBytes}) == expected)
           << "mode " << static_cast<int>(mode) << " "
@@ -88,7 +85,7 @@ TEST(Utf16Text, RewritesUnitsAsTheLoopAndTheDefinitionSay) {
     for (const bool bigEndian : {false, true}) {
       for (const std::string odd : {"", "\x0d"}) {
         const std::string bytes = Encode(text, bigEndian, odd);
-        for (const RemovalMode mode : kModes) {
+        for (const RemovalMode mode : test::AllModes()) {
           for (const LineBreaks breaks : {LineBreaks::kCrLf, LineBreaks::kAny}) {
             const std::u16string units = breaks == LineBreaks::kCrLf
                                              ? test::LiteralLoopOfUnits(text, mode)

@@ -178,7 +178,7 @@ TEST(RemoveAllLineBreak, WritesWhatTheLoopLeavesWhicheverWayTheFileIsWritten) {
   TempDir dir;
   for (const auto& [what, text] : WayTexts()) {
     WriteFile(dir / "in.txt", text);
-    for (const RemovalMode mode : {kMode1, kMode2, kMode3}) {
+    for (const RemovalMode mode : test::AllModes()) {
       RecordingReporter reporter;
       RemoveAllLineBreak(dir / "in.txt", dir / "out.txt", mode, reporter);
       EXPECT_TRUE(reporter.messages.empty()) << what;

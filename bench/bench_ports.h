@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/dialog_port.h"
 #include "base/error_trap.h"
-#include "base/shell_port.h"
+#include "ports/dialog_port.h"
+#include "ports/shell_port.h"
 
 namespace kelvane::bench {
 

@@ -15,8 +15,8 @@ fuzz() {
   mkdir -p build-fuzz
   if ! clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -Isrc/core -Itests tests/fuzz/engine_fuzz.cpp src/core/engine/line_breaks.cpp \
-    src/core/platform/common.cpp src/core/platform/posix/files_posix.cpp \
-    src/core/platform/posix/output_paths_posix.cpp src/core/platform/posix/file_keys_posix.cpp \
+    src/core/platform/common.cpp src/core/platform/linux/files_linux.cpp \
+    src/core/platform/linux/output_paths_linux.cpp src/core/platform/linux/file_keys_linux.cpp \
     src/core/base/paths.cpp \
     -o build-fuzz/engine_fuzz; then
     echo "FAIL: the fuzzer did not build"

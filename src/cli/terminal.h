@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
 #include "cli/stderr_reporter.h"
+#include "ports/file_list_port.h"
 
 namespace kelvane {
 

@@ -11,18 +11,18 @@
 #include <QString>
 #include <QWidget>
 
-#include "base/dialog_port.h"
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
 #include "base/settings.h"
-#include "base/shell_port.h"
-#include "base/window_port.h"
-#include "base/yield_port.h"
 #include "batch/run_observer.h"
 #include "gui/file_list.h"
 #include "gui/list_reordering.h"
 #include "gui/skin.h"
 #include "platform/file_system.h"
+#include "ports/dialog_port.h"
+#include "ports/file_list_port.h"
+#include "ports/shell_port.h"
+#include "ports/window_port.h"
+#include "ports/yield_port.h"
 
 class QGroupBox;
 class QLineEdit;

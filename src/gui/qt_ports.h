@@ -7,10 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "base/dialog_port.h"
 #include "base/error_trap.h"
-#include "base/shell_port.h"
-#include "base/yield_port.h"
+#include "ports/dialog_port.h"
+#include "ports/shell_port.h"
+#include "ports/yield_port.h"
 
 namespace kelvane {
 

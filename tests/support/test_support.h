@@ -11,16 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "base/dialog_port.h"
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
 #include "base/paths.h"
 #include "base/settings.h"
-#include "base/shell_port.h"
-#include "base/window_port.h"
-#include "base/yield_port.h"
 #include "batch/run_observer.h"
 #include "platform/files.h"
+#include "ports/dialog_port.h"
+#include "ports/file_list_port.h"
+#include "ports/shell_port.h"
+#include "ports/window_port.h"
+#include "ports/yield_port.h"
 
 namespace kelvane::test {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/dialog_port.h"
 #include "base/error_trap.h"
 #include "base/settings.h"
-#include "base/window_port.h"
+#include "ports/dialog_port.h"
+#include "ports/window_port.h"
 
 namespace kelvane {
 

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
-#include "base/window_port.h"
-#include "base/yield_port.h"
 #include "batch/run_observer.h"
 #include "platform/file_system.h"
+#include "ports/file_list_port.h"
+#include "ports/window_port.h"
+#include "ports/yield_port.h"
 
 namespace kelvane {
 

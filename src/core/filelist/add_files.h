@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/dialog_port.h"
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
-#include "base/window_port.h"
+#include "ports/dialog_port.h"
+#include "ports/file_list_port.h"
+#include "ports/window_port.h"
 
 namespace kelvane {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
-#include "base/yield_port.h"
 #include "folders/tree_listing.h"
 #include "platform/file_system.h"
+#include "ports/file_list_port.h"
+#include "ports/yield_port.h"
 
 namespace kelvane {
 

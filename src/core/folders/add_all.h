@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/dialog_port.h"
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
 #include "base/settings.h"
-#include "base/window_port.h"
-#include "base/yield_port.h"
 #include "platform/file_system.h"
+#include "ports/dialog_port.h"
+#include "ports/file_list_port.h"
+#include "ports/window_port.h"
+#include "ports/yield_port.h"
 
 namespace kelvane {
 

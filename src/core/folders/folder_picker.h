@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/dialog_port.h"
+#include "ports/dialog_port.h"
 
 namespace kelvane {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/error_trap.h"
-#include "base/yield_port.h"
 #include "platform/file_system.h"
+#include "ports/yield_port.h"
 
 namespace kelvane {
 

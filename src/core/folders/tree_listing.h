@@ -3,8 +3,8 @@
 #include <string>
 
 #include "base/error_trap.h"
-#include "base/file_list_port.h"
 #include "folders/folder_walk.h"
+#include "ports/file_list_port.h"
 
 namespace kelvane {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/posix_support.h"
+#include "platform/linux/linux_support.h"
 
-namespace kelvane::platform::posix {
+namespace kelvane::platform::linux_api {
 namespace {
 
 // Closes a descriptor however the scope is left, unless it was handed on.
@@ -270,7 +270,7 @@ void ForgetTemporaryFile(long token) {
   block->state[token % SlotBlock::kSlots].store(kFree, std::memory_order_release);
 }
 
-}  // namespace kelvane::platform::posix
+}  // namespace kelvane::platform::linux_api
 
 namespace kelvane::platform {
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the POSIX files of the platform layer share.
+// What the Linux files of the platform layer share.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include "base/paths.h"
 #include "platform/files.h"
 
-namespace kelvane::platform::posix {
+namespace kelvane::platform::linux_api {
 
 [[noreturn]] inline void ThrowSystem(std::string_view what, const std::string& path, int error) {
   throw Failure(std::string(what) + " \"" + DisplayText(path) +
@@ -107,4 +107,4 @@ bool MayFollowLinkOf(unsigned owner);
 long RememberTemporaryFile(int folder, const std::string& name);
 void ForgetTemporaryFile(long token);
 
-}  // namespace kelvane::platform::posix
+}  // namespace kelvane::platform::linux_api

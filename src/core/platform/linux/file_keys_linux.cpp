@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/posix/posix_support.h"
+#include "platform/linux/linux_support.h"
 
 namespace kelvane::platform {
 namespace {
@@ -230,11 +230,11 @@ std::string FileKeys::PlaceOf(const std::string& given) {
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<std::size_t>(n) == target.size()) break;
     target.resize(static_cast<std::size_t>(n));
-    path = target.front() == '/' ? target : Joined(posix::FolderOf(path), target);
+    path = target.front() == '/' ? target : Joined(linux_api::FolderOf(path), target);
   }
   // The nearest folder that exists, and the rest.
-  std::string rest = Folded(posix::LastPartOf(path));
-  std::string folder = posix::FolderOf(path);
+  std::string rest = Folded(linux_api::LastPartOf(path));
+  std::string folder = linux_api::FolderOf(path);
   for (;;) {
     std::string key;
     {
@@ -249,8 +249,8 @@ std::string FileKeys::PlaceOf(const std::string& given) {
     }
     if (!key.empty()) return "p" + key + "/" + rest;
     if (folder == "/" || folder == ".") return "p?" + Folded(folder) + "/" + rest;
-    rest = Folded(posix::LastPartOf(folder)) + "/" + rest;
-    folder = posix::FolderOf(folder);
+    rest = Folded(linux_api::LastPartOf(folder)) + "/" + rest;
+    folder = linux_api::FolderOf(folder);
   }
 }
 

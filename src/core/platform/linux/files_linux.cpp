@@ -20,16 +20,16 @@
 #include "base/error_trap.h"
 #include "base/paths.h"
 #include "platform/files.h"
-#include "platform/posix/posix_support.h"
+#include "platform/linux/linux_support.h"
 
 namespace kelvane::platform {
 
-using posix::FolderOf;
-using posix::LastPartOf;
-using posix::OpenAtRetrying;
-using posix::OpenRetrying;
-using posix::StateOf;
-using posix::ThrowSystem;
+using linux_api::FolderOf;
+using linux_api::LastPartOf;
+using linux_api::OpenAtRetrying;
+using linux_api::OpenRetrying;
+using linux_api::StateOf;
+using linux_api::ThrowSystem;
 
 namespace {
 
@@ -360,7 +360,8 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
   constexpr int kMostLinks = 40;
   ReplacementFile file;
   file.targetPath_ = path;
-  posix::WalkedFolder folder = posix::OpenFolderSafely(FolderOf(path), makeFolders, kWhat, path);
+  linux_api::WalkedFolder folder =
+      linux_api::OpenFolderSafely(FolderOf(path), makeFolders, kWhat, path);
   file.folder_ = folder.fd;  // closed by the file from here on, however Open ends
   std::string name = LastPartOf(path);
   if (name.empty() || name == "." || name == "..") {
@@ -377,8 +378,8 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
     if (exists) break;
     // Anyone who may add entries to the folder can plant a link: it is followed only when
     // it is the user's own or root's, as the system's protected links are in shared folders.
-    if (!posix::MayFollowLinkOf(st.st_uid)) {
-      posix::RefuseLink(kWhat, path, Joined(folder.path, name), st.st_uid);
+    if (!linux_api::MayFollowLinkOf(st.st_uid)) {
+      linux_api::RefuseLink(kWhat, path, Joined(folder.path, name), st.st_uid);
     }
     if (links == kMostLinks) ThrowSystem(kWhat, path, ELOOP);
     std::string target(4096, '\0');
@@ -388,8 +389,8 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
     }
     target.resize(static_cast<std::size_t>(n));
     // The link's folder is walked to by the same rule, from the folder the link is in.
-    posix::WalkedFolder next =
-        posix::OpenFolderSafely(FolderOf(target), false, kWhat, path, &folder);
+    linux_api::WalkedFolder next =
+        linux_api::OpenFolderSafely(FolderOf(target), false, kWhat, path, &folder);
     ::close(std::exchange(file.folder_, next.fd));
     folder = std::move(next);
     name = LastPartOf(target);
@@ -402,7 +403,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
     // opened for writing may act on it.
     if (!S_ISREG(st.st_mode)) {
       throw Failure(std::string(kWhat) + " \"" + DisplayText(path) + "\": it is " +
-                    posix::KindInWords(st.st_mode) + ", not a file");
+                    linux_api::KindInWords(st.st_mode) + ", not a file");
     }
     if (::faccessat(file.folder_, name.c_str(), W_OK, AT_EACCESS) != 0) {
       ThrowSystem(kWhat, path, errno);
@@ -431,7 +432,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
   for (int attempt = 0;; ++attempt) {
     const std::string temporary = TemporaryNameFor(name);
     // Remembered before it exists, so that a signal in between cannot miss it.
-    const long slot = posix::RememberTemporaryFile(file.folder_, temporary);
+    const long slot = linux_api::RememberTemporaryFile(file.folder_, temporary);
     const int fd = OpenAtRetrying(file.folder_, temporary.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -441,7 +442,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
       return file;
     }
     const int error = errno;
-    posix::ForgetTemporaryFile(slot);
+    linux_api::ForgetTemporaryFile(slot);
     if (error != EEXIST || attempt > 100) ThrowSystem(kWhat, path, error);
   }
 }
@@ -463,7 +464,7 @@ std::string ReplacementFile::Discard() noexcept {
       }
     }
     // Forgotten before the folder closes: the signal handler removes it through the folder.
-    posix::ForgetTemporaryFile(std::exchange(slot_, -1));
+    linux_api::ForgetTemporaryFile(std::exchange(slot_, -1));
   }
   if (folder_ >= 0) ::close(std::exchange(folder_, -1));
   return note;
@@ -520,7 +521,7 @@ std::string ReplacementFile::WhatIsThere() const {
   struct stat st {};
   if (::fstatat(folder_, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "nothing";
   if (S_ISREG(st.st_mode) && replaces_) return "a different file";
-  return posix::KindInWords(st.st_mode);
+  return linux_api::KindInWords(st.st_mode);
 }
 
 std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
@@ -536,8 +537,8 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     struct stat now {};
     if (::fstat(handle_, &now) == 0) {
       if (now.st_uid != owner_) {
-        notes.push_back(OwnerNote(targetPath_, "owner", posix::NameOfUser(owner_),
-                                  posix::NameOfUser(now.st_uid)));
+        notes.push_back(OwnerNote(targetPath_, "owner", linux_api::NameOfUser(owner_),
+                                  linux_api::NameOfUser(now.st_uid)));
       }
       if (now.st_gid != group_) {
         notes.push_back(
@@ -574,14 +575,14 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
       // name and renamed over the file at once.
       for (int attempt = 0;; ++attempt) {
         const std::string name = TemporaryNameFor(targetName_);
-        const long slot = posix::RememberTemporaryFile(folder_, name);
+        const long slot = linux_api::RememberTemporaryFile(folder_, name);
         if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           temporaryPath_ = name;
           slot_ = slot;
           break;
         }
         const int error = errno;
-        posix::ForgetTemporaryFile(slot);
+        linux_api::ForgetTemporaryFile(slot);
         if (error != EEXIST || attempt > 100) {
           ThrowSystem("Cannot write output file", targetPath_, error);
         }
@@ -607,7 +608,7 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
       }
     }
     temporaryPath_.clear();
-    posix::ForgetTemporaryFile(std::exchange(slot_, -1));
+    linux_api::ForgetTemporaryFile(std::exchange(slot_, -1));
   }
   done_ = true;
   const int fd = std::exchange(handle_, -1);

@@ -12,13 +12,10 @@ bash scripts/install-deps.sh test
 what=${1:-all}
 
 fuzz() {
-  mkdir -p build-fuzz
-  if ! clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -Isrc/core -Itests tests/fuzz/engine_fuzz.cpp src/core/engine/line_breaks.cpp \
-    src/core/platform/common.cpp src/core/platform/linux/files_linux.cpp \
-    src/core/platform/linux/output_paths_linux.cpp src/core/platform/linux/file_keys_linux.cpp \
-    src/core/base/paths.cpp \
-    -o build-fuzz/engine_fuzz; then
+  # Its own build with clang; warnings are the main build's gate, not this one's.
+  if ! CI= CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_FUZZER=ON -DKELVANE_BUILD_TESTS=OFF \
+    -DKELVANE_BUILD_BENCH=OFF >/dev/null || ! cmake --build build-fuzz -j2 --target engine_fuzz; then
     echo "FAIL: the fuzzer did not build"
     return 1
   fi
@@ -26,7 +23,7 @@ fuzz() {
   rm -rf build-fuzz/corpus
   cp -r tests/fuzz/corpus build-fuzz/corpus
   # Its running account is long: kept in a file, shown when it fails.
-  if ! build-fuzz/engine_fuzz -runs="${FUZZ_RUNS:-1000000}" -max_len=4096 -seed=1 \
+  if ! build-fuzz/tests/fuzz/engine_fuzz -runs="${FUZZ_RUNS:-1000000}" -max_len=4096 -seed=1 \
     -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus >build-fuzz/log 2>&1; then
     tail -n 60 build-fuzz/log
     echo "FAIL: the fuzzer found an input the engine gets wrong (build-fuzz/crash-*)"

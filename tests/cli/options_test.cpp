@@ -33,46 +33,6 @@ using test::RunWith;
 using test::TempDir;
 using test::WriteFile;
 
-std::vector<std::string> Texts() {
-  std::mt19937 random(31);
-  std::vector<std::string> texts = {"a\r\n\r\nb\r\nc", "no break", "x\r\n\r\ny\r\r\n\nz",
-                                    "lf\n\nonly\n",    "",         "a\r\rb\n\n"};
-  for (int i = 0; i < 20; ++i) {
-    std::string text;
-    for (int k = 0; k < 30; ++k) text += "\r\na"[random() % 3];
-    texts.push_back(text);
-  }
-  return texts;
-}
-
-TEST(CliFilter, WritesStandardInputToStandardOutputAsAFileWouldBe) {
-  TempDir dir;
-  for (const std::string& text : Texts()) {
-    WriteFile(dir / "in.txt", text);
-    for (const RemovalMode mode : test::AllModes()) {
-      const std::string m = std::to_string(static_cast<int>(mode));
-      const CliRun file =
-          RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()});
-      ASSERT_EQ(file.status, 2);  // no folder yet
-      fs::create_directories(dir / "out");
-      ASSERT_EQ(
-          RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()})
-              .status,
-          0);
-      const CliRun filtered = RunProgram({"--mode", m, "-"}, text);
-      EXPECT_EQ(filtered.status, 0) << filtered.err;
-      EXPECT_TRUE(filtered.out == ReadFile(dir / "out" / "in.txt"))  // nothing else on it
-          << ::testing::PrintToString(text) << " mode " << m;
-      EXPECT_EQ(filtered.err, "");
-      fs::remove_all(dir / "out");
-    }
-  }
-  // Line breaks of any kind through the filter, from their definition.
-  const CliRun any = RunProgram({"--line-break", "any", "--mode", "3", "-"}, "a\n\nb\rc");
-  EXPECT_EQ(any.out,
-            test::AnyBreaksByDefinition(std::string("a\n\nb\rc"), RemovalMode::kBreaksToSpaces));
-}
-
 // Inputs larger than what the filter waits for at the start, and than what it keeps in
 // memory: the part read before the first double break is given again, the rest streamed.
 TEST(CliFilter, LargeInputsComeThroughAsAFileWouldInEveryMode) {

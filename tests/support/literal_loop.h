@@ -107,4 +107,17 @@ Text AnyBreaksByDefinition(const Text& text, RemovalMode mode) {
   return out;
 }
 
+// The bytes of units in a byte order, with a last odd byte when there is one.
+inline std::string EncodeUnits(const std::u16string& units, bool bigEndian,
+                               const std::string& odd = "") {
+  std::string bytes;
+  for (const char16_t unit : units) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes + odd;
+}
+
 }  // namespace kelvane::test

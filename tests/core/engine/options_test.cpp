@@ -55,17 +55,7 @@ TEST(AnyLineBreak, RewritesAsItsDefinitionSays) {
   }
 }
 
-// The bytes of units in a byte order, with a last odd byte when there is one.
-std::string Encode(const std::u16string& units, bool bigEndian, const std::string& odd = "") {
-  std::string bytes;
-  for (const char16_t unit : units) {
-    const char low = static_cast<char>(unit & 0xFF);
-    const char high = static_cast<char>(unit >> 8);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes + odd;
-}
+using test::EncodeUnits;
 
 TEST(Utf16Text, RewritesUnitsAsTheLoopAndTheDefinitionSay) {
   TempDir dir;
@@ -84,14 +74,14 @@ TEST(Utf16Text, RewritesUnitsAsTheLoopAndTheDefinitionSay) {
     const std::u16string text = u"\ufeff" + body;
     for (const bool bigEndian : {false, true}) {
       for (const std::string odd : {"", "\x0d"}) {
-        const std::string bytes = Encode(text, bigEndian, odd);
+        const std::string bytes = EncodeUnits(text, bigEndian, odd);
         for (const RemovalMode mode : test::AllModes()) {
           for (const LineBreaks breaks : {LineBreaks::kCrLf, LineBreaks::kAny}) {
             const std::u16string units = breaks == LineBreaks::kCrLf
                                              ? test::LiteralLoopOfUnits(text, mode)
                                              : test::AnyBreaksByDefinition(text, mode);
             EXPECT_TRUE(RunOnFile(dir, bytes, {mode, breaks, TextEncoding::kAuto}) ==
-                        Encode(units, bigEndian, odd))
+                        EncodeUnits(units, bigEndian, odd))
                 << "mode " << static_cast<int>(mode) << (bigEndian ? " BE " : " LE ")
                 << (breaks == LineBreaks::kAny ? "any " : "crlf ")
                 << ::testing::PrintToString(bytes);
@@ -105,7 +95,7 @@ TEST(Utf16Text, RewritesUnitsAsTheLoopAndTheDefinitionSay) {
 TEST(Utf16Text, OnlyWithDetectionAndTheMarkAreUnitsTaken) {
   TempDir dir;
   // Without --encoding auto a UTF-16 text is bytes: 0D 00 0A 00 holds no CR LF.
-  const std::string utf16 = Encode(u"\ufeffa\r\n\r\nb", false);
+  const std::string utf16 = EncodeUnits(u"\ufeffa\r\n\r\nb", false);
   EXPECT_EQ(RunOnFile(dir, utf16, {RemovalMode::kRemoveBreaks}), utf16);
   // A text without the mark stays bytes under detection too, UTF-8's mark included.
   const std::string utf8 =
@@ -140,7 +130,7 @@ class ChunkyText {
 
 TEST(Utf16Text, UnitsCutBetweenPiecesComeOutWhole) {
   const std::u16string text = u"\ufeffa\u0d0a\r\n\r\n\u20acb";
-  const std::string bytes = Encode(text, false, "z");
+  const std::string bytes = EncodeUnits(text, false, "z");
   ChunkyText chunky(bytes);
   UnitText<ChunkyText> units(chunky, Utf16Mark(chunky));
   ASSERT_TRUE(units.units());
@@ -155,7 +145,7 @@ TEST(Utf16Text, UnitsCutBetweenPiecesComeOutWhole) {
   }
   rewriter.Finish();
   buffer.Flush();
-  EXPECT_EQ(out, Encode(u"\ufeffa\u0d0a\u20acb", false, "z"));
+  EXPECT_EQ(out, EncodeUnits(u"\ufeffa\u0d0a\u20acb", false, "z"));
 }
 
 }  // namespace

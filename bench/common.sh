@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh test
-bash scripts/build.sh >/dev/null
+bash scripts/build.sh -DKELVANE_BUILD_BENCH=ON >/dev/null
 
 work=${KELVANE_BENCH_DIR:-bench/out}
 mkdir -p "$work/out"

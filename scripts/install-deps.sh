@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev libgl-dev fonts-liberation libcli11-dev
 )
 if [ "${1:-}" = "windows" ]; then
-  packages=(cmake ninja-build libcli11-dev googletest g++-mingw-w64-x86-64-posix wine wine64 python3)
+  packages=(cmake ninja-build libcli11-dev googletest g++-mingw-w64-x86-64-posix wine wine64 python3
+    ccache)
 fi
 if [ "${1:-}" = "test" ]; then
   packages+=(
@@ -17,7 +18,7 @@ if [ "${1:-}" = "test" ]; then
     clang-14 libclang-rt-14-dev
     xvfb xauth xdotool imagemagick qt6ct
     desktop-file-utils appstream lintian help2man man-db dpkg-dev
-    hyperfine time
+    hyperfine time ccache
     exfat-fuse exfatprogs
   )
 fi

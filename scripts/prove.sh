@@ -9,11 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
+source scripts/lib.sh
 what=${1:-all}
 
 fuzz() {
   # Its own build with clang; warnings are the main build's gate, not this one's.
-  if ! CI= CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja \
+  if ! CI= CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja "${CCACHE_CMAKE[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_FUZZER=ON -DKELVANE_BUILD_TESTS=OFF \
     -DKELVANE_BUILD_BENCH=OFF >/dev/null || ! cmake --build build-fuzz -j2 --target engine_fuzz; then
     echo "FAIL: the fuzzer did not build"
@@ -34,6 +35,7 @@ fuzz() {
 
 sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BUILD_BENCH=OFF \
+    "${CCACHE_CMAKE[@]}" \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-asan -j2

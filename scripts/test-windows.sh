@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh windows
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+source scripts/lib.sh
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release "${CCACHE_CMAKE[@]}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 cmake --build build-windows -j2
 

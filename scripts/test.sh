@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs the whole test suite, then builds the Debian
-# package and checks it installs and runs.
+# Installs what is missing, builds the programs and the tests (not the benchmarks), runs the
+# whole test suite and the format check, then builds the Debian package and checks it
+# installs and runs. Each stage prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh test
-bash scripts/build.sh
-(cd build && ctest --output-on-failure --no-tests=error -j2)
-bash scripts/check-package.sh
+source scripts/lib.sh
+stage "install what the tests need" bash scripts/install-deps.sh test
+stage build bash scripts/build.sh -DKELVANE_BUILD_BENCH=OFF
+stage "unit, window and end-to-end tests" \
+  bash -c 'cd build && ctest --output-on-failure --no-tests=error -j2'
+stage format bash scripts/check-format.sh
+stage package bash scripts/check-package.sh

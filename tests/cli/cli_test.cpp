@@ -51,15 +51,6 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
   }
 }
 
-TEST(Cli, SaysAFilePathIsTooLongRatherThanMissing) {
-  TempDir dir, out;
-  const CliRun run =
-      RunWith({"--output", out.path().string(), (dir / (std::string(300, 'f') + ".txt")).string()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("File name too long"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("File not found"), std::string::npos) << run.err;
-}
-
 TEST(Cli, RejectsBadOptions) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--mode", "4", "--output", "/", "x"},
@@ -121,78 +112,6 @@ TEST(Cli, ReportsFailuresGoesOnAndExitsWithOne) {
   EXPECT_NE(run.err.find("Processing: good.txt"), std::string::npos);  // the bar on a terminal
   EXPECT_EQ(ReadFile(out / "good.txt"), "ab");
   EXPECT_FALSE(std::filesystem::exists(out / "missing.txt"));
-}
-
-TEST(Cli, ShowsControlCharactersInNamesEscaped) {
-  TempDir in, out;
-  const std::string crafted = "title\x1b]0;owned\x07\nFAKE LINE.txt";
-  WriteFile(in / crafted, "a\r\n\r\nb");
-  const CliRun run = RunWith({"--output", out.path().string(), (in / crafted).string(),
-                              (in / ("gone" + crafted)).string()},
-                             /*terminal=*/true);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.find("\x1b]0;"), std::string::npos);
-  EXPECT_EQ(run.err.find("\x07"), std::string::npos);
-  EXPECT_EQ(run.err.find("\nFAKE LINE"), std::string::npos);
-  EXPECT_NE(run.err.find("Processing: title\\e]0;owned\\x07\\nFAKE LINE.txt"), std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("gonetitle\\e]0;owned\\x07\\nFAKE LINE.txt"), std::string::npos);
-  EXPECT_EQ(ReadFile(out / crafted), "a\r\nb");  // the file keeps its name
-}
-
-TEST(Cli, RefusesADeviceAndWritesNothingForIt) {
-  TempDir out;
-  const CliRun run = RunWith({"--output", out.path().string(), "/dev/null"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("it is a device, not a file"), std::string::npos) << run.err;
-  EXPECT_TRUE(test::Names(out.path()).empty());
-}
-
-TEST(Cli, RunsAFolderIntoItselfWithoutLosingAFile) {
-  TempDir d;
-  std::filesystem::create_directories(d / "sub");
-  WriteFile(d / "a.txt", "top\r\n\r\nfile");
-  WriteFile(d / "sub" / "a.txt", "deeper\r\n\r\nfile");
-  const CliRun run = RunWith({"--mode", "2", "--output", d.path().string(), d.path().string()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("would replace the file of entry 1 of this run"), std::string::npos);
-  EXPECT_EQ(ReadFile(d / "a.txt"), "topfile");
-  EXPECT_EQ(ReadFile(d / "sub" / "a.txt"), "deeper\r\n\r\nfile");
-}
-
-// Runs the real kelvane-cli with its standard error on a pipe nobody reads, or closed.
-int RunProgramWithoutAReader(const std::vector<std::string>& args, bool closeInstead) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return -1;
-  ::close(pipeEnds[0]);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (closeInstead) {
-      ::close(2);
-    } else {
-      ::dup2(pipeEnds[1], 2);
-    }
-    ExecProgram(args);
-  }
-  ::close(pipeEnds[1]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-TEST(Cli, AStandardErrorNobodyReadsDoesNotStopTheRun) {
-  for (const bool closed : {false, true}) {
-    TempDir in, out;
-    WriteFile(in / "good.txt", "a\r\n\r\nb");
-    // The first file fails, so a message is written before the second is processed.
-    const int status =
-        RunProgramWithoutAReader({"--mode", "2", "--output", out.path().string(),
-                                  (in / "missing.txt").string(), (in / "good.txt").string()},
-                                 closed);
-    EXPECT_EQ(status, 1) << closed;
-    EXPECT_EQ(ReadFile(out / "good.txt"), "ab") << closed;
-    EXPECT_EQ(ReadFile(in / "good.txt"), "a\r\n\r\nb") << closed;
-  }
 }
 
 TEST(Cli, TakesTheFilesOfAFolderTreeInTheWalksOrder) {

@@ -1,0 +1,334 @@
+// One small test per fault found and fixed, named for what now holds, on kelvane-cli (the
+// faults of the core alone are tested in tests/core/). Each failed before its fault was
+// fixed.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_support.h"
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliRun;
+using test::Names;
+using test::ReadFile;
+using test::RunProgramPrepared;
+using test::RunWith;
+using test::TempDir;
+using test::WriteFile;
+
+// "A7.txt" for ("A", 7).
+std::string Numbered(const char* prefix, int i) {
+  return std::string(prefix).append(std::to_string(i)).append(".txt");
+}
+
+// Every file of a folder, name and content.
+std::vector<std::string> Contents(const fs::path& folder) {
+  std::vector<std::string> contents;
+  for (const std::string& name : Names(folder)) {
+    contents.push_back(name + "=" +
+                       (fs::is_symlink(folder / name) ? "link" : ReadFile(folder / name)));
+  }
+  return contents;
+}
+
+// Puts the file at path on the descriptor fd of the program (flags as for open).
+std::function<void()> OnStream(int fd, const std::string& path, int flags) {
+  return [=] {
+    const int file = ::open(path.c_str(), flags, 0644);
+    ::dup2(file, fd);
+    ::close(file);
+  };
+}
+
+std::function<void()> Closed(int fd) {
+  return [=] { ::close(fd); };
+}
+
+TEST(Regression, AClosedOrFailingStreamTheRunNeedsIsAnError) {
+  TempDir in, out;
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  const std::string file = (in / "a.txt").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void()> prepare;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the filter, standard input closed", {"-"}, Closed(0), 2, "standard input is closed"},
+      {"the filter, standard output closed", {"-"}, Closed(1), 2, "standard output is closed"},
+      {"a dry run, standard output closed",
+       {"--dry-run", file},
+       Closed(1),
+       2,
+       "standard output is closed"},
+      {"a dry run onto a full disk",
+       {"--dry-run", file},
+       OnStream(1, "/dev/full", O_WRONLY),
+       1,
+       "cannot write standard output: No space left on device"},
+      {"the filter onto a full disk",
+       {"-"},
+       OnStream(1, "/dev/full", O_WRONLY),
+       1,
+       "No space left on device"},
+      {"a run whose last word cannot be written",
+       {"--output", out.path().string(), file},
+       OnStream(1, "/dev/full", O_WRONLY),
+       1,
+       "cannot write standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    const auto prepare = [&] {
+      OnStream(0, file, O_RDONLY)();
+      c.prepare();
+    };
+    const CliRun run = RunProgramPrepared(c.args, prepare);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.what << ": " << run.err;
+  }
+  EXPECT_EQ(ReadFile(in / "a.txt"), "a\r\n\r\nb");
+}
+
+TEST(Regression, RefusesToReadItsOwnOutput) {
+  // `kelvane-cli - < f >> f` would read what it writes, without end.
+  TempDir dir;
+  WriteFile(dir / "f.txt", "a\r\n\r\nb");
+  const std::string file = (dir / "f.txt").string();
+  const CliRun run = RunProgramPrepared({"--mode", "3", "-"}, [&] {
+    OnStream(0, file, O_RDONLY)();
+    OnStream(1, file, O_WRONLY | O_APPEND)();
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kelvane-cli: -: input file is output file\n");
+  EXPECT_EQ(ReadFile(dir / "f.txt"), "a\r\n\r\nb");
+}
+
+TEST(Regression, AFilterWhoseReaderWentAwayEndsQuietly) {
+  // `kelvane-cli - < big | head -c 1`: the reader is gone before most of the text is written.
+  TempDir dir;
+  std::string text;
+  while (text.size() < (std::size_t{4} << 20)) text += "a line of text\r\n\r\n";
+  WriteFile(dir / "big.txt", text);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const CliRun run = RunProgramPrepared(
+      {"--mode", "1", "-"},
+      [&] {
+        OnStream(0, (dir / "big.txt").string(), O_RDONLY)();
+        ::dup2(pipe[1], 1);
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+      },
+      [&] {
+        ::close(pipe[1]);
+        ::close(pipe[0]);  // the reader goes before reading anything
+      });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Regression, AWritePastTheFileSizeLimitFailsForThatFileAlone) {
+  TempDir in, out;
+  std::string big;
+  while (big.size() < 20000) big += "text\r\n\r\n";
+  WriteFile(in / "big.txt", big);
+  WriteFile(in / "small.txt", "a\r\n\r\nb");
+  const CliRun run = RunProgramPrepared(
+      {"--output", out.path().string(), (in / "big.txt").string(), (in / "small.txt").string()},
+      [] {
+        const struct rlimit limit { 4096, 4096 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      });
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"small.txt"});
+  EXPECT_EQ(ReadFile(out / "small.txt"), "a\r\nb");
+}
+
+TEST(Regression, SaysAFilePathIsTooLongRatherThanMissing) {
+  TempDir dir, out;
+  const CliRun run =
+      RunWith({"--output", out.path().string(), (dir / (std::string(300, 'f') + ".txt")).string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("File name too long"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("File not found"), std::string::npos) << run.err;
+}
+
+TEST(Regression, ShowsControlCharactersInNamesEscaped) {
+  TempDir in, out;
+  const std::string crafted = "title\x1b]0;owned\x07\nFAKE LINE.txt";
+  WriteFile(in / crafted, "a\r\n\r\nb");
+  const CliRun run = RunWith({"--output", out.path().string(), (in / crafted).string(),
+                              (in / ("gone" + crafted)).string()},
+                             /*terminal=*/true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(run.err.find("\x07"), std::string::npos);
+  EXPECT_EQ(run.err.find("\nFAKE LINE"), std::string::npos);
+  EXPECT_NE(run.err.find("Processing: title\\e]0;owned\\x07\\nFAKE LINE.txt"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("gonetitle\\e]0;owned\\x07\\nFAKE LINE.txt"), std::string::npos);
+  EXPECT_EQ(ReadFile(out / crafted), "a\r\nb");  // the file keeps its name
+}
+
+TEST(Regression, RefusesADeviceAndWritesNothingForIt) {
+  TempDir out;
+  const CliRun run = RunWith({"--output", out.path().string(), "/dev/null"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("it is a device, not a file"), std::string::npos) << run.err;
+  EXPECT_TRUE(test::Names(out.path()).empty());
+}
+
+TEST(Regression, RunsAFolderIntoItselfWithoutLosingAFile) {
+  TempDir d;
+  std::filesystem::create_directories(d / "sub");
+  WriteFile(d / "a.txt", "top\r\n\r\nfile");
+  WriteFile(d / "sub" / "a.txt", "deeper\r\n\r\nfile");
+  const CliRun run = RunWith({"--mode", "2", "--output", d.path().string(), d.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("would replace the file of entry 1 of this run"), std::string::npos);
+  EXPECT_EQ(ReadFile(d / "a.txt"), "topfile");
+  EXPECT_EQ(ReadFile(d / "sub" / "a.txt"), "deeper\r\n\r\nfile");
+}
+
+TEST(Regression, AStandardErrorNobodyReadsDoesNotStopTheRun) {
+  for (const bool closed : {false, true}) {
+    TempDir in, out;
+    WriteFile(in / "good.txt", "a\r\n\r\nb");
+    // The first file fails, so a message is written before the second is processed; standard
+    // error is a pipe nobody reads, or closed.
+    const CliRun run =
+        RunProgramPrepared({"--mode", "2", "--output", out.path().string(),
+                            (in / "missing.txt").string(), (in / "good.txt").string()},
+                           [closed] {
+                             int unread[2];
+                             if (closed || ::pipe(unread) != 0) {
+                               ::close(2);
+                               return;
+                             }
+                             ::close(unread[0]);
+                             ::dup2(unread[1], 2);
+                             ::close(unread[1]);
+                           });
+    EXPECT_EQ(run.status, 1) << closed;
+    EXPECT_EQ(ReadFile(out / "good.txt"), "ab") << closed;
+    EXPECT_EQ(ReadFile(in / "good.txt"), "a\r\n\r\nb") << closed;
+  }
+}
+
+TEST(Regression, OutputsThatLandOnOneFileAreWrittenInOrder) {
+  // out/A<i>.txt is the user's own link to B<i>.txt, which does not exist yet: the outputs of
+  // in/A<i>.txt and in/B<i>.txt both land on out/B<i>.txt, whatever their names say.
+  TempDir in;
+  constexpr int kPairs = 40;
+  for (int i = 0; i < kPairs; ++i) {
+    WriteFile(in / Numbered("A", i), std::string("first\r\n\r\n").append(std::to_string(i)));
+    WriteFile(in / Numbered("B", i), std::string("second\r\n\r\n").append(std::to_string(i)));
+  }
+  std::vector<std::string> args;
+  for (int i = 0; i < kPairs; ++i) {
+    args.push_back((in / Numbered("A", i)).string());
+    args.push_back((in / Numbered("B", i)).string());
+  }
+  const auto runWith = [&](const std::string& jobs) {
+    TempDir out;
+    for (int i = 0; i < kPairs; ++i) {
+      fs::create_symlink(Numbered("B", i), out / Numbered("A", i));
+    }
+    std::vector<std::string> all = {"--jobs", jobs, "--output", out.path().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    const CliRun run = RunWith(all);
+    return std::make_pair(run, Contents(out.path()));
+  };
+  const auto [one, oneContents] = runWith("1");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(oneContents.size(), 2u * kPairs);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto [many, manyContents] = runWith("8");
+    EXPECT_EQ(many.status, one.status) << many.err;
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(manyContents, oneContents);
+  }
+}
+
+TEST(Regression, RunsWithFewerThreadsWhenTheSystemAllowsNoMore) {
+  TempDir in, out;
+  fs::permissions(out.path(), fs::perms::all);
+  for (int i = 0; i < 20; ++i) WriteFile(in / Numbered("f", i), "a\r\n\r\nb");
+  const CliRun run =
+      RunProgramPrepared({"--jobs", "16", "--output", out.path().string(), in.path().string()}, [] {
+        // Root starts threads past any limit: the run is a user's.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(120);
+        const struct rlimit one { 1, 1 };
+        ::setrlimit(RLIMIT_NPROC, &one);  // no thread may start
+        // Nor may the leak checker's of a sanitizer build, which would fail the exit.
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Names(out.path()).size(), 20u);
+}
+
+TEST(Regression, LooksAtAPipeForNulBytesWithoutReadingItTwice) {
+  TempDir dir, out;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--skip-binary", "--output", out.path().string()}, "Done.\n"},
+      {{"--skip-binary", "--dry-run"}, ": changes, 1 line break removed"},
+  };
+  for (const Case& c : cases) {
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      test::WriteAllTo(fd, "c\r\n\r\nd");
+      ::close(fd);
+    });
+    std::vector<std::string> args = c.options;
+    args.push_back(fifo.string());
+    const CliRun run = RunWith(args);
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(ReadFile(out / "fifo"), "c\r\nd");
+}
+
+TEST(Regression, ForetellsAnOutputTheRunWouldRefuse) {
+  // A folder run into itself: the deeper a.txt would write over the top one.
+  TempDir d;
+  fs::create_directories(d / "sub");
+  WriteFile(d / "a.txt", "top\r\n\r\nfile");
+  WriteFile(d / "sub" / "a.txt", "deeper\r\n\r\nfile");
+  const CliRun run = RunWith({"--dry-run", "--output", d.path().string(), d.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("sub/a.txt: changes, 1 line break removed; not written: The output \"" +
+                         (d / "a.txt").string() + "\" would replace the file of entry 1"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("2 files: 2 would change, 0 unchanged, 1 refused;"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFile(d / "a.txt"), "top\r\n\r\nfile");
+}
+
+}  // namespace
+}  // namespace kelvane

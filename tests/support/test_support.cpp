@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -110,6 +111,20 @@ std::vector<std::string> ScriptedDialogs::MessageTexts() const {
 }
 
 #ifndef _WIN32
+std::vector<char> AccessListBytes(std::initializer_list<AccessEntry> entries) {
+  std::vector<char> bytes(4);
+  const std::uint32_t version = 2;
+  std::memcpy(bytes.data(), &version, 4);
+  for (const AccessEntry& entry : entries) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 8);
+    std::memcpy(bytes.data() + at, &entry.tag, 2);
+    std::memcpy(bytes.data() + at + 2, &entry.perm, 2);
+    std::memcpy(bytes.data() + at + 4, &entry.id, 4);
+  }
+  return bytes;
+}
+
 void WriteAllTo(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

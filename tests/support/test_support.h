@@ -1,8 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -69,6 +71,16 @@ std::string ReadFile(const std::filesystem::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> Names(const std::filesystem::path& folder);
 #ifndef _WIN32
+// One entry of a POSIX access list: its tag (1 owner, 2 a user, 4 group, 8 a group, 16
+// mask, 32 others), its permissions (4 r, 2 w, 1 x) and, for a named one, the id.
+struct AccessEntry {
+  std::uint16_t tag, perm;
+  std::uint32_t id = ~0u;
+};
+// The list as the system keeps it in the extended attribute system.posix_acl_access (or
+// _default).
+std::vector<char> AccessListBytes(std::initializer_list<AccessEntry> entries);
+
 // Writes bytes to the descriptor fd until all are written or a write fails, as another
 // program feeding a pipe would.
 void WriteAllTo(int fd, std::string_view bytes);

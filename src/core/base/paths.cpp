@@ -15,6 +15,46 @@ std::string CollapseDoubled(std::string_view text, char separator) {
 
 }  // namespace
 
+Utf8Character Utf8CharacterAt(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return {byte, 1};
+  const int length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                     : byte >= 0xE0 && byte <= 0xEF ? 3
+                     : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                    : 0;
+  if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) return {};
+  char32_t code = length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+  for (int k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(k)]);
+    if ((next & 0xC0) != 0x80) return {};
+    code = (code << 6) | (next & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+      (code >= 0xD800 && code <= 0xDFFF)) {
+    return {};
+  }
+  return {code, length};
+}
+
+void AppendUtf8(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
 std::string NativeSeparators(std::string_view path) {
   std::string native(path);
 #ifdef _WIN32
@@ -87,29 +127,15 @@ std::string DisplayText(std::string_view text) {
       continue;
     }
     // A whole UTF-8 character is shown as it is, unless it is one of the C1 controls
-    // (U+0080 to U+009F), which some terminals obey as well.
-    const int length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                       : byte >= 0xE0 && byte <= 0xEF ? 3
-                       : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                      : 0;
-    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; whole && k < length; ++k) {
-      whole = (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) == 0x80;
-    }
-    if (whole && length == 3) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0);
-    } else if (whole && length == 4) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      whole = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-    }
-    const bool c1 = whole && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    // The controls of writing direction (U+202A to U+202E, U+2066 to U+2069) would show a
-    // name in another order than it has: "bidi\u202Etxt.exe" as "bidiexe.txt".
-    const auto second = whole && length == 3 ? static_cast<unsigned char>(text[i + 1]) : 0;
-    const auto third = whole && length == 3 ? static_cast<unsigned char>(text[i + 2]) : 0;
-    const bool direction = byte == 0xE2 && ((second == 0x80 && third >= 0xAA && third <= 0xAE) ||
-                                            (second == 0x81 && third >= 0xA6 && third <= 0xA9));
+    // (U+0080 to U+009F), which some terminals obey as well, or a control of writing
+    // direction (U+202A to U+202E, U+2066 to U+2069), which would show a name in another
+    // order than it has: "bidi\u202Etxt.exe" as "bidiexe.txt".
+    const Utf8Character character = Utf8CharacterAt(text, i);
+    const char32_t code = character.code;
+    const int length = character.length;
+    const bool whole = length > 0;
+    const bool c1 = whole && code < 0xA0;
+    const bool direction = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
     if (!whole || c1 || direction) {
       const int bytes = whole ? length : 1;
       for (int k = 0; k < bytes; ++k) {

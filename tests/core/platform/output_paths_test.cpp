@@ -132,29 +132,10 @@ INSTANTIATE_TEST_SUITE_P(OutputPath, OutputBothWays, ::testing::Bool(),
                            return named.param ? "Named" : "Unnamed";
                          });
 
-// A default access list: owner rwx, group r-x, others nothing, mask r-x.
-std::vector<char> DefaultAccessList() {
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  const Entry entries[] = {{0x01, 7, ~0u}, {0x04, 5, ~0u}, {0x10, 5, ~0u}, {0x20, 0, ~0u}};
-  std::vector<char> bytes(4);
-  const std::uint32_t version = 2;
-  std::memcpy(bytes.data(), &version, 4);
-  for (const Entry& entry : entries) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + 8);
-    std::memcpy(bytes.data() + at, &entry.tag, 2);
-    std::memcpy(bytes.data() + at + 2, &entry.perm, 2);
-    std::memcpy(bytes.data() + at + 4, &entry.id, 4);
-  }
-  return bytes;
-}
-
 TEST_P(OutputBothWays, ANewOutputTakesTheFoldersDefaultAccessList) {
   TempDir dir;
-  const std::vector<char> acl = DefaultAccessList();
+  // Owner rwx, group r-x, others nothing, mask r-x.
+  const std::vector<char> acl = test::AccessListBytes({{0x01, 7}, {0x04, 5}, {0x10, 5}, {0x20, 0}});
   if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "this file system keeps no access lists";
   }

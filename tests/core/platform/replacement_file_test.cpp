@@ -234,28 +234,6 @@ TEST(ReplacementFile, FollowsOnlyTheUsersOwnLinks) {
   EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "new");
 }
 
-// A POSIX access list as the system keeps it: owner rw, user 4242 r, group r, mask r,
-// others nothing.
-std::vector<char> AccessList() {
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  const Entry entries[] = {
-      {0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
-  std::vector<char> bytes(4);
-  const std::uint32_t version = 2;
-  std::memcpy(bytes.data(), &version, 4);
-  for (const Entry& entry : entries) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + 8);
-    std::memcpy(bytes.data() + at, &entry.tag, 2);
-    std::memcpy(bytes.data() + at + 2, &entry.perm, 2);
-    std::memcpy(bytes.data() + at + 4, &entry.id, 4);
-  }
-  return bytes;
-}
-
 std::string Attribute(const fs::path& path, const char* name) {
   char value[256];
   const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
@@ -268,7 +246,9 @@ TEST(ReplacementFile, KeepsExtendedAttributesAndTheAccessList) {
   if (::setxattr((dir / "doc.txt").c_str(), "user.origin", "scanner", 7, 0) != 0) {
     GTEST_SKIP() << "this file system keeps no extended attributes";
   }
-  const std::vector<char> acl = AccessList();
+  // Owner rw, user 4242 r, group r, mask r, others nothing.
+  const std::vector<char> acl =
+      test::AccessListBytes({{0x01, 6}, {0x02, 4, 4242}, {0x04, 4}, {0x10, 4}, {0x20, 0}});
   const bool withAcl = ::setxattr((dir / "doc.txt").c_str(), "system.posix_acl_access", acl.data(),
                                   acl.size(), 0) == 0;
   const std::string before = Attribute(dir / "doc.txt", "system.posix_acl_access");

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/paths.h"
 #include "platform/files.h"
 #include "platform/linux/linux_support.h"
 
@@ -35,43 +36,19 @@ std::string Folded(std::string_view text) {
   std::string folded;
   folded.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      folded.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
-      ++i;
-      continue;
-    }
-    const int length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                       : byte >= 0xE0 && byte <= 0xEF ? 3
-                       : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                      : 0;
-    char32_t code = length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
-    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      whole = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!whole || utf8 == static_cast<locale_t>(0)) {
-      folded.push_back(text[i]);
-      ++i;
-      continue;
-    }
-    const auto lower = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), utf8));
-    if (lower < 0x800) {
-      folded.push_back(static_cast<char>(0xC0 | (lower >> 6)));
-      folded.push_back(static_cast<char>(0x80 | (lower & 0x3F)));
-    } else if (lower < 0x10000) {
-      folded.push_back(static_cast<char>(0xE0 | (lower >> 12)));
-      folded.push_back(static_cast<char>(0x80 | ((lower >> 6) & 0x3F)));
-      folded.push_back(static_cast<char>(0x80 | (lower & 0x3F)));
+    const Utf8Character character = Utf8CharacterAt(text, i);
+    if (character.length == 0) {
+      folded.push_back(text[i++]);
+    } else if (character.length == 1 || utf8 == static_cast<locale_t>(0)) {
+      const char32_t code = character.code;
+      folded.append(text, i, static_cast<std::size_t>(character.length));
+      if (code >= 'A' && code <= 'Z') folded.back() = static_cast<char>(code + 32);
+      i += static_cast<std::size_t>(character.length);
     } else {
-      folded.push_back(static_cast<char>(0xF0 | (lower >> 18)));
-      folded.push_back(static_cast<char>(0x80 | ((lower >> 12) & 0x3F)));
-      folded.push_back(static_cast<char>(0x80 | ((lower >> 6) & 0x3F)));
-      folded.push_back(static_cast<char>(0x80 | (lower & 0x3F)));
+      AppendUtf8(folded,
+                 static_cast<char32_t>(::towlower_l(static_cast<wint_t>(character.code), utf8)));
+      i += static_cast<std::size_t>(character.length);
     }
-    i += static_cast<std::size_t>(length);
   }
   return folded;
 }

@@ -1,0 +1,72 @@
+// The plan of a run: each entry's output, the refusals, and which entries must run one after
+// the other because their outputs may land on one file.
+#include "batch/batch_run.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(PlanRun, GroupsTheEntriesWhoseOutputsMayLandOnOneFile) {
+  TempDir in, out;
+  fs::create_directories(in / "x");
+  for (const char* name : {"a.txt", "A.TXT", "b.txt", "x/a.txt", "c.txt", "d.txt"}) {
+    WriteFile(in / name, "text");
+  }
+#ifndef _WIN32
+  // The user's own link, leading nowhere yet: c.txt's output goes where d.txt's does.
+  fs::create_symlink("d.txt", out / "c.txt");
+#endif
+  std::vector<RunInput> inputs;
+  for (const char* name : {"a.txt", "A.TXT", "b.txt", "x/a.txt", "c.txt", "d.txt"}) {
+    inputs.push_back({(in / name).string(), {}, false});
+  }
+  RunOptions options;
+  options.outputFolder = out.path().string();
+  const std::vector<PlannedEntry> plan = PlanRun(inputs, options);
+  ASSERT_EQ(plan.size(), 6u);
+  EXPECT_EQ(plan[0].output, (out / "a.txt").string());
+  // One output path: the same output, one group, the later one after the earlier.
+  EXPECT_EQ(plan[3].sameOutputAs, 1);
+  EXPECT_EQ(plan[3].group, 0u);
+  // Names that differ in letter case only may be one file (on a USB stick's exFAT): one
+  // group, though not said to be the same output.
+  EXPECT_EQ(plan[1].group, 0u);
+#ifndef _WIN32  // where letter case counts, they are two files here
+  EXPECT_EQ(plan[1].sameOutputAs, 0);
+#endif
+  // Apart from those, each goes its own way.
+  EXPECT_EQ(plan[2].group, 2u);
+#ifndef _WIN32
+  EXPECT_EQ(plan[5].group, 4u);
+#endif
+  for (const PlannedEntry& entry : plan) EXPECT_TRUE(entry.refusal.empty()) << entry.refusal;
+}
+
+TEST(PlanRun, ForetellsTheRefusalOfAnOutputOverAnotherEntrysFile) {
+  // A folder run into itself: the deeper a.txt would write over the top one.
+  TempDir d;
+  fs::create_directories(d / "sub");
+  WriteFile(d / "a.txt", "top");
+  WriteFile(d / "sub" / "a.txt", "deeper");
+  RunOptions options;
+  options.outputFolder = d.path().string();
+  const std::vector<PlannedEntry> plan = PlanRun(
+      {{(d / "a.txt").string(), {}, false}, {(d / "sub" / "a.txt").string(), {}, false}}, options);
+  EXPECT_TRUE(plan[0].refusal.empty());  // its own file: rewritten in place
+  EXPECT_NE(plan[1].refusal.find("would replace the file of entry 1"), std::string::npos)
+      << plan[1].refusal;
+}
+
+}  // namespace
+}  // namespace kelvane

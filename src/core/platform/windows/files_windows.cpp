@@ -586,9 +586,15 @@ std::string ReplacementFile::WhatIsThere() const {
       return replaces_ ? "a different file" : "a file";
     case FileKind::kFolder:
       return "a folder";
-    default:
+    case FileKind::kPipe:
+      return "a pipe";
+    case FileKind::kDevice:
+      return "a device";
+    case FileKind::kSocket:
+    case FileKind::kOther:
       return "something that is not a file";
   }
+  return "something that is not a file";
 }
 
 std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {

@@ -29,18 +29,6 @@ class HeldEvents final : public ErrorReporter {
   EntryReport report;
 };
 
-EntryReport::Outcome OutcomeOf(RemovalResult result) {
-  switch (result) {
-    case RemovalResult::kChanged:
-      return EntryReport::Outcome::kWritten;
-    case RemovalResult::kUnchanged:
-      return EntryReport::Outcome::kUnchanged;
-    case RemovalResult::kNotWritten:
-      return EntryReport::Outcome::kFailed;
-  }
-  return EntryReport::Outcome::kFailed;
-}
-
 class Executor {
  public:
   Executor(const std::vector<PlannedEntry>& entries, const RunOptions& options,
@@ -136,7 +124,7 @@ class Executor {
                                                     options_.removal, held, &runEntries_);
     // Its output may have replaced it: that file is the entry's now.
     runEntries_.Ran(entry.input.path, entry.position);
-    report.outcome = held.failures.empty() ? OutcomeOf(result) : EntryReport::Outcome::kFailed;
+    report.outcome = OutcomeOf(result, static_cast<int>(held.failures.size()));
   }
 
   // The entry's turn: what it has to tell, in the order it happened.

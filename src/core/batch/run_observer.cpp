@@ -14,4 +14,17 @@ std::string_view RefusalText(RunRefusal why) {
   return kFolderDoesNotExist;
 }
 
+EntryReport::Outcome OutcomeOf(RemovalResult result, int failures) {
+  if (failures > 0) return EntryReport::Outcome::kFailed;
+  switch (result) {
+    case RemovalResult::kChanged:
+      return EntryReport::Outcome::kWritten;
+    case RemovalResult::kUnchanged:
+      return EntryReport::Outcome::kUnchanged;
+    case RemovalResult::kNotWritten:
+      return EntryReport::Outcome::kFailed;
+  }
+  return EntryReport::Outcome::kFailed;
+}
+
 }  // namespace kelvane

@@ -38,6 +38,10 @@ struct EntryReport {
   int sameOutputAs = 0;  // an earlier entry that writes the same output
 };
 
+// What became of an entry that was rewritten: failed when any step failed, even where its
+// output is in place (an owner it could not keep).
+EntryReport::Outcome OutcomeOf(RemovalResult result, int failures);
+
 // What a run tells while it goes. The window shows it as its bar, its pointer and its boxes;
 // the command line as lines. Each call is made when the thing happens; a call may fail
 // (Failure) as a window's control may, and the window's handler then reports it at the

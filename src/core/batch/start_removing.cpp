@@ -9,16 +9,6 @@
 #include "platform/files.h"
 
 namespace kelvane {
-namespace {
-
-EntryReport::Outcome OutcomeOf(RemovalResult result, int failures) {
-  if (failures > 0 || result == RemovalResult::kNotWritten) return EntryReport::Outcome::kFailed;
-  return result == RemovalResult::kChanged ? EntryReport::Outcome::kWritten
-                                           : EntryReport::Outcome::kUnchanged;
-}
-
-}  // namespace
-
 // The handler's numbered steps, 100 to 140; an error box names the step that failed.
 void StartRemoving(const StartRemovingPorts& ports) {
   ErrorTrap trap(ports.reporter, kStartRemovingLocation);

@@ -10,7 +10,11 @@ packages=(
 )
 if [ "${1:-}" = "windows" ]; then
   packages=(cmake ninja-build libcli11-dev googletest g++-mingw-w64-x86-64-posix wine wine64 python3
-    ccache)
+    ccache
+    # Qt for Windows from Debian's source package, with the host tools of the same version
+    dpkg-dev qt6-base-dev qt6-base-dev-tools
+    # the window's checks under Wine on a virtual X server, and the installer
+    xvfb xauth xdotool imagemagick fonts-liberation nsis)
 fi
 if [ "${1:-}" = "test" ]; then
   packages+=(

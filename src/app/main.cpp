@@ -29,7 +29,11 @@ constexpr std::string_view kUsage =
     "Without a display, use kelvane-cli (kelvane-cli --help).\n";
 
 // Without any display to draw on, Qt would abort with a bare message: say what to do.
+// Windows always has its desktop.
 bool HasDisplay() {
+#ifdef _WIN32
+  return true;
+#endif
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return true;

@@ -16,12 +16,14 @@ const QString kGroup = QStringLiteral("Kelvane");
 
 QString Q(std::string_view text) { return QStringFromUtf8(text); }
 
+#ifndef _WIN32
 // Where QSettings keeps the user's store for organisation and application "Quorvane" on
 // this platform; named here so that the file can be looked at before QSettings reads it.
 QString UserStoreFile() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/Quorvane/Quorvane.conf");
 }
+#endif
 
 // Why the file must not be read or written; empty when it may.
 std::string UnusableBecause(const QString& file) {
@@ -43,7 +45,19 @@ std::string UnusableBecause(const QString& file) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows keeps a user's settings in the registry, under the same names as the file
+// elsewhere: HKEY_CURRENT_USER, Software, Quorvane, Quorvane, group Kelvane.
+QtSettingsStore::QtSettingsStore()
+    : file_(QStringLiteral("HKEY_CURRENT_USER\\Software\\Quorvane\\Quorvane")), open_([] {
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QStringLiteral("Quorvane"), QStringLiteral("Quorvane"));
+      }) {
+  Open();
+}
+#else
 QtSettingsStore::QtSettingsStore() : QtSettingsStore(UserStoreFile()) {}
+#endif
 
 QtSettingsStore::QtSettingsStore(const QString& iniFile)
     : file_(iniFile),

@@ -12,7 +12,9 @@
 namespace kelvane {
 
 // The settings store over QSettings: organisation and application "Quorvane", group
-// "Kelvane". Every write is synced, so it is on disk when Write returns.
+// "Kelvane", in a file (~/.config/Quorvane/Quorvane.conf) or, on Windows, the registry
+// (HKEY_CURRENT_USER\Software\Quorvane\Quorvane). Every write is synced, so it is stored
+// when Write returns.
 //
 // The file is read and written only when it is a plain file or not there yet. Anything
 // else at its path (a pipe would hang the first read; a link to a device would have the

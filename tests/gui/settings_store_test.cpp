@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -87,6 +89,7 @@ TEST(QtSettingsStore, AStoreThatCannotBeWrittenThrowsAndRecovers) {
   EXPECT_NE(ReadFile(dir / "blocker" / "settings.ini").find("Extension=rtf"), std::string::npos);
 }
 
+#ifndef _WIN32  // pipes, devices and links of POSIX file systems
 TEST(QtSettingsStore, UsesOnlyAPlainFileAndSaysOnceWhenItCannot) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
@@ -127,6 +130,7 @@ TEST(QtSettingsStore, AWindowOverAnUnusableFileStartsWithTheDefaultsAndOneBox) {
   EXPECT_TRUE(window.modeButtons[0]->isChecked());
   EXPECT_EQ(window.outputFolderBox->text().toStdString(), "/home/user/Desktop/");
 }
+#endif
 
 TEST(QtSettingsStore, KeepsTheSampleRecordSoTheSamplesComeBack) {
   TempDir program;

@@ -22,7 +22,7 @@ std::optional<std::vector<std::string>> LocalFiles(const QMimeData* data) {
   std::vector<std::string> paths;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) return std::nullopt;
-    paths.push_back(PathFromQString(url.toLocalFile()));
+    paths.push_back(PathFromQt(url.toLocalFile()));
   }
   if (paths.empty()) return std::nullopt;
   return paths;

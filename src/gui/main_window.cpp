@@ -81,7 +81,10 @@ void MainWindow::BuildControls() {
   setPalette(white);
   setAutoFillBackground(true);
 
-  QFont text(QStringLiteral("Arial"));
+  // Arial where the system has it; else its metric twin, which Linux offers in its place
+  // and Wine does not.
+  QFont text;
+  text.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
   text.setPointSizeF(9);
   text.setBold(true);
   setFont(text);
@@ -120,6 +123,16 @@ void MainWindow::BuildControls() {
     modeButtons[i] = Make<QRadioButton>(modeFrame, kModes[i].button);
   }
 
+  // Each control has its font of the design; Windows' own platform gives some kinds (the box,
+  // the list) a font of the system's otherwise.
+  for (QWidget* control :
+       {static_cast<QWidget*>(listView), static_cast<QWidget*>(progressBar),
+        static_cast<QWidget*>(outputFolderFrame), static_cast<QWidget*>(outputFolderBox),
+        static_cast<QWidget*>(modeFrame)}) {
+    control->setFont(text);
+  }
+  listView->header()->setFont(text);
+  for (QRadioButton* button : modeButtons) button->setFont(text);
   for (QPushButton* button :
        {browseButton, addFilesButton, addAllButton, startButton, clearListButton, samplesButton}) {
     button->setFont(buttons);

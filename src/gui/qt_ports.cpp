@@ -65,7 +65,7 @@ std::vector<std::string> QtDialogs::GetOpenFileNames(const OpenFileRequest& requ
   dialog.selectFile(QStringFromPath(request.fileName));
   std::vector<std::string> paths;
   if (dialog.exec() != QDialog::Accepted) return paths;
-  for (const QString& file : dialog.selectedFiles()) paths.push_back(PathFromQString(file));
+  for (const QString& file : dialog.selectedFiles()) paths.push_back(PathFromQt(file));
   return paths;
 }
 
@@ -99,7 +99,7 @@ std::string QtDialogs::PickFolder(const std::string& title, const std::string& s
   if (dialog.exec() != QDialog::Accepted) return std::string();
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::string();
-  return PathFromQString(chosen.front());
+  return PathFromQt(chosen.front());
 }
 
 bool QtDialogs::AskYesNo(const std::string& text, const std::string& title) {
@@ -122,11 +122,11 @@ void QtShell::OpenFolder(const std::string& folder) {
 }
 
 std::string QtShell::DesktopFolder() {
-  return PathFromQString(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  return PathFromQt(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 }
 
 std::string QtShell::ProgramFolder() {
-  return platform::ProgramFolderFor(PathFromQString(QCoreApplication::applicationDirPath()),
+  return platform::ProgramFolderFor(PathFromQt(QCoreApplication::applicationDirPath()),
                                     platform::NativeFileSystem());
 }
 

@@ -27,7 +27,7 @@ QString UserStoreFile() {
 
 // Why the file must not be read or written; empty when it may.
 std::string UnusableBecause(const QString& file) {
-  const std::string path = PathFromQString(file);
+  const std::string path = PathFromQt(file);
   platform::FileKind found;
   try {
     found = platform::StatPath(path).kind;
@@ -113,7 +113,7 @@ void QtSettingsStore::Write(std::string_view key, const std::string& text) {
   if (settings_->status() == QSettings::AccessError) {
     failed_ = true;
     throw Failure("Cannot save the setting " + std::string(key) + " in " +
-                  PathFromQString(settings_->fileName()));
+                  PathFromQt(settings_->fileName()));
   }
 }
 

@@ -15,13 +15,19 @@
 
 namespace kelvane {
 
+//
+// PathFromQString keeps a text as the user gave it (typed into the box, or on the command
+// line); PathFromQt is for a path that Qt made (a dialog's choice, a dropped URL, a standard
+// location), which Qt spells with '/' on every system: on Windows it gets Windows' own backslash.
 #ifdef _WIN32
 inline QString QStringFromPath(std::string_view path) {
   return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
-inline std::string PathFromQString(const QString& text) {
-  return QDir::toNativeSeparators(text).toStdString();
+inline std::string PathFromQString(const QString& text) { return text.toStdString(); }
+
+inline std::string PathFromQt(const QString& path) {
+  return QDir::toNativeSeparators(path).toStdString();
 }
 #else
 inline QString QStringFromPath(std::string_view path) {
@@ -31,6 +37,8 @@ inline QString QStringFromPath(std::string_view path) {
 inline std::string PathFromQString(const QString& text) {
   return QFile::encodeName(text).toStdString();
 }
+
+inline std::string PathFromQt(const QString& path) { return PathFromQString(path); }
 #endif
 
 inline QString QStringFromUtf8(std::string_view text) {

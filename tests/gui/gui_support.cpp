@@ -1,5 +1,7 @@
 #include "gui/gui_support.h"
 
+#include <QApplication>
+
 namespace kelvane::test {
 
 WindowFixture::WindowFixture(bool withAssets) : WindowFixture(withAssets, [](WindowFixture&) {}) {}
@@ -13,6 +15,8 @@ WindowFixture::WindowFixture(bool withAssets, const std::function<void(WindowFix
 }
 
 WindowFixture::~WindowFixture() {
+  // A skin applies to the whole application, which the tests share.
+  qApp->setStyleSheet(QString());
   if (allowUnassertedErrorBoxes) return;
   for (std::size_t i = errors.asserted; i < errors.messages.size(); ++i) {
     ADD_FAILURE() << "an error box the test did not expect: " << errors.messages[i];

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -342,9 +343,11 @@ TEST(QtDialogs, AskForAnExtensionAndAFolder) {
           EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
           EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
           // Opened at the start folder, which is selected.
-          EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir.path().string());
-          EXPECT_EQ(dialog->selectedFiles(),
-                    QStringList{QString::fromStdString((dir / "start").string())});
+          EXPECT_EQ(QDir::toNativeSeparators(dialog->directory().absolutePath()).toStdString(),
+                    dir.path().string());
+          ASSERT_EQ(dialog->selectedFiles().size(), 1);
+          EXPECT_EQ(QDir::toNativeSeparators(dialog->selectedFiles().front()).toStdString(),
+                    (dir / "start").string());
           test::Answer(dialog, accept);
         });
     EXPECT_EQ(chosen, accept ? (dir / "start").string() : "");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "gui/gui_support.h"
 
 namespace kelvane {
@@ -58,15 +59,16 @@ TEST(BrowseButton, PutsThePickedFolderIntoTheBoxWhichSavesIt) {
   f.settings.values["LastFolderDot"] = "/before";
   f.dialogs.nextFolder = "/data";
   QTest::mouseClick(f.window->browseButton, Qt::LeftButton);
-  EXPECT_EQ(f.window->outputFolderBox->text(), QString::fromUtf8("/data/"));
-  EXPECT_EQ(f.settings.writes, (std::vector<std::string>{"LastFolderDot=/data", "Text1=/data/"}));
+  const std::string shown = std::string("/data") + kSeparator;  // with the system's separator
+  EXPECT_EQ(f.window->outputFolderBox->text().toStdString(), shown);
+  EXPECT_EQ(f.settings.writes, (std::vector<std::string>{"LastFolderDot=/data", "Text1=" + shown}));
   EXPECT_EQ(f.dialogs.folderRequests.back().startFolder, "/before");
 
   f.settings.writes.clear();
   f.dialogs.nextFolder = "";
   QTest::mouseClick(f.window->browseButton, Qt::LeftButton);
   EXPECT_TRUE(f.settings.writes.empty());
-  EXPECT_EQ(f.window->outputFolderBox->text(), QString::fromUtf8("/data/"));
+  EXPECT_EQ(f.window->outputFolderBox->text().toStdString(), shown);
 }
 
 TEST(AddAllInTheWindow, AddsTheTreeWithTheBusyPointerAndClearListHoldsStill) {

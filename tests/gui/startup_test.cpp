@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/build_config.h"
+#include "base/paths.h"
 #include "folders/name_rules.h"
 #include "gui/gui_support.h"
 #include "gui/qt_ports.h"
@@ -74,7 +75,7 @@ TEST(StartUp, ShowsTheStoredOutputFolderOrTheDesktopWhenThereIsNone) {
     std::vector<int> errorLines;
   };
   const Case cases[] = {
-      {std::nullopt, "/home/me/Desktop", "/home/me/Desktop/", {}},
+      {std::nullopt, "/home/me/Desktop", std::string("/home/me/Desktop") + kSeparator, {}},
       {"", "/home/me/Desktop", "", {}},  // emptied by the user: stays empty
       {"/data/out/", "/home/me/Desktop", "/data/out/", {}},
       // Without a desktop the default cannot be made, stored value or not: the box keeps
@@ -146,7 +147,7 @@ TEST(StartUp, TheSampleButtonAddsTheRecordedSamples) {
   ASSERT_EQ(f.window->fileList().EntryCount(), 1);
   EXPECT_EQ(f.window->fileList().EntryText(1), (f.programFolder / "Samples" / "a.txt").string());
   EXPECT_EQ(f.shell.folders,
-            std::vector<std::string>{(f.programFolder / "Samples").string() + "/"});
+            std::vector<std::string>{(f.programFolder / "Samples").string() + kSeparator});
 }
 
 TEST(Shutdown, ClosingTheWindowEndsTheProcessAlsoInTheMiddleOfARun) {

@@ -41,9 +41,12 @@ for options in "${runs[@]}"; do
   diff -r "$work/linux" "$work/windows" >/dev/null || fail "outputs differ with $options"
   for text in "$work"/in/*; do
     # shellcheck disable=SC2086
-    a=$("$linux" $options - <"$text" | sha256sum)
+    a=$("$linux" $options - <"$text" 2>"$work/err" | sha256sum) ||
+      fail "the Linux filter failed on $(basename "$text") with $options: $(cat "$work/err")"
     # shellcheck disable=SC2086
-    b=$(windows $options - <"$text" | sha256sum)
+    b=$(WINEDEBUG=-all,err+all windows $options - <"$text" 2>"$work/err" | sha256sum
+      exit "${PIPESTATUS[0]}") ||
+      fail "the Windows filter ended with $? on $(basename "$text") with $options: $(cat "$work/err")"
     [ "$a" = "$b" ] || fail "the filter differs on $(basename "$text") with $options"
   done
 done
@@ -55,7 +58,7 @@ mkdir -p "$tree/Sub" "$tree/HiddenSystem" "$work/out"
 for f in shown.txt hidden.txt Sub/deep.txt HiddenSystem/inner.txt; do printf 'a\r\n\r\nb' >"$tree/$f"; done
 # One attribute per attrib: Wine's sets only the last of several.
 for change in '+h tree\hidden.txt' '+h tree\HiddenSystem' '+s tree\HiddenSystem'; do
-  (cd "$work" && wine cmd /c "attrib $change") >/dev/null
+  (cd "$work" && wine cmd /c "attrib $change") >/dev/null || fail "attrib $change failed"
 done
 (cd "$work" && windows --mode 2 --quiet --output out tree) || fail "the folder run failed"
 [ "$(cd "$work/out" && ls | sort | tr '\n' ' ')" = "deep.txt shown.txt " ] ||
@@ -69,7 +72,7 @@ name=$'\xce\xa9mega \xe2\x80\x94 caf\xc3\xa9.txt'
 printf 'x\r\n\r\ny' >"$work/$name"
 (cd "$work" && windows --mode 3 --quiet --output . "$name") || fail "a Unicode name failed"
 [ "$(cat "$work/$name")" = "x  y" ] || fail "a Unicode name was not rewritten in place"
-dry=$(cd "$work" && windows --mode 1 --dry-run --output out "$name")
+dry=$(cd "$work" && windows --mode 1 --dry-run --output out "$name") || fail "the dry run failed"
 case "$dry" in *"$name"*) ;; *) fail "the name did not come back to the console: $dry" ;; esac
 echo "names outside the code page come through arguments and output"
 

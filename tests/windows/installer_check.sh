@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine on a virtual X server: a silent install (/S), without
+# administrator rights, puts the window, kelvane-cli and the files the window looks for into
+# the user's own programs folder, with a Start menu shortcut and an entry in the user's
+# programs list; the installed programs start from there; a silent uninstall leaves nothing
+# of them (the settings stay). Usage: installer_check.sh SETUP_EXE SHOT_DIR (WINEPREFIX set)
+set -euo pipefail
+source "$(dirname "$0")/../e2e/lib.sh"
+run_on_virtual_x "$0" "$@"
+setup=$program
+pid=""
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; wineserver -k 2>/dev/null || true' EXIT
+
+unix_path() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+folder=$(unix_path '%LOCALAPPDATA%')/Programs/Kelvane
+shortcut=$(unix_path '%APPDATA%')/Microsoft/Windows/Start\ Menu/Programs/Kelvane.lnk
+entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvane'
+
+wine "$setup" /S
+wineserver -w
+for file in kelvane.exe kelvane-cli.exe HAND-M.CUR drag.ico x/o.cjs README.md LICENSE \
+    Uninstall.exe; do
+  [ -f "$folder/$file" ] || fail "the installer put no $file into $folder"
+done
+[ "$(ls "$folder/Samples" | wc -l)" -ge 4 ] || fail "the samples were not installed"
+[ -f "$shortcut" ] || fail "no Start menu shortcut"
+wine reg query "$entry" /v DisplayName >/dev/null 2>&1 || fail "no entry in the programs list"
+echo "ok: installed into $folder"
+
+version=$(wine "$folder/kelvane-cli.exe" --version 2>/dev/null | tr -d '\r')
+[[ $version == "kelvane-cli "* ]] || fail "the installed kelvane-cli says: $version"
+wine "$folder/kelvane.exe" >/dev/null 2>&1 &
+pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+  fail "the installed window did not open"
+import -window "$window" "$shots/windows-installed.png" 2>/dev/null || true
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+pid=""
+wineserver -w
+echo "ok: the installed programs start"
+
+wine "$folder/Uninstall.exe" /S
+wineserver -w
+# The uninstaller runs a copy of itself, which may still be finishing.
+for _ in $(seq 100); do [ -e "$folder" ] || break; sleep 0.1; done
+[ ! -e "$folder" ] || fail "the uninstaller left $(find "$folder")"
+[ ! -e "$shortcut" ] || fail "the uninstaller left the shortcut"
+! wine reg query "$entry" >/dev/null 2>&1 || fail "the uninstaller left the programs list's entry"
+echo "ok: uninstalled, nothing left"
+echo "PASS"

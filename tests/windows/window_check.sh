@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# kelvane.exe, the window for Windows, under Wine on a virtual X server with real input
+# events: started with a file, it lists it; Start Removing writes the right bytes in each
+# mode, with the mode and output folder it restored from the registry; the choices are in
+# the registry afterwards (wine reg query); Load Sample/Example Files adds the samples; a
+# listed file that is gone gives the error box. Screenshots go to SHOT_DIR.
+# Usage: window_check.sh KELVANE_EXE SHOT_DIR (WINEPREFIX set, Wine's prefix made)
+set -euo pipefail
+source "$(dirname "$0")/../e2e/lib.sh"
+run_on_virtual_x "$0" "$@"
+exe=$program
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Windows' own name of a path here (Wine's drive Z: is the root).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+key='HKCU\Software\Quorvane\Quorvane\Kelvane'
+setting() { wine reg add "$key" /v "$1" /d "$2" /f >/dev/null 2>&1; }
+stored() {
+  wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$1 *REG_SZ *//p"
+}
+
+# Wine has neither Arial nor Liberation Sans: the Liberation fonts go into the prefix. No
+# window manager runs: Wine's windows stand where they are put, without a frame.
+cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wine reg delete 'HKCU\Software\Quorvane' /f >/dev/null 2>&1 || true
+
+mkdir -p "$work/in"
+printf 'one\r\n\r\ntwo\r\nthree' >"$work/in/a file.txt"
+expected=('one\r\ntwo\r\nthree' 'onetwothree' 'one  two three')
+
+# Without a window manager Wine draws the window's frame itself, inside the X window: the
+# client area of 536 x 461 (the design's) sits below the caption, between equal borders.
+start() {  # FILE...: starts the window with those files and sets $window and its frame
+  wine "$exe" "$@" >"$work/out.log" 2>&1 &
+  pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+    fail "no window titled Kelvane appeared"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  border=$(((WIDTH - 536) / 2))
+  caption=$((HEIGHT - 461 - 2 * border))
+  [ "$border" -ge 0 ] && [ "$border" -le 8 ] && [ "$caption" -ge 0 ] && [ "$caption" -le 40 ] ||
+    fail "the window is ${WIDTH}x${HEIGHT}: no client area of 536x461 in it"
+}
+click_at() {  # X Y in the client area
+  xdotool mousemove --window "$window" $((border + $1)) $((border + caption + $2)) click 1
+}
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  wineserver -w 2>/dev/null || true
+}
+# Answers the box titled TITLE (other than the main window) with KEY (Return by default),
+# keeping a screenshot of it as SHOT when given.
+answer() {
+  local box
+  box=$(wait_for_window "$1" "$window") || fail "no box titled $1 appeared"
+  if [ -n "${3:-}" ]; then import -window "$box" "$shots/$3" 2>/dev/null || true; fi
+  xdotool mousemove --window "$box" 10 10
+  wait_for_focus "$box" || fail "the box did not take the keyboard focus"
+  xdotool key "${2:-Return}"
+  wait_until_gone_id "$box" || fail "the box did not close"
+}
+
+for mode in 1 2 3; do
+  out="$work/out$mode"
+  mkdir -p "$out"
+  for other in 1 2 3; do setting "Option$other" "$([ $other = $mode ] && echo True || echo False)"; done
+  setting Text1 "$(windows_path "$out")\\"
+  start "$(windows_path "$work/in/a file.txt")"
+  [ $mode = 1 ] && import -window "$window" "$shots/windows-window.png"
+  click_at 268 405                                   # Start Removing
+  answer '^Kelvane$'                                 # "Done."
+  printf "${expected[$((mode - 1))]}" >"$work/expected"
+  cmp -s "$work/expected" "$out/a file.txt" || fail "mode $mode wrote $(od -c "$out/a file.txt")"
+  [ "$(stored "Option$mode")" = True ] || fail "Option$mode is not True in the registry"
+  [ "$(stored Text1)" = "$(windows_path "$out")\\" ] || fail "Text1 is $(stored Text1)"
+  stop
+  echo "ok: mode $mode, restored from the registry, wrote the right bytes"
+done
+
+# The samples, listed beside a file that is then gone: the run writes the samples' outputs
+# and shows the error box for the missing one.
+out="$work/samples-out"
+mkdir -p "$out"
+setting Text1 "$(windows_path "$out")\\"
+printf 'gone' >"$work/in/gone.txt"
+start "$(windows_path "$work/in/gone.txt")"
+click_at 400 210                                   # Load Sample/Example Files
+answer '^Kelvane$' Escape                          # "open their folder?": No
+rm "$work/in/gone.txt"
+click_at 268 405                                   # Start Removing
+answer '^Application Error$' Return windows-error-box.png
+answer '^Kelvane$'                                 # "Done."
+[ "$(ls "$out" | wc -l)" -ge 4 ] || fail "the samples were not written: $(ls "$out")"
+stop
+echo "ok: the samples are listed and written; a missing file gives the error box"
+echo "PASS"

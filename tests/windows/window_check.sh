@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # kelvane.exe, the window for Windows, under Wine on a virtual X server with real input
-# events: started with a file, it lists it; Start Removing writes the right bytes in each
-# mode, with the mode and output folder it restored from the registry; the choices are in
-# the registry afterwards (wine reg query); Load Sample/Example Files adds the samples; a
-# listed file that is gone gives the error box. Screenshots go to SHOT_DIR.
+# events: the first start stores the desktop folder in the registry, a click stores a mode,
+# "..." opens the native folder picker, a file dragged in from a Linux program is listed and
+# written; started with a file, it lists it, and Start Removing writes the right bytes in
+# each mode, with the mode and output folder it restored from the registry (wine reg query
+# reads them back); Load Sample/Example Files adds the samples; a listed file that is gone
+# gives the error box. Screenshots go to SHOT_DIR.
 # Usage: window_check.sh KELVANE_EXE SHOT_DIR (WINEPREFIX set, Wine's prefix made)
 set -euo pipefail
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -72,13 +74,55 @@ answer() {
   wait_until_gone_id "$box" || fail "the box did not close"
 }
 
+# The first start, with nothing stored: the desktop folder (the shell's known folder) is
+# shown and stored; a click on a mode stores the choice at once; "..." opens Windows' own
+# folder picker; a file dragged from a Linux program is listed, and Start Removing writes it
+# into the desktop folder, by the clicked mode.
+g++ -std=c++17 -fPIC -O1 "$(dirname "$0")/drag_source.cpp" -o "$work/drag_source" \
+  -I/usr/include/x86_64-linux-gnu/qt6 -I/usr/include/x86_64-linux-gnu/qt6/QtWidgets \
+  -I/usr/include/x86_64-linux-gnu/qt6/QtGui -I/usr/include/x86_64-linux-gnu/qt6/QtCore \
+  -lQt6Widgets -lQt6Gui -lQt6Core
+dropped="kelvane-window-check-$$-$RANDOM.txt"
+printf 'one\r\n\r\ntwo' >"$work/in/$dropped"
+start
+desktop=$(stored Text1)
+[[ $desktop == *'\Desktop\' ]] || fail "the first start stored Text1=$desktop, not the desktop"
+desktop_unix=$(winepath -u "$desktop" 2>/dev/null)
+trap 'rm -f "$desktop_unix/$dropped"; cleanup' EXIT
+click_at 60 299                                    # the third mode
+for _ in $(seq 50); do [ "$(stored Option3)" = True ] && break; sleep 0.1; done
+[ "$(stored Option3)/$(stored Option1)/$(stored Option2)" = True/False/False ] ||
+  fail "a click on the third mode stored $(stored Option1)/$(stored Option2)/$(stored Option3)"
+click_at 491 357                                   # "..."
+# Wine's picker keeps its own title; Windows shows the one the window gives it.
+answer '^(Please select folder:|Select Folder)$' Escape windows-folder-picker.png
+QT_QPA_PLATFORM=xcb "$work/drag_source" "$work/in/$dropped" >"$work/drag.log" 2>&1 &
+source_pid=$!
+source_window=$(timeout 30 xdotool search --sync --onlyvisible --name '^drag-source$' | head -n 1) ||
+  fail "the drag source did not open"
+xdotool mousemove --window "$source_window" 100 100 mousedown 1
+for x in 400 300 200 100; do
+  xdotool mousemove --window "$window" $((border + x)) $((border + caption + 80))
+  sleep 0.2
+done
+xdotool mouseup 1
+sleep 1
+kill "$source_pid" 2>/dev/null || true
+click_at 268 405                                   # Start Removing
+answer '^Kelvane$'                                 # "Done."
+[ "$(cat "$desktop_unix/$dropped" 2>/dev/null)" = 'one  two' ] ||
+  fail "the dropped file was not written by the third mode into $desktop_unix"
+import -window "$window" "$shots/windows-window.png"
+stop
+echo "ok: the first start stores the desktop; a click stores the mode; the native picker opens;"
+echo "ok: a file dragged from a Linux program is listed and written"
+
 for mode in 1 2 3; do
   out="$work/out$mode"
   mkdir -p "$out"
   for other in 1 2 3; do setting "Option$other" "$([ $other = $mode ] && echo True || echo False)"; done
   setting Text1 "$(windows_path "$out")\\"
   start "$(windows_path "$work/in/a file.txt")"
-  [ $mode = 1 ] && import -window "$window" "$shots/windows-window.png"
   click_at 268 405                                   # Start Removing
   answer '^Kelvane$'                                 # "Done."
   printf "${expected[$((mode - 1))]}" >"$work/expected"

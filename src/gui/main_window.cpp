@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,6 +38,35 @@ namespace kelvane {
 namespace {
 
 constexpr int kDeleteKeyCode = 46;
+
+// What a screen reader says of each control: a name, and what the control is for. Neither
+// is shown; the captions stay the design's.
+struct SpokenControl {
+  std::string_view control, name, description;
+};
+constexpr SpokenControl kSpokenControls[] = {
+    {"ListView1", "Files to process",
+     "The files to rewrite, in the order they are rewritten. Drag an entry to move it; "
+     "Delete removes the selected entry from the list."},
+    {"ProgressBar1", "Progress", "How far the run has come, and the file being rewritten."},
+    {"Frame1", "Save Results To This Folder", "Where the rewritten files are saved."},
+    {"Text1", "Output folder", "The folder the rewritten files are saved in."},
+    {"PushButton4", "Browse for the output folder",
+     "Opens a folder picker to choose the output folder."},
+    {"PushButton1", "Add File(s)", "Opens a file dialog to add files to the list."},
+    {"PushButton3", "Add All File(s) In Folder",
+     "Adds every file with one extension in a folder and its subfolders to the list."},
+    {"PushButton2", "Start Removing",
+     "Rewrites every listed file by the chosen option into the output folder."},
+    {"PushButton8", "Clear List", "Removes every entry from the list. The files stay."},
+    {"PushButton9", "Load Sample/Example Files", "Adds the sample files to the list."},
+    {"Frame2", "Remove Options", "How the line breaks are removed."},
+    {kModes[0].button, kModes[0].caption, "Remove option 1 of 3."},
+    {kModes[1].button, kModes[1].caption, "Remove option 2 of 3."},
+    {kModes[2].button, kModes[2].caption, "Remove option 3 of 3."},
+};
+static_assert(std::size(kSpokenControls) == std::size(kMainWindowControls),
+              "every control of the design has its spoken name");
 
 // A control of the design, placed and captioned as the design table says.
 template <class Control>
@@ -139,6 +169,12 @@ void MainWindow::BuildControls() {
     button->setAutoDefault(false);
   }
 
+  for (const SpokenControl& spoken : kSpokenControls) {
+    QWidget* control = findChild<QWidget*>(QStringFromUtf8(spoken.control));
+    control->setAccessibleName(QStringFromUtf8(spoken.name));
+    control->setAccessibleDescription(QStringFromUtf8(spoken.description));
+  }
+
   // Tab order of the design; the bar and the frames take no focus.
   std::vector<QWidget*> order = {listView,     outputFolderBox, browseButton,    addFilesButton,
                                  addAllButton, startButton,     clearListButton, samplesButton};
@@ -154,6 +190,7 @@ void MainWindow::BuildControls() {
     widget->setMouseTracking(true);
     widget->installEventFilter(this);
   }
+
   listView->viewport()->setMouseTracking(true);
   listEvents_ = std::make_unique<ListViewEvents>(*this);
 
@@ -375,6 +412,18 @@ void MainWindow::DropOnList(const std::vector<std::string>& paths) {
 // Moves over the buttons, the box, the frames and the background; the list's own events go
 // to ListViewEvents.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    // Enter presses the focused button, as on Windows (the buttons here are no dialog's
+    // defaults, so Qt's buttons would take only Space). A held key presses once: a run is
+    // not started again by the key's repeats.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button != nullptr && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseMove) {
     auto* widget = static_cast<QWidget*>(watched);
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();

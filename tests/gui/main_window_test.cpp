@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -101,6 +103,59 @@ TEST(MainWindowLayout, FollowsTheTabOrderOfTheDesign) {
     at = at->nextInFocusChain();
   } while (at != order.front() && chain.size() < 100);
   EXPECT_EQ(chain, order);
+}
+
+TEST(Keyboard, EnterPressesTheFocusedButtonOnceAndSpaceStillDoes) {
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat;
+    bool presses;
+  };
+  const Case cases[] = {
+      {"Return", Qt::Key_Return, Qt::NoModifier, false, true},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false, true},
+      {"a held Return's repeat", Qt::Key_Return, Qt::NoModifier, true, false},
+      {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, false},
+  };
+  for (const Case& c : cases) {
+    WindowFixture f;
+    f.window->show();
+    f.window->fileList().AddEntry("/listed");
+    f.window->clearListButton->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+    QApplication::sendEvent(f.window->clearListButton, &press);
+    EXPECT_EQ(f.window->fileList().EntryCount(), c.presses ? 0 : 1) << c.what;
+  }
+  WindowFixture f;
+  f.window->show();
+  f.window->fileList().AddEntry("/listed");
+  f.window->clearListButton->setFocus();
+  QTest::keyClick(f.window->clearListButton, Qt::Key_Space);
+  EXPECT_EQ(f.window->fileList().EntryCount(), 0);
+}
+
+TEST(Accessibility, EveryControlHasANameAndADescriptionAScreenReaderReads) {
+  WindowFixture f;
+  for (const ControlPlace& design : kMainWindowControls) {
+    auto* control =
+        f.window->findChild<QWidget*>(QString::fromUtf8(design.name.data(), design.name.size()));
+    ASSERT_NE(control, nullptr);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(spoken, nullptr) << design.name;
+    EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty()) << design.name;
+    EXPECT_FALSE(spoken->text(QAccessible::Description).isEmpty()) << design.name;
+  }
+  // The three that had none: the list, the bar and "...".
+  const auto nameOf = [](QWidget* control) {
+    return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(nameOf(f.window->listView), "Files to process");
+  EXPECT_EQ(nameOf(f.window->progressBar), "Progress");
+  EXPECT_EQ(nameOf(f.window->browseButton), "Browse for the output folder");
+  // Invisible: the captions stay the design's.
+  EXPECT_EQ(f.window->browseButton->text(), Q("..."));
 }
 
 TEST(MainWindowLayout, ShowsTheSingleFileColumnWiderThanNothingAndNarrowerThanTheList) {

@@ -3,7 +3,8 @@
 # the desktop entry and the metainfo validate, `cmake --install` gives the same files, and
 # the package installs into a scratch root (dpkg --root), where the installed kelvane-cli
 # rewrites a sample, the installed window started from another working folder finds its
-# samples, and removing the package leaves nothing of it.
+# samples, Kelvane is no text file's default program, and removing the package leaves
+# nothing of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(mktemp -d)
@@ -68,6 +69,15 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 settings="$XDG_CONFIG_HOME/Quorvane/Quorvane.conf"
 grep -q '^Snapshot=..' "$settings" || fail "the installed window found no samples ($(cat "$settings"))"
 echo "the installed window recorded its samples"
+
+# Installing Kelvane makes it no text file's default program: with the package's entry as
+# the only one, xdg-mime (in this scratch home and data folders) names none for text/plain.
+update-desktop-database "$system/usr/share/applications"
+default=$(XDG_DATA_DIRS="$system/usr/share" XDG_DATA_HOME="$HOME/.local/share" \
+  XDG_CONFIG_DIRS="$root/config-dirs" XDG_CURRENT_DESKTOP= xdg-mime query default text/plain)
+[ -z "$default" ] || fail "the package made $default the default program for text files"
+rm -f "$system/usr/share/applications/mimeinfo.cache"
+echo "the package makes Kelvane the default for no text file"
 
 cd /
 dpkg --root="$system" --force-not-root --log=/dev/null -r kelvane >/dev/null 2>&1 ||

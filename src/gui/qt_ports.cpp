@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -122,7 +123,13 @@ void QtShell::OpenFolder(const std::string& folder) {
 }
 
 std::string QtShell::DesktopFolder() {
-  return PathFromQt(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+#ifndef _WIN32
+  // The XDG desktop folder (user-dirs.dirs, as xdg-user-dir reads it) need not exist: a fresh
+  // account or a server has none, and an output folder that is not there fails every run.
+  if (!QFileInfo(desktop).isDir()) return PathFromQt(QDir::homePath());
+#endif
+  return PathFromQt(desktop);
 }
 
 std::string QtShell::ProgramFolder() {

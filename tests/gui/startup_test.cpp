@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -169,6 +170,47 @@ TEST(Shutdown, ClosingTheWindowEndsTheProcessAlsoInTheMiddleOfARun) {
 TEST(Shutdown, EndsTheProcessAtOnce) {
   EXPECT_EXIT(EndProcessNow(), ::testing::ExitedWithCode(0), "");
 }
+
+#ifndef _WIN32
+// The default output folder on Linux: the XDG desktop folder, or the home folder where that
+// does not exist.
+TEST(QtShell, TheDesktopIsTheXdgDesktopFolderOrTheHomeWhereThereIsNone) {
+  struct Case {
+    const char* what;
+    const char* userDirs;  // user-dirs.dirs, nullptr for none
+    std::vector<const char*> made;
+    const char* expected;  // below the home folder, "" for the home folder itself
+  };
+  const Case cases[] = {
+      {"the default, there", nullptr, {"Desktop"}, "Desktop"},
+      {"the default, missing", nullptr, {}, ""},
+      {"a named one, there",
+       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+       {"Schreibtisch"},
+       "Schreibtisch"},
+      {"a named one, missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", {"Desktop"}, ""},
+  };
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  for (const Case& c : cases) {
+    test::TempDir fake;
+    std::filesystem::create_directories(fake / ".config");
+    if (c.userDirs != nullptr) test::WriteFile(fake / ".config" / "user-dirs.dirs", c.userDirs);
+    for (const char* folder : c.made) std::filesystem::create_directories(fake / folder);
+    qputenv("HOME", QByteArray::fromStdString(fake.path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((fake / ".config").string()));
+    QtShell shell;
+    const std::filesystem::path expected =
+        *c.expected == 0 ? fake.path() : fake.path() / c.expected;
+    EXPECT_EQ(shell.DesktopFolder(), expected.string()) << c.what;
+  }
+  qputenv("HOME", home);
+  if (config.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", config);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kelvane

@@ -21,7 +21,7 @@ namespace {
 // The usage, its modes filled in from the table of modes: @WORDS@ ("1|2|3") and @MODES@.
 constexpr std::string_view kUsage =
     "Usage: kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER...\n"
-    "       kelvane-cli [--mode @WORDS@] [OPTION]... -   (standard input to standard output)\n"
+    "       kelvane-cli [--mode @WORDS@] [OPTION]... [-]   (standard input to standard output)\n"
     "\n"
     "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
     "its own file name into the folder DIR, as the window's Start Removing does.\n"
@@ -30,12 +30,12 @@ constexpr std::string_view kUsage =
     "on the window's list does: the folder's own files first, then level by level; names\n"
     "beginning with \"~\" are left out. Unlike the drop, each file the folder listing found is\n"
     "not opened a second time before it is taken. The FILE - is standard input, written to\n"
-    "standard output.\n"
+    "standard output; with no FILE, standard input is read when it is not a terminal.\n"
     "\n"
     "@MODES@"
     "  --ext EXT     Take from each FOLDER only the files matching *.EXT, as the window's\n"
     "                Add All File(s) In Folder does (letter case ignored; * for all files).\n"
-    "  --output DIR  The output folder. A FILE that lies in DIR is replaced by its result.\n"
+    "  -o, --output DIR  The output folder. A FILE that lies in DIR is replaced by its result.\n"
     "\n"
     "Beyond the window:\n"
     "  --line-break crlf|any  What a line break is: CR LF only (the default), or also a lone\n"
@@ -43,17 +43,17 @@ constexpr std::string_view kUsage =
     "                breaks, mode 2 drops every break, mode 3 writes a space for each.\n"
     "  --encoding bytes|auto  How a file is read: as bytes (the default), or as UTF-16 when\n"
     "                it starts with a UTF-16 byte-order mark; the output keeps the encoding.\n"
-    "  --dry-run     Write and create nothing: one line per file on standard output telling\n"
+    "  -n, --dry-run Write and create nothing: one line per file on standard output telling\n"
     "                what the run would do (an output it would refuse too), and a summary.\n"
     "  --skip-binary Leave out files that hold a NUL byte in their first 64 KiB (named on\n"
     "                standard error; not a failure).\n"
     "  --keep-folders  Write a file found below a FOLDER to the same relative path below DIR,\n"
     "                making folders as needed.\n"
-    "  --jobs N      Work on N files at once (0: one per core; at most 64); the outputs,\n"
+    "  -j, --jobs N  Work on N files at once (0: one per core; at most 64); the outputs,\n"
     "                messages and exit status are those of one at a time.\n"
     "  -q, --quiet   No \"Done.\" and no progress bar.\n"
     "  -h, --help    Show this text.\n"
-    "  --version     Show the version.\n"
+    "  -V, --version Show the version.\n"
     "\n"
     "Exit status: 0 when every file was written, 1 when a failure was reported,\n"
     "2 when the run could not start.\n";
@@ -71,7 +71,7 @@ std::string ModeWords(std::string_view separator) {
 std::string Usage() {
   std::string modes;
   for (const ModeDescription& mode : kModes) {
-    std::string option = "  --mode " + std::string(mode.cliWord);
+    std::string option = "  -m, --mode " + std::string(mode.cliWord);
     option.resize(16, ' ');
     modes += option + std::string(mode.caption) + "\n";
     if (&mode == &kModes[0]) modes += "                (the default)\n";
@@ -143,18 +143,18 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   std::string lineBreaks = "crlf";
   std::string encoding = "bytes";
   int jobs = 1;
-  app.add_option("--mode", mode);
-  app.add_option("--output", output);
+  app.add_option("-m,--mode", mode);
+  app.add_option("-o,--output", output);
   app.add_option("--ext", extension);
   app.add_option("--line-break", lineBreaks);
   app.add_option("--encoding", encoding);
-  app.add_option("--jobs", jobs);
-  app.add_flag("--dry-run", options.dryRun);
+  app.add_option("-j,--jobs", jobs);
+  app.add_flag("-n,--dry-run", options.dryRun);
   app.add_flag("--skip-binary", options.skipBinary);
   app.add_flag("--keep-folders", options.keepFolders);
   app.add_flag("-q,--quiet", options.quiet);
   app.add_flag("-h,--help", options.help);
-  app.add_flag("--version", options.version);
+  app.add_flag("-V,--version", options.version);
   app.add_option("FILE", options.arguments);
   // CLI11 wants the program's name first, and takes the arguments from the back.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -172,7 +172,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   }
   options.mode = *chosen;
   // Paths take the system's own separators, so that "C:/in/a.txt" works on Windows too.
-  if (app.count("--output") > 0) options.outputFolder = NativeSeparators(output);
+  if (app.count("-o") > 0) options.outputFolder = NativeSeparators(output);
   for (std::string& argument : options.arguments) argument = NativeSeparators(argument);
   if (app.count("--ext") > 0) options.extension = extension;
   if (lineBreaks != "crlf" && lineBreaks != "any") {
@@ -213,10 +213,29 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     return 0;
   }
 
-  ProgressLine progress(streams, options.quiet);
+  // As the filters do: no FILE means standard input, unless that is a terminal, where
+  // nobody meant to type the text.
+  CliOptions given = options;
+  if (given.arguments.empty()) {
+    if (streams.inIsTerminal) {
+      Print(streams.err, Usage());
+      return 2;
+    }
+    given.arguments.push_back("-");
+  }
+  const bool namesFiles = std::any_of(given.arguments.begin(), given.arguments.end(),
+                                      [](const std::string& argument) { return argument != "-"; });
+  if (namesFiles && !given.outputFolder && !given.dryRun) {
+    Print(streams.err,
+          "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
+          "into\nTry 'kelvane-cli --help'.\n");
+    return 2;
+  }
+
+  ProgressLine progress(streams, given.quiet);
   TerminalReporter reporter(streams, progress);
   const std::vector<RunInput> inputs =
-      ExpandArguments(options, reporter, platform::NativeFileSystem());
+      ExpandArguments(given, reporter, platform::NativeFileSystem());
 
   RunOptions run;
   run.removal = {options.mode, options.lineBreaks, options.encoding};

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   kelvane::platform::LetOversizedWritesFail();
   kelvane::CliStreams streams;
   streams.errIsTerminal = kelvane::platform::IsTerminal(stderr);
+  streams.inIsTerminal = kelvane::platform::IsTerminal(stdin);
   streams.inputClosed = closed.input;
   streams.outputClosed = closed.output;
   const int status = kelvane::RunCli(kelvane::platform::ProgramArguments(argc, argv), streams);

@@ -20,6 +20,8 @@ struct CliStreams {
   // the null device since).
   bool inputClosed = false;
   bool outputClosed = false;
+  // Standard input is a terminal: with no FILE there is then nothing to filter.
+  bool inIsTerminal = false;
 };
 
 // The file list of a run: the arguments, in order, and the files of their folders.

@@ -35,6 +35,7 @@ inline std::string Drain(std::FILE* file) {
 
 inline CliRun RunWith(const std::vector<std::string>& args, bool terminal = false) {
   CliStreams streams{std::tmpfile(), std::tmpfile(), terminal};
+  streams.inIsTerminal = true;  // a run in the test's process never reads its standard input
   const int status = RunCli(args, streams);
   CliRun run{status, Drain(streams.out), ""};
   run.err = Drain(streams.err);

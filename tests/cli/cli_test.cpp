@@ -1,10 +1,12 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,19 +29,25 @@ using test::RunWith;
 TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
   TempDir dir;
   WriteFile(dir / "a.txt", "x");
+  std::filesystem::create_directories(dir / "empty");
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
+  const std::string usage = RunWith({"--help"}).out;
   const Case cases[] = {
+      // No FILE with standard input on a terminal: nothing to filter, so the usage.
+      {{"--output", (dir / "missing").string()}, usage},
+      {{}, usage},
       // The empty list is told first, even when the folder is missing too.
-      {{"--output", (dir / "missing").string()}, "No files added.\n"},
-      {{}, "No files added.\n"},
+      {{"--output", (dir / "missing").string(), (dir / "empty").string()}, "No files added.\n"},
       {{"--output", (dir / "missing").string(), (dir / "a.txt").string()},
        "Folder does not exist. Please select another folder.\n"},
       {{"--output", (dir / "a.txt").string(), (dir / "a.txt").string()},
        "Folder does not exist. Please select another folder.\n"},
-      {{(dir / "a.txt").string()}, "Folder does not exist. Please select another folder.\n"},
+      {{(dir / "a.txt").string()},
+       "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
+       "into\nTry 'kelvane-cli --help'.\n"},
       // A folder path longer than the system takes is not said to be missing.
       {{"--output", (dir / std::string(300, 'd')).string(), (dir / "a.txt").string()},
        "Folder path is too long. Please select another folder.\n"},
@@ -49,6 +57,63 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// As the filters do: with no FILE, standard input is read when it is not a terminal; on a
+// terminal the usage is shown instead of waiting for a text nobody meant to type.
+TEST(Cli, WithoutAFileFiltersStandardInputUnlessItIsATerminal) {
+  const CliRun piped = test::RunProgram({"--mode", "3"}, "a\r\nb\r\n\r\nc");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "a b  c");
+  const CliRun terminal = test::RunProgramPrepared({"--mode", "3"}, [] {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::_Exit(126);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) std::_Exit(126);
+    ::dup2(terminal, 0);
+  });
+  EXPECT_EQ(terminal.status, 2);
+  EXPECT_EQ(terminal.err.rfind("Usage: kelvane-cli", 0), 0u) << terminal.err;
+  EXPECT_EQ(terminal.out, "");
+}
+
+// Each short option does what its long form does.
+TEST(Cli, ShortOptionsAreTheLongOnes) {
+  TempDir in, shortOut, longOut;
+  WriteFile(in / "a.txt", "one\r\n\r\ntwo\r\nthree");
+  WriteFile(in / "b.txt", "x\r\n\r\ny");
+  struct Case {
+    std::vector<std::string> shortForm, longForm;
+  };
+  const Case cases[] = {
+      {{"-m", "2", "-o", shortOut.path().string()},
+       {"--mode", "2", "--output", longOut.path().string()}},
+      {{"-m", "3", "-j", "2", "-q", "-o", shortOut.path().string()},
+       {"--mode", "3", "--jobs", "2", "--quiet", "--output", longOut.path().string()}},
+      {{"-n", "-o", shortOut.path().string()}, {"--dry-run", "--output", shortOut.path().string()}},
+      {{"-V"}, {"--version"}},
+      {{"-h"}, {"--help"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> shortArgs = c.shortForm, longArgs = c.longForm;
+    if (c.shortForm.size() > 1) {
+      for (const char* name : {"a.txt", "b.txt"}) {
+        shortArgs.push_back((in / name).string());
+        longArgs.push_back((in / name).string());
+      }
+    }
+    const CliRun shortRun = test::RunProgram(shortArgs, "");
+    const CliRun longRun = test::RunProgram(longArgs, "");
+    EXPECT_EQ(shortRun.status, longRun.status) << c.shortForm[0];
+    EXPECT_EQ(shortRun.out, longRun.out) << c.shortForm[0];
+    EXPECT_EQ(shortRun.err, longRun.err) << c.shortForm[0];
+    for (const char* name : {"a.txt", "b.txt"}) {
+      if (std::filesystem::exists(longOut / name)) {
+        EXPECT_EQ(ReadFile(shortOut / name), ReadFile(longOut / name)) << c.shortForm[0];
+      }
+    }
+  }
+  EXPECT_EQ(ReadFile(shortOut / "a.txt"), "one  two three");  // the last case, mode 3
 }
 
 TEST(Cli, RejectsBadOptions) {

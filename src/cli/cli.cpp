@@ -21,6 +21,7 @@ namespace {
 // The usage, its modes filled in from the table of modes: @WORDS@ ("1|2|3") and @MODES@.
 constexpr std::string_view kUsage =
     "Usage: kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER...\n"
+    "       kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --in-place FILE|FOLDER...\n"
     "       kelvane-cli [--mode @WORDS@] [OPTION]... [-]   (standard input to standard output)\n"
     "\n"
     "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
@@ -49,6 +50,9 @@ constexpr std::string_view kUsage =
     "                standard error; not a failure).\n"
     "  --keep-folders  Write a file found below a FOLDER to the same relative path below DIR,\n"
     "                making folders as needed.\n"
+    "  --in-place    Write each result over its own FILE (replaced whole, as a FILE in DIR\n"
+    "                is), without --output.\n"
+    "  -k, --keep-date  Give each output its input's modification time.\n"
     "  -j, --jobs N  Work on N files at once (0: one per core; at most 64); the outputs,\n"
     "                messages and exit status are those of one at a time.\n"
     "  -q, --quiet   No \"Done.\" and no progress bar.\n"
@@ -152,6 +156,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   app.add_flag("-n,--dry-run", options.dryRun);
   app.add_flag("--skip-binary", options.skipBinary);
   app.add_flag("--keep-folders", options.keepFolders);
+  app.add_flag("-k,--keep-date", options.keepDate);
+  app.add_flag("--in-place", options.inPlace);
   app.add_flag("-q,--quiet", options.quiet);
   app.add_flag("-h,--help", options.help);
   app.add_flag("-V,--version", options.version);
@@ -191,6 +197,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   }
   options.jobs =
       jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(jobs);
+  if (options.inPlace && (options.outputFolder || options.keepFolders)) {
+    parsed.problem = std::string("--in-place writes each output over its own input, so ") +
+                     (options.outputFolder ? "--output" : "--keep-folders") +
+                     " cannot be given with it";
+    return parsed;
+  }
   int standardInputs = 0;
   for (const std::string& argument : options.arguments) standardInputs += argument == "-";
   if (standardInputs > 1) {
@@ -225,10 +237,10 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   }
   const bool namesFiles = std::any_of(given.arguments.begin(), given.arguments.end(),
                                       [](const std::string& argument) { return argument != "-"; });
-  if (namesFiles && !given.outputFolder && !given.dryRun) {
+  if (namesFiles && !given.outputFolder && !given.dryRun && !given.inPlace) {
     Print(streams.err,
           "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
-          "into\nTry 'kelvane-cli --help'.\n");
+          "into, or --in-place\nTry 'kelvane-cli --help'.\n");
     return 2;
   }
 
@@ -238,7 +250,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
       ExpandArguments(given, reporter, platform::NativeFileSystem());
 
   RunOptions run;
-  run.removal = {options.mode, options.lineBreaks, options.encoding};
+  run.removal = {options.mode, options.lineBreaks, options.encoding, options.keepDate};
+  run.inPlace = options.inPlace;
   run.outputFolder = options.outputFolder;
   run.dryRun = options.dryRun;
   run.skipBinary = options.skipBinary;

@@ -20,6 +20,8 @@ struct CliOptions {
   bool dryRun = false;
   bool skipBinary = false;
   bool keepFolders = false;
+  bool keepDate = false;
+  bool inPlace = false;
   bool quiet = false;
   unsigned jobs = 1;  // 0 asked for one per core; resolved when parsed
   bool help = false;

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
        "Folder does not exist. Please select another folder.\n"},
       {{(dir / "a.txt").string()},
        "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
-       "into\nTry 'kelvane-cli --help'.\n"},
+       "into, or --in-place\nTry 'kelvane-cli --help'.\n"},
       // A folder path longer than the system takes is not said to be missing.
       {{"--output", (dir / std::string(300, 'd')).string(), (dir / "a.txt").string()},
        "Folder path is too long. Please select another folder.\n"},
@@ -114,6 +116,67 @@ TEST(Cli, ShortOptionsAreTheLongOnes) {
     }
   }
   EXPECT_EQ(ReadFile(shortOut / "a.txt"), "one  two three");  // the last case, mode 3
+}
+
+// --in-place: each output replaces its own input, a file given or found in a folder,
+// whatever folder it is in; nothing else is written.
+TEST(Cli, InPlaceWritesEachResultOverItsOwnFile) {
+  TempDir in, other;
+  std::filesystem::create_directories(in / "sub");
+  WriteFile(in / "a.txt", "a\r\n\r\nb");
+  WriteFile(in / "sub" / "a.txt", "c\r\n\r\nd");
+  WriteFile(other / "b.txt", "e\r\nf");
+  const CliRun run = test::RunProgram(
+      {"-m", "2", "--in-place", in.path().string(), (other / "b.txt").string()}, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(in / "a.txt"), "ab");
+  EXPECT_EQ(ReadFile(in / "sub" / "a.txt"), "cd");
+  EXPECT_EQ(ReadFile(other / "b.txt"), "e\r\nf");  // no double break: written unchanged
+  EXPECT_EQ(test::Names(in.path()), (std::vector<std::string>{"a.txt", "sub"}));
+  EXPECT_EQ(test::Names(other.path()), std::vector<std::string>{"b.txt"});
+
+  for (const std::vector<std::string>& both :
+       {std::vector<std::string>{"--in-place", "--output", other.path().string()},
+        std::vector<std::string>{"--in-place", "--keep-folders"}}) {
+    std::vector<std::string> args = both;
+    args.push_back((other / "b.txt").string());
+    const CliRun refused = test::RunProgram(args, "");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("cannot be given with it"), std::string::npos) << refused.err;
+  }
+}
+
+// -k: the output keeps its input's modification time, to the nanosecond, written anew,
+// written unchanged or in place; without it the output is as new as its writing.
+TEST(Cli, KeepDateGivesEachOutputItsInputsTime) {
+  TempDir in, out;
+  WriteFile(in / "changed.txt", "a\r\n\r\nb");
+  WriteFile(in / "unchanged.txt", "a\r\nb");
+  WriteFile(in / "in place.txt", "a\r\n\r\nb");
+  const timespec then[2] = {{981'173'106, 123'456'789}, {981'173'106, 123'456'789}};  // 2001
+  for (const char* name : {"changed.txt", "unchanged.txt", "in place.txt"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (in / name).c_str(), then, 0), 0);
+  }
+  const auto modified = [](const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return std::pair{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  };
+  const std::pair<time_t, long> kept{981'173'106, 123'456'789};
+  CliRun run = test::RunProgram({"-k", "-o", out.path().string(), (in / "changed.txt").string(),
+                                 (in / "unchanged.txt").string()},
+                                "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(modified(out / "changed.txt"), kept);
+  EXPECT_EQ(modified(out / "unchanged.txt"), kept);
+  run = test::RunProgram({"--keep-date", "--in-place", (in / "in place.txt").string()}, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(in / "in place.txt"), "a\r\nb");
+  EXPECT_EQ(modified(in / "in place.txt"), kept);
+  run = test::RunProgram({"--mode", "2", "-o", out.path().string(), (in / "changed.txt").string()},
+                         "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(modified(out / "changed.txt").first, kept.first);
 }
 
 TEST(Cli, RejectsBadOptions) {

@@ -166,7 +166,8 @@ std::vector<PlannedEntry> Plan(const std::vector<RunInput>& inputs, const RunOpt
       const std::string below = options.keepFolders && !entry.input.belowFolder.empty()
                                     ? entry.input.belowFolder
                                     : FileNameOf(entry.input.path);
-      entry.output = NormalizePath(folder + kSeparator + below);
+      entry.output = options.inPlace ? NormalizePath(entry.input.path)
+                                     : NormalizePath(folder + kSeparator + below);
       const std::string key = runEntries.KeyOf(entry.output);
       entry.refusal = runEntries.Refusal(entry.input.path, entry.output, key);
       const auto [writer, firstToWrite] =
@@ -198,7 +199,7 @@ void RunBatch(const std::vector<RunInput>& inputs, const RunOptions& options, Ru
       !options.dryRun && std::any_of(inputs.begin(), inputs.end(),
                                      [](const RunInput& input) { return !input.standardInput; });
   const std::string folder = options.outputFolder.value_or("");
-  if ((writesFiles || options.outputFolder) &&
+  if (((writesFiles && !options.inPlace) || options.outputFolder) &&
       !IsFolderPath(folder, platform::NativeFileSystem())) {
     observer.RunRefused(platform::IsPathTooLong(folder) ? RunRefusal::kFolderPathTooLong
                                                         : RunRefusal::kNoFolder);

@@ -25,6 +25,7 @@ struct RunOptions {
   bool dryRun = false;                      // tell what each entry would get; write nothing
   bool skipBinary = false;                  // leave out files with a NUL byte in their first 64 KiB
   bool keepFolders = false;  // a file found below a folder keeps its place below the output
+  bool inPlace = false;      // each output replaces its own input; no output folder
   unsigned jobs = 1;         // entries worked on at once
 };
 

@@ -292,6 +292,9 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
         platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath()) ||
         rules.IsInputsOwnFile(input, file->TargetPath());
     try {
+      if (options.keepDate && content.State().kind == platform::FileKind::kFile) {
+        file->SetModifiedTime(content.State().modifiedNs);
+      }
       notKept = replacesInput ? file->Commit(/*flushToDisk=*/true, content.State())
                               : file->Commit(/*flushToDisk=*/false);
       inPlace = true;

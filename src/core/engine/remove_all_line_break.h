@@ -31,6 +31,7 @@ struct RemovalOptions {
   RemovalMode mode = RemovalMode::kCollapseBreaks;
   LineBreaks lineBreaks = LineBreaks::kCrLf;
   TextEncoding encoding = TextEncoding::kBytes;
+  bool keepDate = false;  // a file's output gets the input's modification time
 };
 
 // What a run knows of the outputs it writes. Without one, an output is refused for no

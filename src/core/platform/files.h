@@ -200,6 +200,9 @@ class ReplacementFile {
   void CopyFrom(const InputFile& input);
   // Drops what was written so far, to write the output afresh.
   void Restart();
+  // Gives the output the modification time modifiedNs (as FileState holds one) before it is
+  // put in place.
+  void SetModifiedTime(std::int64_t modifiedNs);
 
   // Puts the output in place: gives it the replaced file's owner, permissions, extended
   // attributes and access lists (a new one the usual permissions of a new file), flushes

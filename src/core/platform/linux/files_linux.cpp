@@ -511,6 +511,21 @@ void ReplacementFile::Restart() {
   }
 }
 
+void ReplacementFile::SetModifiedTime(std::int64_t modifiedNs) {
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  timespec times[2]{};
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(modifiedNs / kBillion);
+  times[1].tv_nsec = static_cast<long>(modifiedNs % kBillion);
+  if (times[1].tv_nsec < 0) {  // before 1970
+    times[1].tv_nsec += kBillion;
+    --times[1].tv_sec;
+  }
+  if (::futimens(handle_, times) != 0) {
+    ThrowSystem("Cannot set the modification time of output file", targetPath_, errno);
+  }
+}
+
 bool ReplacementFile::TargetIsAsExpected(const FileState& expected) const {
   struct stat st {};
   const bool present = ::fstatat(folder_, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

@@ -569,6 +569,15 @@ void ReplacementFile::Restart() {
   }
 }
 
+void ReplacementFile::SetModifiedTime(std::int64_t modifiedNs) {
+  // FileState's time is FILETIME's ticks of 100 ns, since 1601.
+  const auto ticks = static_cast<std::uint64_t>(modifiedNs / 100);
+  FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  if (!::SetFileTime(AsHandle(handle_), nullptr, nullptr, &written)) {
+    ThrowSystem("Cannot set the modification time of output file", targetPath_, ::GetLastError());
+  }
+}
+
 bool ReplacementFile::TargetIsAsExpected(const FileState& expected) const {
   FileState now;
   const DWORD error = TryStatPath(targetPath_, now);

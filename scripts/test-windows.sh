@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh windows
 source scripts/lib.sh
-qt=$(bash scripts/build-qt-windows.sh | tee /dev/stderr | tail -n 1)
+# Its steps show on standard error as they go (through the open descriptor: reopening
+# /dev/stderr would empty a log file it is sent to); its last line is the folder.
+qt=$(bash scripts/build-qt-windows.sh | tee >(cat >&2) | tail -n 1)
 # Qt's toolchain file finds the cross-built Qt and chain-loads the MinGW one. A build tree
 # configured with another toolchain (an older Qt, or none) is configured afresh.
 if ! grep -qs "CMAKE_TOOLCHAIN_FILE:.*=$qt/" build-windows/CMakeCache.txt; then

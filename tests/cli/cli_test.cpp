@@ -70,9 +70,9 @@ TEST(Cli, WithoutAFileFiltersStandardInputUnlessItIsATerminal) {
   const CliRun terminal = test::RunProgramPrepared({"--mode", "3"}, [] {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) std::_Exit(126);
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    if (terminal < 0) std::_Exit(126);
-    ::dup2(terminal, 0);
+    const int tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (tty < 0) std::_Exit(126);
+    ::dup2(tty, 0);
   });
   EXPECT_EQ(terminal.status, 2);
   EXPECT_EQ(terminal.err.rfind("Usage: kelvane-cli", 0), 0u) << terminal.err;

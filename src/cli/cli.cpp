@@ -215,7 +215,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   const ParsedArguments parsed = ParseArguments(args);
   if (!parsed.problem.empty()) return UsageError(streams, parsed.problem);
-  const CliOptions& options = parsed.options;
+  CliOptions options = parsed.options;
   if (options.help) {
     Print(streams.out, Usage());
     return 0;
@@ -227,27 +227,26 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
 
   // As the filters do: no FILE means standard input, unless that is a terminal, where
   // nobody meant to type the text.
-  CliOptions given = options;
-  if (given.arguments.empty()) {
+  if (options.arguments.empty()) {
     if (streams.inIsTerminal) {
       Print(streams.err, Usage());
       return 2;
     }
-    given.arguments.push_back("-");
+    options.arguments.push_back("-");
   }
-  const bool namesFiles = std::any_of(given.arguments.begin(), given.arguments.end(),
+  const bool namesFiles = std::any_of(options.arguments.begin(), options.arguments.end(),
                                       [](const std::string& argument) { return argument != "-"; });
-  if (namesFiles && !given.outputFolder && !given.dryRun && !given.inPlace) {
+  if (namesFiles && !options.outputFolder && !options.dryRun && !options.inPlace) {
     Print(streams.err,
           "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
           "into, or --in-place\nTry 'kelvane-cli --help'.\n");
     return 2;
   }
 
-  ProgressLine progress(streams, given.quiet);
+  ProgressLine progress(streams, options.quiet);
   TerminalReporter reporter(streams, progress);
   const std::vector<RunInput> inputs =
-      ExpandArguments(given, reporter, platform::NativeFileSystem());
+      ExpandArguments(options, reporter, platform::NativeFileSystem());
 
   RunOptions run;
   run.removal = {options.mode, options.lineBreaks, options.encoding, options.keepDate};

@@ -154,18 +154,14 @@ void MainWindow::BuildControls() {
   }
 
   // Each control has its font of the design; Windows' own platform gives some kinds (the box,
-  // the list) a font of the system's otherwise.
-  for (QWidget* control :
-       {static_cast<QWidget*>(listView), static_cast<QWidget*>(progressBar),
-        static_cast<QWidget*>(outputFolderFrame), static_cast<QWidget*>(outputFolderBox),
-        static_cast<QWidget*>(modeFrame)}) {
-    control->setFont(text);
+  // the list, its header) a font of the system's otherwise.
+  for (const ControlPlace& design : kMainWindowControls) {
+    QWidget* control = findChild<QWidget*>(QStringFromUtf8(design.name));
+    control->setFont(qobject_cast<QPushButton*>(control) != nullptr ? buttons : text);
   }
   listView->header()->setFont(text);
-  for (QRadioButton* button : modeButtons) button->setFont(text);
   for (QPushButton* button :
        {browseButton, addFilesButton, addAllButton, startButton, clearListButton, samplesButton}) {
-    button->setFont(buttons);
     button->setAutoDefault(false);
   }
 
@@ -190,7 +186,6 @@ void MainWindow::BuildControls() {
     widget->setMouseTracking(true);
     widget->installEventFilter(this);
   }
-
   listView->viewport()->setMouseTracking(true);
   listEvents_ = std::make_unique<ListViewEvents>(*this);
 

@@ -15,7 +15,6 @@
 
 namespace kelvane {
 
-//
 // PathFromQString keeps a text as the user gave it (typed into the box, or on the command
 // line); PathFromQt is for a path that Qt made (a dialog's choice, a dropped URL, a standard
 // location), which Qt spells with '/' on every system: on Windows it gets Windows' own backslash.

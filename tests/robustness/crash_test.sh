@@ -2,7 +2,8 @@
 # kelvane-cli stopped at random moments of a run: killed (SIGKILL) while it rewrites a file
 # in place and while it writes a new output, and ended by every other signal that ends a
 # program, with the named temporary files of a system without unnamed ones. After every stop the target is
-# the old file or the complete new one (or absent), and the folder holds nothing else.
+# the old file or the complete new one (or absent), and the folder holds nothing else (but for
+# the one instant a kill cannot be kept out of, below).
 # Usage: crash_test.sh KELVANE_CLI TRIALS
 set -euo pipefail
 cli=$1
@@ -56,6 +57,15 @@ trial() {  # N KIND SIGNAL
     fail "$n" "$kind $signal" "the file is gone"
   fi
   names=$(ls -A "$work/t" | grep -vx -e doc.txt -e in || true)
+  # One instant cannot be closed: a run killed between linking the finished output under
+  # its temporary name and renaming it over the old file (Linux has no call that links an
+  # unnamed file over an existing name). Then the old file must be whole and the leftover
+  # the complete new output; anything else left behind is a fault.
+  if [ "$kind $signal" = "in-place KILL" ] && [[ "$names" =~ ^\.doc\.txt\.kelvane-[A-Za-z0-9]{6}$ ]] &&
+    cmp -s "$work/t/$names" "$work/expected/old.txt" && cmp -s "$work/t/doc.txt" "$work/old.txt"; then
+    killed_between=$((killed_between + 1))
+    names=
+  fi
   [ -z "$names" ] || fail "$n" "$kind $signal" "left behind: $names"
   if [ "$kind" = new ]; then
     cmp -s "$work/t/in/doc.txt" "$work/old.txt" || fail "$n" "$kind $signal" "the input changed"
@@ -64,6 +74,7 @@ trial() {  # N KIND SIGNAL
   fi
 }
 
+killed_between=0
 for n in $(seq "$trials"); do
   trial "$n" in-place KILL
   trial "$n" new KILL
@@ -76,4 +87,5 @@ for n in $(seq $((trials / 8 + 1))); do
     trial "$n" new "$signal"
   done
 done
-echo "PASS: $((trials * 2 + (trials / 8 + 1) * 2 * ${#signals[@]})) stopped runs"
+echo "PASS: $((trials * 2 + (trials / 8 + 1) * 2 * ${#signals[@]})) stopped runs" \
+  "($killed_between killed between the link and the rename)"

@@ -576,6 +576,7 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     ThrowSystem("Cannot write output file", targetPath_, errno);
   }
 
+  bool checked = false;
   if (temporaryPath_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(handle_);
     if (!replaces_) {
@@ -587,7 +588,12 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
       }
     } else {
       // The one moment the output has a name of its own: it is linked under a temporary
-      // name and renamed over the file at once.
+      // name and renamed over the file at once. The target is looked at first, so that
+      // nothing but the rename stands between the two: a run killed right there leaves the
+      // complete output under the temporary name, since no call links an unnamed file
+      // over an existing one.
+      CheckTargetUnchanged(expected);
+      checked = true;
       for (int attempt = 0;; ++attempt) {
         const std::string name = TemporaryNameFor(targetName_);
         const long slot = linux_api::RememberTemporaryFile(folder_, name);
@@ -608,7 +614,7 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     const char* temporary = temporaryPath_.c_str();
     const char* target = targetName_.c_str();
     if (replaces_) {
-      CheckTargetUnchanged(expected);
+      if (!checked) CheckTargetUnchanged(expected);
       if (::renameat(folder_, temporary, folder_, target) != 0) {
         ThrowSystem("Cannot replace output file", targetPath_, errno);
       }

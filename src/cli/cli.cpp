@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -10,6 +13,8 @@
 #include "base/build_config.h"
 #include "base/paths.h"
 #include "batch/batch_run.h"
+#include "cli/option_table.h"
+#include "cli/stderr_reporter.h"
 #include "cli/terminal_observer.h"
 #include "filelist/drop.h"
 #include "folders/folder_walk.h"
@@ -17,78 +22,6 @@
 
 namespace kelvane {
 namespace {
-
-// The usage, its modes filled in from the table of modes: @WORDS@ ("1|2|3") and @MODES@.
-constexpr std::string_view kUsage =
-    "Usage: kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER...\n"
-    "       kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --in-place FILE|FOLDER...\n"
-    "       kelvane-cli [--mode @WORDS@] [OPTION]... [-]   (standard input to standard output)\n"
-    "\n"
-    "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
-    "its own file name into the folder DIR, as the window's Start Removing does.\n"
-    "A text without a double line break (CR LF CR LF) is written unchanged.\n"
-    "A FOLDER stands for the files in it and in every folder below it, as a folder dropped\n"
-    "on the window's list does: the folder's own files first, then level by level; names\n"
-    "beginning with \"~\" are left out. Unlike the drop, each file the folder listing found is\n"
-    "not opened a second time before it is taken. The FILE - is standard input, written to\n"
-    "standard output; with no FILE, standard input is read when it is not a terminal.\n"
-    "\n"
-    "@MODES@"
-    "  --ext EXT     Take from each FOLDER only the files matching *.EXT, as the window's\n"
-    "                Add All File(s) In Folder does (letter case ignored; * for all files).\n"
-    "  -o, --output DIR  The output folder. A FILE that lies in DIR is replaced by its result.\n"
-    "\n"
-    "Beyond the window:\n"
-    "  --line-break crlf|any  What a line break is: CR LF only (the default), or also a lone\n"
-    "                CR and a lone LF. With any, mode 1 keeps the first break of each run of\n"
-    "                breaks, mode 2 drops every break, mode 3 writes a space for each.\n"
-    "  --encoding bytes|auto  How a file is read: as bytes (the default), or as UTF-16 when\n"
-    "                it starts with a UTF-16 byte-order mark; the output keeps the encoding.\n"
-    "  -n, --dry-run Write and create nothing: one line per file on standard output telling\n"
-    "                what the run would do (an output it would refuse too), and a summary.\n"
-    "  --skip-binary Leave out files that hold a NUL byte in their first 64 KiB (named on\n"
-    "                standard error; not a failure).\n"
-    "  --keep-folders  Write a file found below a FOLDER to the same relative path below DIR,\n"
-    "                making folders as needed.\n"
-    "  --in-place    Write each result over its own FILE (replaced whole, as a FILE in DIR\n"
-    "                is), without --output.\n"
-    "  -k, --keep-date  Give each output its input's modification time.\n"
-    "  -j, --jobs N  Work on N files at once (0: one per core; at most 64); the outputs,\n"
-    "                messages and exit status are those of one at a time.\n"
-    "  -q, --quiet   No \"Done.\" and no progress bar.\n"
-    "  -h, --help    Show this text.\n"
-    "  -V, --version Show the version.\n"
-    "\n"
-    "Exit status: 0 when every file was written, 1 when a failure was reported,\n"
-    "2 when the run could not start.\n";
-
-// "1|2|3", or with another separator.
-std::string ModeWords(std::string_view separator) {
-  std::string words;
-  for (const ModeDescription& mode : kModes) {
-    if (!words.empty()) words += separator;
-    words += mode.cliWord;
-  }
-  return words;
-}
-
-std::string Usage() {
-  std::string modes;
-  for (const ModeDescription& mode : kModes) {
-    std::string option = "  -m, --mode " + std::string(mode.cliWord);
-    option.resize(16, ' ');
-    modes += option + std::string(mode.caption) + "\n";
-    if (&mode == &kModes[0]) modes += "                (the default)\n";
-  }
-  std::string usage(kUsage);
-  for (const auto& [mark, text] :
-       {std::pair<std::string, std::string>{"@WORDS@", ModeWords("|")}, {"@MODES@", modes}}) {
-    for (std::size_t at; (at = usage.find(mark)) != std::string::npos;) {
-      usage.replace(at, mark.size(), text);
-    }
-  }
-  return usage;
-}
 
 int UsageError(const CliStreams& streams, const std::string& problem) {
   Print(streams.err, "kelvane-cli: " + DisplayText(problem) + "\nTry 'kelvane-cli --help'.\n");
@@ -105,18 +38,19 @@ std::string WithoutFinalSeparators(std::string folder) {
 // is listed, but without opening each file a second time. A folder that fails part way is
 // reported as the drop reports it, and the rest goes on. Each entry from a folder keeps its
 // path below that folder, for --keep-folders.
-std::vector<RunInput> ExpandArguments(const CliOptions& options, ErrorReporter& reporter,
-                                      platform::FileSystem& fileSystem) {
+std::vector<RunInput> ExpandArguments(const CliOptions& options, std::vector<std::string> arguments,
+                                      ErrorReporter& reporter, platform::FileSystem& fileSystem) {
   const TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false};
   NoYield noYield;
   std::vector<RunInput> entries;
-  for (const std::string& argument : options.arguments) {
+  entries.reserve(arguments.size());
+  for (std::string& argument : arguments) {
     if (argument == "-") {
-      entries.push_back({argument, {}, true});
+      entries.push_back({std::move(argument), {}, true});
       continue;
     }
     if (!IsFolderPath(argument, fileSystem)) {
-      entries.push_back({argument, {}, false});
+      entries.push_back({std::move(argument), {}, false});
       continue;
     }
     const std::string folder = WithoutFinalSeparators(argument);
@@ -133,34 +67,53 @@ std::vector<RunInput> ExpandArguments(const CliOptions& options, ErrorReporter& 
   return entries;
 }
 
+// Appends the names of a list (a file, "-" for standard input) to names: one per line, or
+// each ending with a NUL. Empty names are passed over; a last name without its end counts.
+// A listed "-" is a file of that name, not standard input.
+void ReadFileList(const std::string& list, bool nullSeparated, std::vector<std::string>& names) {
+  platform::InputFile file =
+      list == "-" ? platform::InputFile::StandardInput() : platform::InputFile::Open(list);
+  const char end = nullSeparated ? '\0' : '\n';
+  std::vector<char> buffer(1 << 16);
+  std::string name;
+  const auto take = [&] {
+    if (name.empty()) return;
+    if (name == "-") name = std::string(".") + kSeparator + "-";
+    names.push_back(NativeSeparators(name));
+    name.clear();
+  };
+  while (const std::size_t n = file.Read(buffer.data(), buffer.size())) {
+    for (const char *at = buffer.data(), *stop = at + n; at < stop;) {
+      const char* found = static_cast<const char*>(std::memchr(at, end, stop - at));
+      name.append(at, found ? found : stop);
+      if (!found) break;
+      take();
+      at = found + 1;
+    }
+  }
+  take();
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   ParsedArguments parsed;
   CliOptions& options = parsed.options;
   CLI::App app("kelvane-cli");
-  app.set_help_flag();  // our own usage text, below
+  app.set_help_flag();  // our own usage text
   app.allow_windows_style_options(false);
-  std::string mode(kModes[0].cliWord);
-  std::string output;
-  std::string extension;
-  std::string lineBreaks = "crlf";
-  std::string encoding = "bytes";
-  int jobs = 1;
-  app.add_option("-m,--mode", mode);
-  app.add_option("-o,--output", output);
-  app.add_option("--ext", extension);
-  app.add_option("--line-break", lineBreaks);
-  app.add_option("--encoding", encoding);
-  app.add_option("-j,--jobs", jobs);
-  app.add_flag("-n,--dry-run", options.dryRun);
-  app.add_flag("--skip-binary", options.skipBinary);
-  app.add_flag("--keep-folders", options.keepFolders);
-  app.add_flag("-k,--keep-date", options.keepDate);
-  app.add_flag("--in-place", options.inPlace);
-  app.add_flag("-q,--quiet", options.quiet);
-  app.add_flag("-h,--help", options.help);
-  app.add_flag("-V,--version", options.version);
+  // Every option from the one table; nodes of a map stay where they are.
+  std::map<std::string_view, std::string> values;
+  std::map<std::string_view, bool> flags;
+  for (const CliOption& option : CliOptionTable()) {
+    std::string names(option.longName);
+    if (!option.shortName.empty()) names = std::string(option.shortName) + "," + names;
+    if (option.kind == ValueKind::kNone) {
+      app.add_flag(names, flags[option.longName]);
+    } else {
+      app.add_option(names, values[option.longName]);
+    }
+  }
   app.add_option("FILE", options.arguments);
   // CLI11 wants the program's name first, and takes the arguments from the back.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -170,33 +123,65 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     parsed.problem = error.what();
     return parsed;
   }
+  const auto given = [&](std::string_view name) -> std::optional<std::string> {
+    if (app.count(std::string(name)) == 0) return std::nullopt;
+    return values[name];
+  };
+  options.dryRun = flags["--dry-run"];
+  options.skipBinary = flags["--skip-binary"];
+  options.keepFolders = flags["--keep-folders"];
+  options.keepDate = flags["--keep-date"];
+  options.inPlace = flags["--in-place"];
+  options.nullSeparated = flags["--null"];
+  options.quiet = flags["--quiet"];
+  options.verbose = flags["--verbose"];
+  options.help = flags["--help"];
+  options.version = flags["--version"];
+  options.completion = given("--completion");
   if (options.help || options.version) return parsed;
-  const std::optional<RemovalMode> chosen = ModeFromWord(mode);
+  if (options.completion) {
+    if (CompletionScript(*options.completion).empty()) {
+      parsed.problem = "--completion must be bash, zsh or fish";
+    }
+    return parsed;
+  }
+  const std::optional<RemovalMode> chosen =
+      ModeFromWord(given("--mode").value_or(std::string(kModes[0].cliWord)));
   if (!chosen) {
     parsed.problem = "--mode must be one of " + ModeWords(", ");
     return parsed;
   }
   options.mode = *chosen;
   // Paths take the system's own separators, so that "C:/in/a.txt" works on Windows too.
-  if (app.count("-o") > 0) options.outputFolder = NativeSeparators(output);
+  if (const auto output = given("--output")) options.outputFolder = NativeSeparators(*output);
   for (std::string& argument : options.arguments) argument = NativeSeparators(argument);
-  if (app.count("--ext") > 0) options.extension = extension;
+  if (const auto list = given("--files-from")) options.filesFrom = NativeSeparators(*list);
+  options.extension = given("--ext");
+  const std::string lineBreaks = given("--line-break").value_or("crlf");
   if (lineBreaks != "crlf" && lineBreaks != "any") {
     parsed.problem = "--line-break must be crlf or any";
     return parsed;
   }
   options.lineBreaks = lineBreaks == "any" ? LineBreaks::kAny : LineBreaks::kCrLf;
+  const std::string encoding = given("--encoding").value_or("bytes");
   if (encoding != "bytes" && encoding != "auto") {
     parsed.problem = "--encoding must be bytes or auto";
     return parsed;
   }
   options.encoding = encoding == "auto" ? TextEncoding::kAuto : TextEncoding::kBytes;
-  if (jobs < 0) {
-    parsed.problem = "--jobs must be 0 or more";
+  const std::string jobsText = given("--jobs").value_or("1");
+  unsigned jobs = 0;
+  const auto [end, error] =
+      std::from_chars(jobsText.data(), jobsText.data() + jobsText.size(), jobs);
+  if (error != std::errc() || end != jobsText.data() + jobsText.size()) {
+    parsed.problem = "--jobs must be a whole number, 0 or more";
     return parsed;
   }
-  options.jobs =
-      jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(jobs);
+  options.jobs = jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs;
+  if (options.nullSeparated && !options.filesFrom) {
+    parsed.problem = "--null says how --files-from's list ends its names, so it needs --files-from";
+    return parsed;
+  }
   if (options.inPlace && (options.outputFolder || options.keepFolders)) {
     parsed.problem = std::string("--in-place writes each output over its own input, so ") +
                      (options.outputFolder ? "--output" : "--keep-folders") +
@@ -205,6 +190,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   }
   int standardInputs = 0;
   for (const std::string& argument : options.arguments) standardInputs += argument == "-";
+  standardInputs += options.filesFrom == "-";
   if (standardInputs > 1) {
     parsed.problem = "standard input (-) can be read only once";
     return parsed;
@@ -225,9 +211,24 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     return 0;
   }
 
-  // As the filters do: no FILE means standard input, unless that is a terminal, where
-  // nobody meant to type the text.
-  if (options.arguments.empty()) {
+  if (options.completion) {
+    Print(streams.out, CompletionScript(*options.completion));
+    return 0;
+  }
+  if (options.filesFrom) {
+    if (options.filesFrom == "-" && streams.inputClosed) {
+      Print(streams.err, "kelvane-cli: -: standard input is closed, so there is no list to read\n");
+      return 2;
+    }
+    try {
+      ReadFileList(*options.filesFrom, options.nullSeparated, options.arguments);
+    } catch (const Failure& failure) {
+      Print(streams.err, FailureLine(*options.filesFrom, failure.what()) + "\n");
+      return 2;
+    }
+  } else if (options.arguments.empty()) {
+    // As the filters do: no FILE means standard input, unless that is a terminal, where
+    // nobody meant to type the text.
     if (streams.inIsTerminal) {
       Print(streams.err, Usage());
       return 2;
@@ -244,9 +245,9 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   }
 
   ProgressLine progress(streams, options.quiet);
-  TerminalReporter reporter(streams, progress);
-  const std::vector<RunInput> inputs =
-      ExpandArguments(options, reporter, platform::NativeFileSystem());
+  TerminalReporter reporter(streams, progress, options.verbose);
+  const std::vector<RunInput> inputs = ExpandArguments(options, std::move(options.arguments),
+                                                       reporter, platform::NativeFileSystem());
 
   RunOptions run;
   run.removal = {options.mode, options.lineBreaks, options.encoding, options.keepDate};
@@ -275,7 +276,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   }
   StandardOutput standardOutput(streams.out);
   TerminalObserver observer(streams, progress, reporter, standardOutput, run.removal.mode,
-                            options.dryRun, options.quiet);
+                            options.dryRun, options.quiet, options.outputFolder.value_or(""));
   RunBatch(inputs, run, observer, standardOutput);
   return observer.ExitStatus();
 }

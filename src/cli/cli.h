@@ -15,6 +15,8 @@ struct CliOptions {
   std::optional<std::string> outputFolder;
   std::optional<std::string> extension;  // --ext: the pattern "*." + EXT in folders
   std::vector<std::string> arguments;    // FILE, FOLDER and "-", in order
+  std::optional<std::string> filesFrom;  // --files-from: a list of more ("-": standard input)
+  bool nullSeparated = false;            // the list's names end with NUL, not newline
   LineBreaks lineBreaks = LineBreaks::kCrLf;
   TextEncoding encoding = TextEncoding::kBytes;
   bool dryRun = false;
@@ -23,9 +25,11 @@ struct CliOptions {
   bool keepDate = false;
   bool inPlace = false;
   bool quiet = false;
-  unsigned jobs = 1;  // 0 asked for one per core; resolved when parsed
+  bool verbose = false;  // failures in full, with their routine and line
+  unsigned jobs = 1;     // 0 asked for one per core; resolved when parsed
   bool help = false;
   bool version = false;
+  std::optional<std::string> completion;  // print the completion script for this shell
 };
 
 // The options, or the problem with them (then problem is not empty).

@@ -22,4 +22,11 @@ class StderrReporter : public ErrorReporter {
 // The message as lines of text, each line break a "\n".
 std::string MessageAsLines(const std::string& message);
 
+// The message on one line: each run of line breaks a space, control characters escaped.
+std::string OneLine(std::string_view message);
+
+// A file's failure as the GNU tools tell one: "kelvane-cli: PATH: what went wrong". The
+// description's own mention of path, quoted, is left out, as it would say it twice.
+std::string FailureLine(const std::string& path, std::string_view description);
+
 }  // namespace kelvane

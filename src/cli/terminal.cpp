@@ -68,6 +68,24 @@ void TerminalReporter::ShowErrorBox(const std::string& message) {
   ++failures_;
 }
 
+void TerminalReporter::Report(const StepFailure& failure) {
+  if (verbose_) {
+    ShowErrorBox(failure.BoxText());
+    return;
+  }
+  ++failures_;
+  ShowNote("kelvane-cli: " + OneLine(failure.description));
+}
+
+void TerminalReporter::ShowFailure(const std::string& line, const StepFailure& failure) {
+  if (verbose_) {
+    ShowErrorBox(failure.BoxText());
+    return;
+  }
+  ++failures_;
+  if (!line.empty()) ShowNote(line);
+}
+
 void TerminalReporter::ShowNote(const std::string& line) {
   progress_.Clear();
   Print(streams_.err, line + "\n");

@@ -50,13 +50,19 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-// The error box on err, counted, with the progress line cleared first.
+// Failures on err, counted, with the progress line cleared first: one line each in the
+// GNU tools' form, or with verbose the window's whole error box (routine and line).
 class TerminalReporter final : public ErrorReporter {
  public:
-  TerminalReporter(const CliStreams& streams, ProgressLine& progress)
-      : streams_(streams), progress_(progress), boxes_(streams.err) {}
+  TerminalReporter(const CliStreams& streams, ProgressLine& progress, bool verbose = false)
+      : streams_(streams), progress_(progress), boxes_(streams.err), verbose_(verbose) {}
   void ShowErrorBox(const std::string& message) override;
-  // A line on err that is no failure (a file left out on purpose).
+  // A failure outside any file's rewriting (a folder that cannot be listed).
+  void Report(const StepFailure& failure) override;
+  // A file's failure: line, or the box when verbose. A failure that follows from one
+  // already told for the file is counted without its line (line empty).
+  void ShowFailure(const std::string& line, const StepFailure& failure);
+  // A line on err that is no failure (a file left out on purpose, the summary).
   void ShowNote(const std::string& line);
   int failures() const { return failures_; }
 
@@ -64,6 +70,7 @@ class TerminalReporter final : public ErrorReporter {
   const CliStreams& streams_;
   ProgressLine& progress_;
   StderrReporter boxes_;
+  bool verbose_;
   int failures_ = 0;
 };
 

@@ -24,12 +24,25 @@ void StandardOutput::WriteBytes(const char* data, std::size_t size) {
 
 void TerminalObserver::RunRefused(RunRefusal why) {
   refused_ = true;
-  Print(streams_.err, std::string(RefusalText(why)) + "\n");
+  std::string line = "kelvane-cli: ";
+  switch (why) {
+    case RunRefusal::kNoFiles:
+      line += "no files to work on: the folders and the list given hold none";
+      break;
+    case RunRefusal::kNoFolder:
+      line += DisplayText(outputFolder_) + ": the output folder does not exist";
+      break;
+    case RunRefusal::kFolderPathTooLong:
+      line += DisplayText(outputFolder_) + ": the output folder's path is too long";
+      break;
+  }
+  Print(streams_.err, line + "\n");
 }
 
 void TerminalObserver::EntryStarted(int, const std::string& path) {
   path_ = path;
-  filtered_ = filtered_ || path == "-";
+  entryFailures_ = 0;
+  filters_ += path == "-";
   progress_.Show(percent_, DisplayText("Processing: " + (path == "-" ? path : FileNameOf(path))));
 }
 
@@ -39,14 +52,32 @@ void TerminalObserver::EntryFailed(int, const StepFailure& failure) {
     readerGone_ = true;
     return;
   }
-  reporter_.ShowErrorBox(failure.BoxText());
+  // The first failure of a file is its cause; the steps after it fail for want of what it
+  // would have made ("No output file is open.").
+  reporter_.ShowFailure(entryFailures_++ == 0 ? FailureLine(path_, failure.description) : "",
+                        failure);
 }
 
 void TerminalObserver::EntryFinished(int, const EntryReport& report) {
   ++files_;
-  if (report.outcome == EntryReport::Outcome::kSkipped) {
-    reporter_.ShowNote("kelvane-cli: skipped \"" + DisplayText(path_) +
-                       "\": it holds NUL bytes (binary)");
+  switch (report.outcome) {
+    case EntryReport::Outcome::kWritten:
+      ++written_;
+      break;
+    case EntryReport::Outcome::kUnchanged:
+      ++unchangedWritten_;
+      break;
+    case EntryReport::Outcome::kSkipped:
+      if (!dryRun_) ++skipped_;
+      reporter_.ShowNote("kelvane-cli: " + DisplayText(path_) +
+                         ": skipped, it holds NUL bytes (binary)");
+      break;
+    case EntryReport::Outcome::kFailed:
+      ++failed_;
+      break;
+    case EntryReport::Outcome::kForeseen:
+    case EntryReport::Outcome::kPassedOver:
+      break;
   }
   if (dryRun_) TellForecast(report);
 }
@@ -99,9 +130,11 @@ void TerminalObserver::RunFinished() {
     Print(streams_.out, summary + "\n");
     return;
   }
-  std::fflush(streams_.out);
-  // Standard output holds the filtered text alone.
-  if (!quiet_ && !filtered_) Print(streams_.out, std::string(kDone) + "\n");
+  // A filter's run says nothing more: its text is the result.
+  if (quiet_ || files_ == filters_) return;
+  reporter_.ShowNote("kelvane-cli: " + Counted(files_, "file") + ": " + std::to_string(written_) +
+                     " written, " + std::to_string(unchangedWritten_) + " unchanged, " +
+                     std::to_string(skipped_) + " skipped, " + std::to_string(failed_) + " failed");
 }
 
 int TerminalObserver::ExitStatus() const {

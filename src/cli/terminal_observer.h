@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "batch/run_observer.h"
 #include "cli/terminal.h"
@@ -23,20 +24,22 @@ class StandardOutput final : public ByteWriter {
   std::atomic<bool> readerGone_ = false;
 };
 
-// A run as a terminal shows it: the refusals and failures on standard error (each failure as
-// the window's error box), a progress bar there when it is a terminal, the dry run's report or
-// "Done." on standard output.
+// A run as a terminal shows it: the refusals and failures on standard error, one line each,
+// a progress bar there when it is a terminal and a summary line at the end; the dry run's
+// report on standard output, which otherwise holds the filter's text alone.
 class TerminalObserver final : public RunObserver {
  public:
   TerminalObserver(const CliStreams& streams, ProgressLine& progress, TerminalReporter& reporter,
-                   const StandardOutput& standardOutput, RemovalMode mode, bool dryRun, bool quiet)
+                   const StandardOutput& standardOutput, RemovalMode mode, bool dryRun, bool quiet,
+                   std::string outputFolder)
       : streams_(streams),
         progress_(progress),
         reporter_(reporter),
         standardOutput_(standardOutput),
         mode_(mode),
         dryRun_(dryRun),
-        quiet_(quiet) {}
+        quiet_(quiet),
+        outputFolder_(std::move(outputFolder)) {}
 
   void RunRefused(RunRefusal why) override;
   void Busy(bool) override {}
@@ -64,13 +67,16 @@ class TerminalObserver final : public RunObserver {
   RemovalMode mode_;
   bool dryRun_;
   bool quiet_;
+  std::string outputFolder_;  // for the refusals' messages
   double percent_ = 0;
   std::string path_;  // the entry at hand ("-" for standard input)
   bool refused_ = false;
-  bool filtered_ = false;
-  bool readerGone_ = false;  // a quiet failure: the filter's reader went away
+  std::uint64_t filters_ = 0;  // entries that were standard input
+  int entryFailures_ = 0;      // the failures of the entry at hand
+  bool readerGone_ = false;    // a quiet failure: the filter's reader went away
   std::uint64_t files_ = 0, changing_ = 0, unchanged_ = 0, skipped_ = 0, unread_ = 0;
   std::uint64_t refusedInDryRun_ = 0, breaks_ = 0;
+  std::uint64_t written_ = 0, unchangedWritten_ = 0, failed_ = 0;
 };
 
 }  // namespace kelvane

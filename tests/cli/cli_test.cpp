@@ -42,17 +42,19 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
       {{"--output", (dir / "missing").string()}, usage},
       {{}, usage},
       // The empty list is told first, even when the folder is missing too.
-      {{"--output", (dir / "missing").string(), (dir / "empty").string()}, "No files added.\n"},
+      {{"--output", (dir / "missing").string(), (dir / "empty").string()},
+       "kelvane-cli: no files to work on: the folders and the list given hold none\n"},
       {{"--output", (dir / "missing").string(), (dir / "a.txt").string()},
-       "Folder does not exist. Please select another folder.\n"},
+       "kelvane-cli: " + (dir / "missing").string() + ": the output folder does not exist\n"},
       {{"--output", (dir / "a.txt").string(), (dir / "a.txt").string()},
-       "Folder does not exist. Please select another folder.\n"},
+       "kelvane-cli: " + (dir / "a.txt").string() + ": the output folder does not exist\n"},
       {{(dir / "a.txt").string()},
        "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
        "into, or --in-place\nTry 'kelvane-cli --help'.\n"},
       // A folder path longer than the system takes is not said to be missing.
       {{"--output", (dir / std::string(300, 'd')).string(), (dir / "a.txt").string()},
-       "Folder path is too long. Please select another folder.\n"},
+       "kelvane-cli: " + (dir / std::string(300, 'd')).string() +
+           ": the output folder's path is too long\n"},
   };
   for (const Case& c : cases) {
     const CliRun run = RunWith(c.args);
@@ -219,27 +221,63 @@ TEST(Cli, WritesEveryFileInOrderByMode) {
     }
     const CliRun run = RunWith(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "Done.\n");
+    // Standard output is the filter's; the summary goes with the messages.
+    EXPECT_EQ(run.err, "kelvane-cli: 3 files: 3 written, 0 unchanged, 0 skipped, 0 failed\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(out / "a.txt"), c.a);
     EXPECT_EQ(ReadFile(out / "b.txt"), c.b);
   }
 }
 
+// One line per failed file in the GNU tools' form, its cause alone (not the steps that
+// failed after it), a summary line; --verbose gives every message with its routine and line.
 TEST(Cli, ReportsFailuresGoesOnAndExitsWithOne) {
   TempDir in, out;
   WriteFile(in / "good.txt", "a\r\n\r\nb");
-  const CliRun run = RunWith({"--mode", "2", "--output", out.path().string(),
-                              (in / "missing.txt").string(), (in / "good.txt").string()},
-                             /*terminal=*/true);
+  WriteFile(in / "same.txt", "ab");
+  std::filesystem::create_directories(out / "taken.txt" / "x");  // a folder at the output
+  WriteFile(in / "taken.txt", "a\r\n\r\nb");
+  const std::string missing = (in / "missing.txt").string();
+  const std::string taken = (in / "taken.txt").string();
+  const std::vector<std::string> args = {"--mode",   "2",
+                                         "--output", out.path().string(),
+                                         missing,    (in / "good.txt").string(),
+                                         taken,      (in / "same.txt").string()};
+  const CliRun run = RunWith(args, /*terminal=*/true);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Application Error\n"), std::string::npos);
-  EXPECT_NE(run.err.find("in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak at line 100\n\n"
-                         "Please email screenshot of this message to "),
-            std::string::npos);
+  EXPECT_EQ(run.out, "");
+  std::string lines;  // err without the progress bar
+  for (std::size_t at = 0; at < run.err.size();) {
+    std::size_t end = run.err.find('\n', at);
+    if (end == std::string::npos) end = run.err.size();
+    const std::string line = run.err.substr(at, end - at);
+    const std::size_t bar = line.rfind("\x1b[K");
+    const std::string shown = bar == std::string::npos ? line : line.substr(bar + 3);
+    if (!shown.empty()) lines += shown + "\n";
+    at = end + 1;
+  }
   EXPECT_NE(run.err.find("Processing: good.txt"), std::string::npos);  // the bar on a terminal
+  EXPECT_EQ(lines.substr(0, lines.find('\n', lines.find('\n') + 1) + 1),
+            "kelvane-cli: " + missing +
+                ": File not found\n"
+                "kelvane-cli: " +
+                taken + ": Cannot open output file \"" + (out / "taken.txt").string() +
+                "\": it is a folder, not a file\n")
+      << lines;
+  EXPECT_EQ(lines.substr(lines.find('\n', lines.find('\n') + 1) + 1),
+            "kelvane-cli: 4 files: 1 written, 1 unchanged, 0 skipped, 2 failed\n");
   EXPECT_EQ(ReadFile(out / "good.txt"), "ab");
   EXPECT_FALSE(std::filesystem::exists(out / "missing.txt"));
+
+  std::vector<std::string> verbose = args;
+  verbose.insert(verbose.begin(), "--verbose");
+  const CliRun full = RunWith(verbose);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("Application Error\nFile not found: \"" + missing +
+                          "\"\nin Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak at line 100\n\n"
+                          "Please email screenshot of this message to "),
+            std::string::npos)
+      << full.err;
 }
 
 TEST(Cli, TakesTheFilesOfAFolderTreeInTheWalksOrder) {
@@ -281,7 +319,8 @@ TEST(Cli, TakesTheFilesOfAFolderTreeInTheWalksOrder) {
 
   const CliRun none = RunWith({"--output", out.path().string(), empty.path().string()});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "No files added.\n");
+  EXPECT_EQ(none.err,
+            "kelvane-cli: no files to work on: the folders and the list given hold none\n");
 }
 
 }  // namespace

@@ -153,8 +153,7 @@ TEST(CliDryRun, TellsWhatEachFileWouldGetAndWritesNothing) {
   // A file that cannot be read fails as in a real run.
   const CliRun missing = RunWith({"--dry-run", (in / "missing.txt").string()});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("in Tarnwick2021/08/31.AddRemove.RemoveAllLineBreak at line 100"),
-            std::string::npos);
+  EXPECT_EQ(missing.err, "kelvane-cli: " + (in / "missing.txt").string() + ": File not found\n");
 }
 
 TEST(CliOptions, SkipBinaryKeepFoldersQuietAndTheVersion) {
@@ -166,9 +165,10 @@ TEST(CliOptions, SkipBinaryKeepFoldersQuietAndTheVersion) {
   const CliRun run = RunWith({"--mode", "2", "--keep-folders", "--skip-binary", "--quiet",
                               "--output", out.path().string(), in.path().string()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "");  // quiet: no "Done."
-  EXPECT_NE(run.err.find("skipped \"" + (in / "sub" / "data.bin").string() + "\""),
-            std::string::npos);
+  EXPECT_EQ(run.out, "");
+  // Quiet: the skipped file is told, the summary is not.
+  EXPECT_EQ(run.err, "kelvane-cli: " + (in / "sub" / "data.bin").string() +
+                         ": skipped, it holds NUL bytes (binary)\n");
   EXPECT_EQ(ReadFile(out / "a.txt"), "topfile");
   EXPECT_EQ(ReadFile(out / "sub" / "deep" / "a.txt"), "deepfile");
   EXPECT_FALSE(fs::exists(out / "sub" / "data.bin"));

@@ -88,11 +88,12 @@ TEST(Regression, AClosedOrFailingStreamTheRunNeedsIsAnError) {
        OnStream(1, "/dev/full", O_WRONLY),
        1,
        "No space left on device"},
-      {"a run whose last word cannot be written",
+      // A run that names files keeps standard output free: its summary is a message.
+      {"a run beside a full standard output",
        {"--output", out.path().string(), file},
        OnStream(1, "/dev/full", O_WRONLY),
-       1,
-       "cannot write standard output: No space left on device"},
+       0,
+       "kelvane-cli: 1 file: 1 written, 0 unchanged, 0 skipped, 0 failed\n"},
   };
   for (const Case& c : cases) {
     const auto prepare = [&] {
@@ -291,11 +292,13 @@ TEST(Regression, LooksAtAPipeForNulBytesWithoutReadingItTwice) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> options;
-    std::string out;
+    std::string out, err;
   };
   const Case cases[] = {
-      {{"--skip-binary", "--output", out.path().string()}, "Done.\n"},
-      {{"--skip-binary", "--dry-run"}, ": changes, 1 line break removed"},
+      {{"--skip-binary", "--output", out.path().string()},
+       "",
+       "kelvane-cli: 1 file: 1 written, 0 unchanged, 0 skipped, 0 failed\n"},
+      {{"--skip-binary", "--dry-run"}, ": changes, 1 line break removed", ""},
   };
   for (const Case& c : cases) {
     std::thread writer([&] {
@@ -309,6 +312,7 @@ TEST(Regression, LooksAtAPipeForNulBytesWithoutReadingItTwice) {
     writer.join();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(ReadFile(out / "fifo"), "c\r\nd");
 }

@@ -1,0 +1,295 @@
+#include "cli/option_table.h"
+
+#include <utility>
+
+#include "base/modes.h"
+
+namespace kelvane {
+namespace {
+
+constexpr CliOption kOptions[] = {
+    {"-m", "--mode", "MODE", ValueKind::kWords, "", "how line breaks are removed", "", false},
+    {"", "--ext", "EXT", ValueKind::kText, "", "take only *.EXT from each FOLDER",
+     "Take from each FOLDER only the files matching *.EXT, as the window's\n"
+     "Add All File(s) In Folder does (letter case ignored; * for all files).",
+     false},
+    {"-o", "--output", "DIR", ValueKind::kFolder, "", "the folder to write the results into",
+     "The output folder. A FILE that lies in DIR is replaced by its result.", false},
+    {"", "--in-place", "", ValueKind::kNone, "", "write each result over its own file",
+     "Write each result over its own FILE (replaced whole, as a FILE in DIR\n"
+     "is), without --output.",
+     true},
+    {"", "--files-from", "LIST", ValueKind::kFile, "", "read the FILEs from LIST (- for stdin)",
+     "Take the FILEs from the file LIST (- for standard input), one per\n"
+     "line, after those given as arguments; no argument-length limit.",
+     true},
+    {"-0", "--null", "", ValueKind::kNone, "", "names in LIST end with NUL, not newline",
+     "The names in LIST end with a NUL byte, not a newline (find -print0),\n"
+     "so a name may hold any byte, a newline too.",
+     true},
+    {"", "--line-break", "crlf|any", ValueKind::kWords, "crlf any", "what a line break is",
+     "What a line break is: CR LF only (the default), or also a lone\n"
+     "CR and a lone LF. With any, mode 1 keeps the first break of each run of\n"
+     "breaks, mode 2 drops every break, mode 3 writes a space for each.",
+     true},
+    {"", "--encoding", "bytes|auto", ValueKind::kWords, "bytes auto", "how a file is read",
+     "How a file is read: as bytes (the default), or as UTF-16 when\n"
+     "it starts with a UTF-16 byte-order mark; the output keeps the encoding.",
+     true},
+    {"-n", "--dry-run", "", ValueKind::kNone, "", "tell what a run would do, write nothing",
+     "Write and create nothing: one line per file on standard output telling\n"
+     "what the run would do (an output it would refuse too), and a summary.",
+     true},
+    {"", "--skip-binary", "", ValueKind::kNone, "", "leave out files holding NUL bytes",
+     "Leave out files that hold a NUL byte in their first 64 KiB (named on\n"
+     "standard error; not a failure).",
+     true},
+    {"", "--keep-folders", "", ValueKind::kNone, "", "keep the paths below each FOLDER",
+     "Write a file found below a FOLDER to the same relative path below DIR,\n"
+     "making folders as needed.",
+     true},
+    {"-k", "--keep-date", "", ValueKind::kNone, "", "give each output its input's time",
+     "Give each output its input's modification time.", true},
+    {"-j", "--jobs", "N", ValueKind::kWords, "0 1 2 4 8", "work on N files at once",
+     "Work on N files at once (0: one per core; at most 64); the outputs,\n"
+     "messages and exit status are those of one at a time.",
+     true},
+    {"-q", "--quiet", "", ValueKind::kNone, "", "no summary line and no progress bar",
+     "No summary line and no progress bar; failures are still told.", true},
+    {"-v", "--verbose", "", ValueKind::kNone, "", "tell each failure in full",
+     "Tell each failure in full: every message of a file, with the routine\n"
+     "and line that reported it (for support).",
+     true},
+    {"", "--completion", "bash|zsh|fish", ValueKind::kWords, "bash zsh fish",
+     "print the shell's completion script", "Print the completion script for that shell.", true},
+    {"-h", "--help", "", ValueKind::kNone, "", "show the help", "Show this text.", true},
+    {"-V", "--version", "", ValueKind::kNone, "", "show the version", "Show the version.", true},
+};
+
+constexpr std::string_view kUsageHead =
+    "Usage: kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER...\n"
+    "       kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --in-place FILE|FOLDER...\n"
+    "       kelvane-cli [--mode @WORDS@] [OPTION]... [-]   (standard input to standard output)\n"
+    "\n"
+    "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
+    "its own file name into the folder DIR, as the window's Start Removing does.\n"
+    "A text without a double line break (CR LF CR LF) is written unchanged.\n"
+    "A FOLDER stands for the files in it and in every folder below it, as a folder dropped\n"
+    "on the window's list does: the folder's own files first, then level by level; names\n"
+    "beginning with \"~\" are left out. Unlike the drop, each file the folder listing found is\n"
+    "not opened a second time before it is taken. The FILE - is standard input, written to\n"
+    "standard output; with no FILE, standard input is read when it is not a terminal.\n"
+    "\n";
+
+constexpr std::string_view kUsageTail =
+    "\n"
+    "Failures are told one line each on standard error (kelvane-cli: FILE: what went\n"
+    "wrong), and a run that names files ends with a summary line there.\n"
+    "Exit status: 0 when every file was written, 1 when a failure was reported,\n"
+    "2 when the run could not start.\n";
+
+constexpr std::size_t kHelpColumn = 16;
+
+void ReplaceAll(std::string& text, std::string_view mark, std::string_view by) {
+  for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += by.size()) {
+    text.replace(at, mark.size(), by);
+  }
+}
+
+std::string WordsOf(const CliOption& option) {
+  return option.longName == "--mode" ? ModeWords(" ") : std::string(option.words);
+}
+
+std::string NamesOf(const CliOption& option) {
+  std::string names = "  ";
+  if (!option.shortName.empty()) names.append(option.shortName).append(", ");
+  names.append(option.longName);
+  if (!option.value.empty()) names.append(" ").append(option.value);
+  return names;
+}
+
+// An option's lines: its names, then its help from the help column, beside them where two
+// spaces are left between (which help2man needs to tell them apart), else below.
+std::string Described(const std::string& names, std::string_view help) {
+  std::string text = names;
+  if (text.size() + 2 > kHelpColumn) text += "\n";
+  text.resize(text.back() == '\n' ? text.size() : kHelpColumn, ' ');
+  for (std::size_t start = 0; start <= help.size();) {
+    std::size_t end = help.find('\n', start);
+    if (end == std::string_view::npos) end = help.size();
+    if (start > 0 || text.back() == '\n') text += std::string(kHelpColumn, ' ');
+    text += help.substr(start, end - start);
+    text += '\n';
+    start = end + 1;
+  }
+  return text;
+}
+
+std::string ModeLines() {
+  std::string modes;
+  for (const ModeDescription& mode : kModes) {
+    modes += Described("  -m, --mode " + std::string(mode.cliWord), mode.caption);
+    if (&mode == &kModes[0]) modes += std::string(kHelpColumn, ' ') + "(the default)\n";
+  }
+  return modes;
+}
+
+// Single quotes around text for a shell, a quote inside closed and reopened.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string BashScript() {
+  std::string script =
+      "# bash completion for kelvane-cli, made by kelvane-cli --completion bash\n"
+      "_kelvane_cli() {\n"
+      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+      "  # One name per line into COMPREPLY, so that a name with spaces stays one word.\n"
+      "  case $prev in\n";
+  std::string all;
+  for (const CliOption& option : CliOptionTable()) {
+    std::string names(option.longName);
+    if (!option.shortName.empty()) names = std::string(option.shortName) + " | " + names;
+    if (!all.empty()) all += ' ';
+    all.append(option.longName);
+    switch (option.kind) {
+      case ValueKind::kNone:
+        break;
+      case ValueKind::kWords:
+        script += "    " + names + ") mapfile -t COMPREPLY < <(compgen -W " +
+                  Quoted(WordsOf(option)) + " -- \"$cur\"); return ;;\n";
+        break;
+      case ValueKind::kFolder:
+      case ValueKind::kFile:
+        script += "    " + names + ")\n      mapfile -t COMPREPLY < <(compgen -" +
+                  (option.kind == ValueKind::kFolder ? "d" : "f") +
+                  " -- \"$cur\")\n      compopt -o filenames 2>/dev/null\n      return ;;\n";
+        break;
+      case ValueKind::kText:
+        script += "    " + names + ") return ;;\n";
+        break;
+    }
+  }
+  script +=
+      "  esac\n"
+      "  if [[ $cur == -* ]]; then\n"
+      "    mapfile -t COMPREPLY < <(compgen -W " +
+      Quoted(all) +
+      " -- \"$cur\")\n"
+      "    return\n"
+      "  fi\n"
+      "  mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+      "  compopt -o filenames 2>/dev/null\n"
+      "}\n"
+      "complete -F _kelvane_cli kelvane-cli\n";
+  return script;
+}
+
+// A zsh option spec: exclusive names, the names, [summary], and the value's action.
+std::string ZshSpec(const CliOption& option) {
+  std::string summary(option.summary);
+  ReplaceAll(summary, "]", "\\]");
+  std::string spec;
+  if (!option.shortName.empty()) {
+    spec = "'(" + std::string(option.shortName) + " " + std::string(option.longName) + ")'{" +
+           std::string(option.shortName) + "," + std::string(option.longName) + "}";
+  } else {
+    spec = std::string(option.longName);
+  }
+  std::string rest = "[" + summary + "]";
+  std::string value(option.value);
+  ReplaceAll(value, ":", "");
+  switch (option.kind) {
+    case ValueKind::kNone:
+      break;
+    case ValueKind::kWords:
+      rest += ":" + value + ":(" + WordsOf(option) + ")";
+      break;
+    case ValueKind::kFolder:
+      rest += ":" + value + ":_files -/";
+      break;
+    case ValueKind::kFile:
+      rest += ":" + value + ":_files";
+      break;
+    case ValueKind::kText:
+      rest += ":" + value + ": ";
+      break;
+  }
+  return spec + Quoted(rest);
+}
+
+std::string ZshScript() {
+  std::string script =
+      "#compdef kelvane-cli\n"
+      "# zsh completion for kelvane-cli, made by kelvane-cli --completion zsh\n"
+      "_arguments -s -S \\\n";
+  for (const CliOption& option : CliOptionTable()) script += "  " + ZshSpec(option) + " \\\n";
+  script += "  '*:file or folder:_files'\n";
+  return script;
+}
+
+std::string FishScript() {
+  std::string script = "# fish completion for kelvane-cli, made by kelvane-cli --completion fish\n";
+  for (const CliOption& option : CliOptionTable()) {
+    std::string line = "complete -c kelvane-cli";
+    if (!option.shortName.empty()) line += " -s " + std::string(option.shortName.substr(1));
+    line += " -l " + std::string(option.longName.substr(2));
+    switch (option.kind) {
+      case ValueKind::kNone:
+        break;
+      case ValueKind::kWords:
+        line += " -x -a " + Quoted(WordsOf(option));
+        break;
+      case ValueKind::kFolder:
+        line += " -x -a '(__fish_complete_directories (commandline -ct))'";
+        break;
+      case ValueKind::kFile:
+        line += " -r -F";
+        break;
+      case ValueKind::kText:
+        line += " -x";
+        break;
+    }
+    script += line + " -d " + Quoted(option.summary) + "\n";
+  }
+  return script;
+}
+
+}  // namespace
+
+std::span<const CliOption> CliOptionTable() { return kOptions; }
+
+std::string ModeWords(std::string_view separator) {
+  std::string words;
+  for (const ModeDescription& mode : kModes) {
+    if (!words.empty()) words += separator;
+    words += mode.cliWord;
+  }
+  return words;
+}
+
+std::string Usage() {
+  std::string usage(kUsageHead);
+  bool beyond = false;
+  for (const CliOption& option : kOptions) {
+    if (option.beyondWindow && !beyond) {
+      usage += "\nBeyond the window:\n";
+      beyond = true;
+    }
+    usage += option.longName == "--mode" ? ModeLines() : Described(NamesOf(option), option.help);
+  }
+  usage += kUsageTail;
+  ReplaceAll(usage, "@WORDS@", ModeWords("|"));
+  return usage;
+}
+
+std::string CompletionScript(std::string_view shell) {
+  if (shell == "bash") return BashScript();
+  if (shell == "zsh") return ZshScript();
+  if (shell == "fish") return FishScript();
+  return {};
+}
+
+}  // namespace kelvane

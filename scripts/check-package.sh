@@ -25,7 +25,8 @@ for file in bin/kelvane bin/kelvane-cli share/kelvane/x/o.cjs share/kelvane/HAND
     share/icons/hicolor/scalable/apps/io.github.kelvane.Kelvane.svg \
     share/icons/hicolor/48x48/apps/io.github.kelvane.Kelvane.png \
     share/man/man1/kelvane-cli.1.gz share/man/man1/kelvane.1.gz \
-    share/bash-completion/completions/kelvane-cli; do
+    share/bash-completion/completions/kelvane-cli share/zsh/vendor-completions/_kelvane-cli \
+    share/fish/vendor_completions.d/kelvane-cli.fish; do
   [ -e "$root/prefix/$file" ] || fail "cmake --install gave no $file"
 done
 [ -n "$(ls "$root/prefix/share/kelvane/Samples")" ] || fail "no samples installed"
@@ -34,6 +35,8 @@ desktop-file-validate "$root/prefix/share/applications/io.github.kelvane.Kelvane
 appstreamcli validate --no-net "$root/prefix/share/metainfo/io.github.kelvane.Kelvane.metainfo.xml" ||
   fail "the metainfo does not validate"
 bash -n "$root/prefix/share/bash-completion/completions/kelvane-cli" || fail "the completion is not bash"
+zsh -n "$root/prefix/share/zsh/vendor-completions/_kelvane-cli" || fail "the completion is not zsh"
+fish -n "$root/prefix/share/fish/vendor_completions.d/kelvane-cli.fish" || fail "the completion is not fish"
 for page in "$root"/prefix/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"

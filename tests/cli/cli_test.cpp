@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,8 @@ TEST(Cli, ShortOptionsAreTheLongOnes) {
       {{"-m", "3", "-j", "2", "-q", "-o", shortOut.path().string()},
        {"--mode", "3", "--jobs", "2", "--quiet", "--output", longOut.path().string()}},
       {{"-n", "-o", shortOut.path().string()}, {"--dry-run", "--output", shortOut.path().string()}},
+      {{"-v", "-n", (in / "missing.txt").string()},
+       {"--verbose", "--dry-run", (in / "missing.txt").string()}},
       {{"-V"}, {"--version"}},
       {{"-h"}, {"--help"}},
   };
@@ -118,6 +121,81 @@ TEST(Cli, ShortOptionsAreTheLongOnes) {
     }
   }
   EXPECT_EQ(ReadFile(shortOut / "a.txt"), "one  two three");  // the last case, mode 3
+}
+
+// --files-from: the names of a list, from a file or standard input, one a line or each ended
+// by a NUL (-0), taken after the arguments; a name is taken whole, spaces and (with -0)
+// newlines too; a listed "-" is the file of that name.
+TEST(Cli, FilesFromTakesEveryListedNameWhole) {
+  using namespace std::string_literals;
+  TempDir in, out;
+  const std::vector<std::string> names = {"plain.txt", "a b.txt", "new\nline.txt", "-"};
+  for (const std::string& name : names) WriteFile(in / name, name + "\r\n\r\nend");
+  const std::string list = (in / "list").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string list;  // on standard input, or in the file list
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {{"--files-from", "-"}, "plain.txt\na b.txt\n\n", {"plain.txt", "a b.txt"}},
+      {{"--files-from", list, "-0"},
+       "a b.txt\0new\nline.txt\0-"s,
+       {"a b.txt", "new\nline.txt", "-"}},
+      {{"-0", "--files-from", "-", "plain.txt"}, "-\0"s, {"plain.txt", "-"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directories(out.path());
+    WriteFile(in / "list", c.list);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--mode", "2", "--output", out.path().string()});
+    const CliRun run = test::RunProgramPrepared(args, [&] {
+      if (::chdir(in.path().c_str()) != 0) std::_Exit(126);
+      const int fd = ::open(list.c_str(), O_RDONLY);
+      ::dup2(fd, 0);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+      ++found;
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(std::find(c.written.begin(), c.written.end(), name), c.written.end()) << name;
+      EXPECT_EQ(ReadFile(entry.path()), name + "end");
+    }
+    EXPECT_EQ(found, c.written.size()) << c.list;
+  }
+
+  // The arguments come first, then the list, in its order: the dry run tells them so.
+  WriteFile(in / "list", (in / "a b.txt").string() + "\n" + (in / "missing").string() + "\n");
+  const CliRun order =
+      test::RunProgram({"-n", "--files-from", list, (in / "plain.txt").string()}, "");
+  EXPECT_EQ(order.status, 1);
+  EXPECT_EQ(order.out.substr(0, order.out.find("3 files")),
+            (in / "plain.txt").string() + ": changes, 1 line break removed\n" +
+                (in / "a b.txt").string() + ": changes, 1 line break removed\n" +
+                (in / "missing").string() + ": not read\n");
+  EXPECT_EQ(order.err, "kelvane-cli: " + (in / "missing").string() + ": File not found\n");
+
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Refusal refusals[] = {
+      {{"--files-from", (in / "nothing").string(), "-o", out.path().string()},
+       "kelvane-cli: " + (in / "nothing").string() + ": Cannot open: No such file or directory\n"},
+      {{"-0", "-o", out.path().string(), (in / "plain.txt").string()},
+       "kelvane-cli: --null says how --files-from's list ends its names, so it needs "
+       "--files-from\nTry 'kelvane-cli --help'.\n"},
+      {{"--files-from", "-", "-"},
+       "kelvane-cli: standard input (-) can be read only once\nTry 'kelvane-cli --help'.\n"},
+  };
+  for (const Refusal& r : refusals) {
+    const CliRun run = test::RunProgram(r.args, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, r.err);
+  }
 }
 
 // --in-place: each output replaces its own input, a file given or found in a folder,

@@ -246,7 +246,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
 
   ProgressLine progress(streams, options.quiet);
   TerminalReporter reporter(streams, progress, options.verbose);
-  const std::vector<RunInput> inputs = ExpandArguments(options, std::move(options.arguments),
+  std::vector<RunInput> inputs = ExpandArguments(options, std::move(options.arguments),
                                                        reporter, platform::NativeFileSystem());
 
   RunOptions run;
@@ -277,7 +277,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   StandardOutput standardOutput(streams.out);
   TerminalObserver observer(streams, progress, reporter, standardOutput, run.removal.mode,
                             options.dryRun, options.quiet, options.outputFolder.value_or(""));
-  RunBatch(inputs, run, observer, standardOutput);
+  RunBatch(std::move(inputs), run, observer, standardOutput);
   return observer.ExitStatus();
 }
 

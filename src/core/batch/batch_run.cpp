@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "base/paths.h"
@@ -41,20 +45,23 @@ class Executor {
 
   void Run() {
     const std::size_t n = entries_.size();
-    held_.assign(n, {});
-    finished_.assign(n, false);
+    held_.resize(n);
     // Entries whose outputs may land on one file stay in order, in the task of the first of
-    // them; others go any way.
-    std::vector<std::vector<std::size_t>> tasks;
-    std::vector<std::size_t> taskOf(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t first = entries_[i].group;
-      if (options_.dryRun || first == i) {
-        taskOf[i] = tasks.size();
-        tasks.push_back({i});
-      } else {
-        taskOf[i] = taskOf[first];
-        tasks[taskOf[i]].push_back(i);
+    // them (a chain through next); others go any way.
+    constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> tasks;  // the first entry of each
+    std::vector<std::size_t> next(n, kEnd);
+    {
+      std::vector<std::size_t> last(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t first = entries_[i].group;
+        if (options_.dryRun || first == i) {
+          tasks.push_back(i);
+          last[i] = i;
+        } else {
+          next[last[first]] = i;
+          last[first] = i;
+        }
       }
     }
     const unsigned workers = static_cast<unsigned>(
@@ -62,10 +69,11 @@ class Executor {
     std::atomic<std::size_t> nextTask = 0;
     const auto work = [&] {
       for (std::size_t t; (t = nextTask++) < tasks.size();) {
-        for (const std::size_t i : tasks[t]) {
-          Process(entries_[i], held_[i]);
+        for (std::size_t i = tasks[t]; i != kEnd; i = next[i]) {
+          auto held = std::make_unique<HeldEvents>();
+          Process(entries_[i], *held);
           std::lock_guard lock(mutex_);
-          finished_[i] = true;
+          held_[i] = std::move(held);
           changed_.notify_all();
         }
       }
@@ -80,11 +88,13 @@ class Executor {
     }
     if (threads.empty()) work();
     for (std::size_t i = 0; i < n; ++i) {
+      std::unique_ptr<HeldEvents> held;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return finished_[i]; });
+        changed_.wait(lock, [&] { return held_[i] != nullptr; });
+        held = std::move(held_[i]);
       }
-      Tell(i);
+      Tell(i, *held);
     }
     for (std::thread& thread : threads) thread.join();
   }
@@ -94,6 +104,7 @@ class Executor {
     EntryReport& report = held.report;
     report.refusal = entry.refusal;
     report.sameOutputAs = entry.sameOutputAs;
+    const std::string output = entry.input.standardInput ? "" : OutputOf(entry.input, options_);
     // Read once, whatever looks at it: a pipe cannot be read twice.
     std::optional<FileText> text;
     {
@@ -120,7 +131,7 @@ class Executor {
           held.failures.empty() ? EntryReport::Outcome::kWritten : EntryReport::Outcome::kFailed;
       return;
     }
-    const RemovalResult result = RemoveAllLineBreak(*text, entry.input.path, entry.output,
+    const RemovalResult result = RemoveAllLineBreak(*text, entry.input.path, output,
                                                     options_.removal, held, &runEntries_);
     // Its output may have replaced it: that file is the entry's now.
     runEntries_.Ran(entry.input.path, entry.position);
@@ -128,9 +139,8 @@ class Executor {
   }
 
   // The entry's turn: what it has to tell, in the order it happened.
-  void Tell(std::size_t i) {
+  void Tell(std::size_t i, const HeldEvents& held) {
     const PlannedEntry& entry = entries_[i];
-    const HeldEvents& held = held_[i];
     observer_.Progress(static_cast<double>(i + 1) / static_cast<double>(entries_.size()) * 100.0);
     observer_.EntryStarted(entry.position, entry.input.standardInput ? "-" : entry.input.path);
     for (const StepFailure& failure : held.failures) observer_.EntryFailed(entry.position, failure);
@@ -142,39 +152,36 @@ class Executor {
   RunObserver& observer_;
   ByteWriter& standardOutput_;
   RunEntries& runEntries_;
-  std::vector<HeldEvents> held_;
-  std::vector<bool> finished_;
+  std::vector<std::unique_ptr<HeldEvents>> held_;  // an entry's, from its end to its turn
   std::mutex mutex_;
   std::condition_variable changed_;
 };
 
-std::vector<PlannedEntry> Plan(const std::vector<RunInput>& inputs, const RunOptions& options,
+std::vector<PlannedEntry> Plan(std::vector<RunInput> inputs, const RunOptions& options,
                                RunEntries& runEntries) {
-  const std::string folder = options.outputFolder.value_or(".");
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].standardInput) runEntries.Add(inputs[i].path, static_cast<int>(i + 1));
   }
   // Which outputs may land on one file: an output that reaches a file now is told apart by
-  // that file, one that does not by where it would land (FileKeys::PlaceOf).
-  std::map<std::string, std::size_t> firstAt;  // a place, and the first entry writing there
-  std::map<std::string, int> firstWriter;      // an output, and the first entry writing it
+  // that file, one that does not by where it would land (FileKeys::PlaceOf). Places are
+  // kept as hashes: two that met by chance would only run one after the other.
+  std::unordered_map<std::uint64_t, std::size_t> firstAt;  // a place's first entry
+  std::map<std::string, int> firstWriter;  // a dry run's: an output, and its first entry
   std::vector<PlannedEntry> entries;
   entries.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    PlannedEntry entry{inputs[i], static_cast<int>(i + 1), {}, {}, 0, i};
+    PlannedEntry entry{std::move(inputs[i]), static_cast<int>(i + 1), i, {}, 0};
     if (!entry.input.standardInput) {
-      const std::string below = options.keepFolders && !entry.input.belowFolder.empty()
-                                    ? entry.input.belowFolder
-                                    : FileNameOf(entry.input.path);
-      entry.output = options.inPlace ? NormalizePath(entry.input.path)
-                                     : NormalizePath(folder + kSeparator + below);
-      const std::string key = runEntries.KeyOf(entry.output);
-      entry.refusal = runEntries.Refusal(entry.input.path, entry.output, key);
-      const auto [writer, firstToWrite] =
-          firstWriter.emplace(key.empty() ? "=" + entry.output : key, entry.position);
-      if (!firstToWrite) entry.sameOutputAs = writer->second;
-      const std::string place = key.empty() ? runEntries.PlaceOf(entry.output) : key;
-      entry.group = firstAt.emplace(place, i).first->second;
+      const std::string output = OutputOf(entry.input, options);
+      const std::string key = runEntries.KeyOf(output);
+      if (options.dryRun) {
+        entry.refusal = runEntries.Refusal(entry.input.path, output, key);
+        const auto [writer, firstToWrite] =
+            firstWriter.emplace(key.empty() ? "=" + output : key, entry.position);
+        if (!firstToWrite) entry.sameOutputAs = writer->second;
+      }
+      const std::string place = key.empty() ? runEntries.PlaceOf(output) : key;
+      entry.group = firstAt.emplace(std::hash<std::string>{}(place), i).first->second;
     }
     entries.push_back(std::move(entry));
   }
@@ -183,12 +190,20 @@ std::vector<PlannedEntry> Plan(const std::vector<RunInput>& inputs, const RunOpt
 
 }  // namespace
 
-std::vector<PlannedEntry> PlanRun(const std::vector<RunInput>& inputs, const RunOptions& options) {
-  RunEntries runEntries(options.keepFolders);
-  return Plan(inputs, options, runEntries);
+std::string OutputOf(const RunInput& input, const RunOptions& options) {
+  if (options.inPlace) return NormalizePath(input.path);
+  const std::string below = options.keepFolders && !input.belowFolder.empty()
+                                ? input.belowFolder
+                                : FileNameOf(input.path);
+  return NormalizePath(options.outputFolder.value_or(".") + kSeparator + below);
 }
 
-void RunBatch(const std::vector<RunInput>& inputs, const RunOptions& options, RunObserver& observer,
+std::vector<PlannedEntry> PlanRun(std::vector<RunInput> inputs, const RunOptions& options) {
+  RunEntries runEntries(options.keepFolders);
+  return Plan(std::move(inputs), options, runEntries);
+}
+
+void RunBatch(std::vector<RunInput> inputs, const RunOptions& options, RunObserver& observer,
               ByteWriter& standardOutput) {
   // The window's two refusals, in its order.
   if (inputs.empty()) {
@@ -206,7 +221,7 @@ void RunBatch(const std::vector<RunInput>& inputs, const RunOptions& options, Ru
     return;
   }
   RunEntries runEntries(options.keepFolders);
-  const std::vector<PlannedEntry> entries = Plan(inputs, options, runEntries);
+  const std::vector<PlannedEntry> entries = Plan(std::move(inputs), options, runEntries);
   observer.Busy(true);
   Executor(entries, options, observer, standardOutput, runEntries).Run();
   observer.Busy(false);

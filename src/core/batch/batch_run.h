@@ -32,27 +32,32 @@ struct RunOptions {
 // The most entries worked on at once: more threads than this only wait for the disk.
 inline constexpr unsigned kMostJobs = 64;
 
-// One entry of a planned run.
+// One entry of a planned run. A run of a million files keeps a million of these: what can
+// be found again when the entry runs is not kept.
 struct PlannedEntry {
   RunInput input;
   int position = 0;       // from 1
-  std::string output;     // where its result goes (empty for standard input)
-  std::string refusal;    // why its output would not be written, as found when planned
-  int sameOutputAs = 0;   // an earlier entry that writes the same output
   std::size_t group = 0;  // the first entry whose output may land on the same file
+  // A dry run's forecast: why its output would not be written, as found when planned, and
+  // an earlier entry that writes the same output. A run that writes asks again as it writes.
+  std::string refusal;
+  int sameOutputAs = 0;
 };
 
-// The entries of a run with their outputs, which may not be written, and which must run one
-// after the other because their outputs may land on one file (the same file now, or one
-// folder and one name, letter case aside).
-std::vector<PlannedEntry> PlanRun(const std::vector<RunInput>& inputs, const RunOptions& options);
+// Where the result of a file input goes.
+std::string OutputOf(const RunInput& input, const RunOptions& options);
+
+// The entries of a run, which must run one after the other because their outputs may land
+// on one file (the same file now, or one folder and one name, letter case aside), and for
+// a dry run, which outputs may not be written.
+std::vector<PlannedEntry> PlanRun(std::vector<RunInput> inputs, const RunOptions& options);
 
 // Runs the inputs by the options: the refusals first (no inputs; no output folder, where
 // files are written), then every entry, reporting through observer in entry order, whatever
 // the number of jobs. Standard input's result goes to standardOutput. The outputs of two
 // entries never land on the file of another entry of the run, and of two entries writing
 // one output the later one's stays.
-void RunBatch(const std::vector<RunInput>& inputs, const RunOptions& options, RunObserver& observer,
+void RunBatch(std::vector<RunInput> inputs, const RunOptions& options, RunObserver& observer,
               ByteWriter& standardOutput);
 
 }  // namespace kelvane

@@ -33,9 +33,10 @@ TEST(PlanRun, GroupsTheEntriesWhoseOutputsMayLandOnOneFile) {
   }
   RunOptions options;
   options.outputFolder = out.path().string();
+  options.dryRun = true;  // which outputs are the same is told in a dry run
   const std::vector<PlannedEntry> plan = PlanRun(inputs, options);
   ASSERT_EQ(plan.size(), 6u);
-  EXPECT_EQ(plan[0].output, (out / "a.txt").string());
+  EXPECT_EQ(OutputOf(plan[0].input, options), (out / "a.txt").string());
   // One output path: the same output, one group, the later one after the earlier.
   EXPECT_EQ(plan[3].sameOutputAs, 1);
   EXPECT_EQ(plan[3].group, 0u);
@@ -61,6 +62,7 @@ TEST(PlanRun, ForetellsTheRefusalOfAnOutputOverAnotherEntrysFile) {
   WriteFile(d / "sub" / "a.txt", "deeper");
   RunOptions options;
   options.outputFolder = d.path().string();
+  options.dryRun = true;
   const std::vector<PlannedEntry> plan = PlanRun(
       {{(d / "a.txt").string(), {}, false}, {(d / "sub" / "a.txt").string(), {}, false}}, options);
   EXPECT_TRUE(plan[0].refusal.empty());  // its own file: rewritten in place

@@ -77,6 +77,10 @@ void ReadFileList(const std::string& list, bool nullSeparated, std::vector<std::
   std::vector<char> buffer(1 << 16);
   std::string name;
   const auto take = [&] {
+#ifdef _WIN32
+    // A list written on Windows ends its lines with CR LF, and no Windows name holds a CR.
+    if (!nullSeparated && !name.empty() && name.back() == '\r') name.pop_back();
+#endif
     if (name.empty()) return;
     if (name == "-") name = std::string(".") + kSeparator + "-";
     names.push_back(NativeSeparators(name));

@@ -86,4 +86,14 @@ relative="${deep#"$work"/}/long.txt"
   fail "a long path failed"
 [ "$(cat "$deep/long.txt")" = "pq" ] || fail "a long path was not rewritten"
 echo "a path of ${#deep}+ characters is processed"
+# A list of names as Windows writes one (CR LF line ends, backslashes) through --files-from.
+mkdir -p "$work/listed" "$work/list-out"
+printf 'l\r\n\r\nm' >"$work/listed/one two.txt"
+printf 'n\r\n\r\no' >"$work/listed/three.txt"
+printf 'listed\\one two.txt\r\nlisted\\three.txt\r\n' >"$work/names.txt"
+(cd "$work" && windows --mode 2 --quiet --output list-out --files-from names.txt) ||
+  fail "a run over a CR LF list failed"
+[ "$(cat "$work/list-out/one two.txt")$(cat "$work/list-out/three.txt")" = "lmno" ] ||
+  fail "a CR LF list was not taken name by name: $(ls "$work/list-out" | tr '\n' ' ')"
+echo "a list with CR LF line ends is taken through --files-from"
 echo "PASS: kelvane-cli.exe"

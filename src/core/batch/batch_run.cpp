@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,10 @@ class HeldEvents final : public ErrorReporter {
   EntryReport report;
 };
 
+// The teller tells finished entries in order at least this often, or when this many wait.
+constexpr auto kTellEvery = std::chrono::milliseconds(20);
+constexpr std::size_t kTellBatch = 64;
+
 class Executor {
  public:
   Executor(const std::vector<PlannedEntry>& entries, const RunOptions& options,
@@ -45,6 +50,15 @@ class Executor {
 
   void Run() {
     const std::size_t n = entries_.size();
+    if (std::min(options_.jobs, kMostJobs) <= 1) {
+      // One at a time: each entry is told the moment it ends, and nothing is held.
+      for (std::size_t i = 0; i < n; ++i) {
+        HeldEvents held;
+        Process(entries_[i], held);
+        Tell(i, held);
+      }
+      return;
+    }
     held_.resize(n);
     // Entries whose outputs may land on one file stay in order, in the task of the first of
     // them (a chain through next); others go any way.
@@ -74,7 +88,9 @@ class Executor {
           Process(entries_[i], *held);
           std::lock_guard lock(mutex_);
           held_[i] = std::move(held);
-          changed_.notify_all();
+          // The teller is woken for a batch of entries, or by its own clock: a wake per
+          // entry costs more than the entry's own work when files are small.
+          if (++finished_ == n || finished_ >= awaited_ + kTellBatch) changed_.notify_one();
         }
       }
     };
@@ -91,7 +107,8 @@ class Executor {
       std::unique_ptr<HeldEvents> held;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return held_[i] != nullptr; });
+        awaited_ = i;
+        while (held_[i] == nullptr) changed_.wait_for(lock, kTellEvery);
         held = std::move(held_[i]);
       }
       Tell(i, *held);
@@ -153,7 +170,9 @@ class Executor {
   ByteWriter& standardOutput_;
   RunEntries& runEntries_;
   std::vector<std::unique_ptr<HeldEvents>> held_;  // an entry's, from its end to its turn
-  std::mutex mutex_;
+  std::size_t awaited_ = 0;                        // the entry whose turn it is
+  std::size_t finished_ = 0;                       // entries done, told or not
+  std::mutex mutex_;  // over held_, awaited_ and finished_
   std::condition_variable changed_;
 };
 

@@ -1,5 +1,5 @@
 // The plan of a run: each entry's output, the refusals, and which entries must run one after
-// the other because their outputs may land on one file.
+// the other because their outputs may land on one file; and how a run tells its entries.
 #include "batch/batch_run.h"
 
 #include <filesystem>
@@ -68,6 +68,51 @@ TEST(PlanRun, ForetellsTheRefusalOfAnOutputOverAnotherEntrysFile) {
   EXPECT_TRUE(plan[0].refusal.empty());  // its own file: rewritten in place
   EXPECT_NE(plan[1].refusal.find("would replace the file of entry 1"), std::string::npos)
       << plan[1].refusal;
+}
+
+// Records, as each entry is told, which outputs are in place at that moment.
+class OutputsWhenTold final : public RunObserver {
+ public:
+  explicit OutputsWhenTold(std::vector<fs::path> outputs) : outputs_(std::move(outputs)) {}
+  void RunRefused(RunRefusal) override { ADD_FAILURE() << "refused"; }
+  void Busy(bool) override {}
+  void Progress(double) override {}
+  void EntryStarted(int, const std::string&) override {}
+  void EntryFailed(int position, const StepFailure&) override { failed.push_back(position); }
+  void EntryFinished(int, const EntryReport&) override {
+    std::string present;
+    for (const fs::path& output : outputs_) present += fs::exists(output) ? '1' : '0';
+    seen.push_back(present);
+  }
+  void RunIdle() override {}
+  void RunFinished() override {}
+  std::vector<std::string> seen;
+  std::vector<int> failed;
+
+ private:
+  std::vector<fs::path> outputs_;
+};
+
+// One at a time, each entry is told (its bar step, its failure) when it ends, not after the
+// run: a terminal's bar moves and a failure shows while the run goes on.
+TEST(RunBatch, OneJobTellsEachEntryAsItEnds) {
+  TempDir in, out;
+  std::vector<RunInput> inputs;
+  std::vector<fs::path> outputs;
+  for (const char* name : {"a.txt", "missing.txt", "b.txt", "c.txt"}) {
+    if (std::string(name) != "missing.txt") WriteFile(in / name, "x\r\n\r\ny");
+    inputs.push_back({(in / name).string(), {}, false});
+    outputs.push_back(out / name);
+  }
+  RunOptions options;
+  options.outputFolder = out.path().string();
+  options.jobs = 1;
+  OutputsWhenTold observer(outputs);
+  std::string written;
+  StringWriter standardOutput(written);
+  RunBatch(inputs, options, observer, standardOutput);
+  EXPECT_EQ(observer.seen, (std::vector<std::string>{"1000", "1000", "1010", "1011"}));
+  EXPECT_EQ(observer.failed, std::vector<int>{2});
 }
 
 }  // namespace

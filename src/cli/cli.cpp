@@ -250,8 +250,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
 
   ProgressLine progress(streams, options.quiet);
   TerminalReporter reporter(streams, progress, options.verbose);
-  std::vector<RunInput> inputs = ExpandArguments(options, std::move(options.arguments),
-                                                       reporter, platform::NativeFileSystem());
+  std::vector<RunInput> inputs = ExpandArguments(options, std::move(options.arguments), reporter,
+                                                 platform::NativeFileSystem());
 
   RunOptions run;
   run.removal = {options.mode, options.lineBreaks, options.encoding, options.keepDate};

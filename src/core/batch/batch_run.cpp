@@ -148,8 +148,8 @@ class Executor {
           held.failures.empty() ? EntryReport::Outcome::kWritten : EntryReport::Outcome::kFailed;
       return;
     }
-    const RemovalResult result = RemoveAllLineBreak(*text, entry.input.path, output,
-                                                    options_.removal, held, &runEntries_);
+    const RemovalResult result =
+        RemoveAllLineBreak(*text, entry.input.path, output, options_.removal, held, &runEntries_);
     // Its output may have replaced it: that file is the entry's now.
     runEntries_.Ran(entry.input.path, entry.position);
     report.outcome = OutcomeOf(result, static_cast<int>(held.failures.size()));
@@ -172,7 +172,7 @@ class Executor {
   std::vector<std::unique_ptr<HeldEvents>> held_;  // an entry's, from its end to its turn
   std::size_t awaited_ = 0;                        // the entry whose turn it is
   std::size_t finished_ = 0;                       // entries done, told or not
-  std::mutex mutex_;  // over held_, awaited_ and finished_
+  std::mutex mutex_;                               // over held_, awaited_ and finished_
   std::condition_variable changed_;
 };
 

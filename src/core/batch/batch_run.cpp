@@ -88,9 +88,14 @@ class Executor {
           Process(entries_[i], *held);
           std::lock_guard lock(mutex_);
           held_[i] = std::move(held);
-          // The teller is woken for a batch of entries, or by its own clock: a wake per
-          // entry costs more than the entry's own work when files are small.
-          if (++finished_ == n || finished_ >= awaited_ + kTellBatch) changed_.notify_one();
+          // The teller is woken when a batch of entries can be told from its turn on, or by
+          // its own clock: a wake per entry costs more than the entry's own work when files
+          // are small, and a wake while its turn's entry is still running is for nothing.
+          ++finished_;
+          if (finished_ == n ||
+              (held_[awaited_] != nullptr && finished_ >= awaited_ + kTellBatch)) {
+            changed_.notify_one();
+          }
         }
       }
     };

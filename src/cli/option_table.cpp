@@ -187,16 +187,17 @@ std::string BashScript() {
   return script;
 }
 
-// A zsh option spec: exclusive names, the names, [summary], and the value's action.
-std::string ZshSpec(const CliOption& option) {
+// One option as zsh's _arguments takes it: the names that exclude each other, the names,
+// [summary], and what completes its value.
+std::string ZshArgument(const CliOption& option) {
   std::string summary(option.summary);
   ReplaceAll(summary, "]", "\\]");
-  std::string spec;
+  std::string names;
   if (!option.shortName.empty()) {
-    spec = "'(" + std::string(option.shortName) + " " + std::string(option.longName) + ")'{" +
-           std::string(option.shortName) + "," + std::string(option.longName) + "}";
+    names = "'(" + std::string(option.shortName) + " " + std::string(option.longName) + ")'{" +
+            std::string(option.shortName) + "," + std::string(option.longName) + "}";
   } else {
-    spec = std::string(option.longName);
+    names = std::string(option.longName);
   }
   std::string rest = "[" + summary + "]";
   std::string value(option.value);
@@ -217,7 +218,7 @@ std::string ZshSpec(const CliOption& option) {
       rest += ":" + value + ": ";
       break;
   }
-  return spec + Quoted(rest);
+  return names + Quoted(rest);
 }
 
 std::string ZshScript() {
@@ -225,7 +226,7 @@ std::string ZshScript() {
       "#compdef kelvane-cli\n"
       "# zsh completion for kelvane-cli, made by kelvane-cli --completion zsh\n"
       "_arguments -s -S \\\n";
-  for (const CliOption& option : CliOptionTable()) script += "  " + ZshSpec(option) + " \\\n";
+  for (const CliOption& option : CliOptionTable()) script += "  " + ZshArgument(option) + " \\\n";
   script += "  '*:file or folder:_files'\n";
   return script;
 }

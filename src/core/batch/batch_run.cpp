@@ -50,15 +50,7 @@ class Executor {
 
   void Run() {
     const std::size_t n = entries_.size();
-    if (std::min(options_.jobs, kMostJobs) <= 1) {
-      // One at a time: each entry is told the moment it ends, and nothing is held.
-      for (std::size_t i = 0; i < n; ++i) {
-        HeldEvents held;
-        Process(entries_[i], held);
-        Tell(i, held);
-      }
-      return;
-    }
+    if (std::min(options_.jobs, kMostJobs) <= 1) return RunOneAtATime();
     held_.resize(n);
     // Entries whose outputs may land on one file stay in order, in the task of the first of
     // them (a chain through next); others go any way.
@@ -107,7 +99,7 @@ class Executor {
         break;  // the system allows no more threads: those started do the work
       }
     }
-    if (threads.empty()) work();
+    if (threads.empty()) return RunOneAtATime();  // the system allows no thread at all
     for (std::size_t i = 0; i < n; ++i) {
       std::unique_ptr<HeldEvents> held;
       {
@@ -122,6 +114,15 @@ class Executor {
   }
 
  private:
+  // Each entry is told the moment it ends, and nothing is held.
+  void RunOneAtATime() {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      HeldEvents held;
+      Process(entries_[i], held);
+      Tell(i, held);
+    }
+  }
+
   void Process(const PlannedEntry& entry, HeldEvents& held) {
     EntryReport& report = held.report;
     report.refusal = entry.refusal;

@@ -158,7 +158,11 @@ std::size_t FileText::ReadKept(char* buffer, std::size_t size) {
 std::size_t FileText::Read(char* buffer, std::size_t size) {
   std::size_t n;
   if (inPlace_) {
-    n = file_->Read(buffer, size);
+    // A file's reading stops short only at its end: asking again would cost a system call
+    // for nothing (a file that grew since is told by CheckUnchanged).
+    n = atEnd_ ? 0 : file_->Read(buffer, size);
+    atEnd_ = n < size;
+    atStart_ = atStart_ && n == 0;
   } else {
     n = ReadKept(buffer, size);
     // Past what is kept, the stream itself goes on.
@@ -177,7 +181,9 @@ std::size_t FileText::Read(char* buffer, std::size_t size) {
 
 void FileText::Rewind() {
   if (dropped_) throw Failure("Cannot read \"" + DisplayText(path_) + "\" again: it was read once");
-  if (inPlace_) file_->Rewind();
+  if (inPlace_ && !atStart_) file_->Rewind();
+  atStart_ = true;
+  atEnd_ = false;
   position_ = 0;
   passBytes_ = 0;
 }
@@ -185,6 +191,7 @@ void FileText::Rewind() {
 void FileText::CopyTo(platform::ReplacementFile& out) {
   if (inPlace_) {
     out.CopyFrom(*file_);
+    atStart_ = false;  // the copy may have moved the file's position
     return;
   }
   Rewind();

@@ -82,6 +82,8 @@ class FileText {
   std::optional<platform::ScratchFile> spool_;  // the rest of a pipe's content
   std::uint64_t spoolSize_ = 0;
   bool inPlace_ = false;
+  bool atStart_ = true;  // a file read in place: nothing read since it was opened or rewound
+  bool atEnd_ = false;   // a file read in place: this reading has reached its end
   bool keeping_ = true;
   bool dropped_ = false;        // a part of the stream was read and not kept
   std::uint64_t position_ = 0;  // in a pipe's content, this reading

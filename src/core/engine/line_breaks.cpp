@@ -50,6 +50,50 @@ const char* FindCrOrLf(const char* p, const char* end) {
   return p;
 }
 
+// Puts [p, the first CR, or CR or LF with alsoLf) into out and returns where it stopped
+// (end when there is none). Most of a text is copied here: bytes go to the output in the same
+// walk that looks for the breaks, not in a search and then a copy.
+template <bool alsoLf>
+const char* PutUntilBreak(const char* p, const char* end, OutputBuffer& out) {
+  if (!out.WritesBytes()) {
+    const char* stop =
+        alsoLf ? FindCrOrLf(p, end)
+               : static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    if (stop == nullptr) stop = end;
+    out.Put(p, static_cast<std::size_t>(stop - p));
+    return stop;
+  }
+  while (p < end) {
+    std::size_t size = static_cast<std::size_t>(end - p);
+    char* const room = out.Room(size);
+    char* o = room;
+    const char* const stop = p + size;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (stop - p >= 16) {
+      // The whole block is stored, then only the bytes before the break are taken.
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
+      __m128i hits = _mm_cmpeq_epi8(block, cr);
+      if (alsoLf) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, lf));
+      const int mask = _mm_movemask_epi8(hits);
+      if (mask != 0) {
+        const int at = __builtin_ctz(static_cast<unsigned>(mask));
+        out.Added(static_cast<std::size_t>(o + at - room));
+        return p + at;
+      }
+      p += 16;
+      o += 16;
+    }
+#endif
+    while (p < stop && *p != '\r' && (!alsoLf || *p != '\n')) *o++ = *p++;
+    out.Added(static_cast<std::size_t>(o - room));
+    if (p < stop) return p;
+  }
+  return p;
+}
+
 // Where the run of equal bytes that begins at p ends.
 const char* RunEnd(const char* p, const char* end) {
   const char c = *p;
@@ -446,6 +490,8 @@ bool BreakAnalyzer::FoundDoubleBreak() const {
   return nesting_ ? nesting_->FoundDoubleBreak() : found_;
 }
 
+bool BreakAnalyzer::GuessHolds() { return !nesting_ || nesting_->Result().EveryPairGoes(); }
+
 std::uint64_t BreakAnalyzer::AnyBreakCount() const { return any_ ? any_->breaks() : 0; }
 
 std::uint64_t BreakAnalyzer::AnyBreakRuns() const { return any_ ? any_->runs() : 0; }
@@ -494,31 +540,23 @@ class BreakRewriter::Collapse final : public Rewriting {
       }
     }
     while (p < end) {
-      const auto* cr =
-          static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-      if (cr == nullptr) {
-        out_.Put(p, static_cast<std::size_t>(end - p));
-        afterBreak_ = false;
-        return;
-      }
+      const char* cr = PutUntilBreak<false>(p, end, out_);
+      if (cr != p) afterBreak_ = false;
+      if (cr == end) return;
       if (cr + 1 == end) {
-        if (cr != p) {
-          out_.Put(p, static_cast<std::size_t>(cr - p));
-          afterBreak_ = false;
-        }
         pendingCr_ = true;
         return;
       }
       if (cr[1] == '\n') {
-        if (cr != p || !afterBreak_) {
-          out_.Put(p, static_cast<std::size_t>(cr + 2 - p));
-        } else {
+        if (afterBreak_) {
           ++changed_;
+        } else {
+          out_.Put("\r\n", 2);
         }
         afterBreak_ = true;
         p = cr + 2;
       } else {
-        out_.Put(p, static_cast<std::size_t>(cr + 1 - p));
+        out_.Put('\r');
         afterBreak_ = false;
         p = cr + 1;
       }
@@ -553,23 +591,18 @@ class BreakRewriter::Spaces final : public Rewriting {
       }
     }
     while (p < end) {
-      const auto* cr =
-          static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-      if (cr == nullptr) {
-        out_.Put(p, static_cast<std::size_t>(end - p));
-        return;
-      }
+      const char* cr = PutUntilBreak<false>(p, end, out_);
+      if (cr == end) return;
       if (cr + 1 == end) {
-        out_.Put(p, static_cast<std::size_t>(cr - p));
         pendingCr_ = true;
         return;
       }
       if (cr[1] == '\n') {
-        out_.PutEndingWith(p, static_cast<std::size_t>(cr + 1 - p), ' ');
+        out_.Put(' ');
         ++changed_;
         p = cr + 2;
       } else {
-        out_.Put(p, static_cast<std::size_t>(cr + 1 - p));
+        out_.Put('\r');
         p = cr + 1;
       }
     }
@@ -593,7 +626,27 @@ class BreakRewriter::EveryPair final : public Rewriting {
  public:
   explicit EveryPair(OutputBuffer& out) : out_(out) {}
 
-  void Feed(const char* p, const char* end) override { ForEachRun(p, end, *this); }
+  void Feed(const char* p, const char* end) override {
+    while (p < end) {
+      if (open_ == 0) {
+        // Nothing held: lines ending in a lone CR LF are written without the general walk.
+        p = PutUntilLonePairs(p, end);
+        if (p == end) return;
+      }
+      p = OneRun(p, end, *this);
+    }
+  }
+
+  // Writes the other bytes from p on, dropping each lone CR LF between them (a pair that
+  // goes), up to the first other run of CRs and LFs; returns where that begins, or end.
+  const char* PutUntilLonePairs(const char* p, const char* end) {
+    const char* q = PutUntilBreak<true>(p, end, out_);
+    while (end - q >= 3 && q[0] == '\r' && q[1] == '\n' && q[2] != '\r' && q[2] != '\n') {
+      ++changed_;
+      q = PutUntilBreak<true>(q + 2, end, out_);
+    }
+    return q;
+  }
 
   void Other(const char* p, const char* end) {
     if (open_ > 0) {
@@ -613,9 +666,6 @@ class BreakRewriter::EveryPair final : public Rewriting {
   void Finish() override { Other(nullptr, nullptr); }
 
   bool Holding() const { return open_ > 0; }
-  void PutOther(const char* p, const char* end) { out_.Put(p, static_cast<std::size_t>(end - p)); }
-  // A lone CR LF between other bytes, which goes (the guessing walk's shortcut).
-  void LonePairGoes() { ++changed_; }
 
  private:
   OutputBuffer& out_;
@@ -845,19 +895,9 @@ void FeedBothWays(Nesting& nesting, EveryPair& everyPair, const char* p, const c
   BothHandlers<Nesting, EveryPair> both{nesting, everyPair};
   while (p < end) {
     if (nesting.Clean() && !everyPair.Holding()) {
-      const char* span = p;  // other bytes not yet written
-      const char* q = FindCrOrLf(p, end);
-      bool lonePair = false;
-      while (end - q >= 3 && q[0] == '\r' && q[1] == '\n' && q[2] != '\r' && q[2] != '\n') {
-        everyPair.PutOther(span, q);
-        everyPair.LonePairGoes();
-        lonePair = true;
-        span = q + 2;
-        q = FindCrOrLf(q + 3, end);
-      }
-      if (lonePair) nesting.LonePair();
-      if (q > span) everyPair.PutOther(span, q);
-      p = q;
+      const std::uint64_t before = everyPair.changed();
+      p = everyPair.PutUntilLonePairs(p, end);
+      if (everyPair.changed() != before) nesting.LonePair();
       if (p == end) break;
     }
     p = OneRun(p, end, both);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,23 @@ class OutputBuffer {
   }
   void PutRepeated(char c, std::uint64_t count);
   void Flush();
+
+  // Writing straight into the buffer, for a rewriting that copies and scans in one walk:
+  // Room(wanted) gives space at the end of the buffer for up to wanted bytes (flushing first
+  // when it would give less than wanted and less than a block of 4 KiB) and sets wanted to
+  // how many it gives; Added(count) takes the first count of them. Only for bytes, not a
+  // text of units (WritesBytes()).
+  bool WritesBytes() const { return units_.shadow == nullptr; }
+  char* Room(std::size_t& wanted) {
+    std::size_t free = capacity_ - size_;
+    if (free < wanted && free < 4096) {
+      Flush();
+      free = capacity_;
+    }
+    wanted = std::min(wanted, free);
+    return buffer_.get() + size_;
+  }
+  void Added(std::size_t count) { size_ += count; }
 
   // A text of 16-bit units is rewritten as a "shadow" of one byte per unit (CR and LF as
   // themselves, every other unit as another byte). From here on, what is put from the
@@ -139,6 +157,9 @@ class BreakAnalyzer {
   bool NeedsMore() const;
   // True once the text read so far holds a double line break: the loop will run.
   bool FoundDoubleBreak() const;
+  // Whether mode 2's guess that every pair goes is right for the text read so far. A text
+  // whose highest pair is above its passes early on almost always stays so.
+  bool GuessHolds();
   // With line breaks of any kind, once fed the whole text: how many breaks it has, and in
   // how many runs of consecutive breaks.
   std::uint64_t AnyBreakCount() const;

@@ -287,10 +287,12 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
     // file another program saved there meanwhile is kept, and the output dropped. It is
     // also the only copy once renamed, so it and its rename are on disk first. Other
     // outputs are left to the system's own writing: flushing each one costs twenty times
-    // as long over many small files (bench/durability_bench), and their input stays.
+    // as long over many small files (bench/durability_bench), and their input stays. An
+    // output where nothing was (most of a batch's) cannot be the input's own file.
     const bool replacesInput =
-        platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath()) ||
-        rules.IsInputsOwnFile(input, file->TargetPath());
+        file->ReplacesAFile() &&
+        (platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath()) ||
+         rules.IsInputsOwnFile(input, file->TargetPath()));
     try {
       if (options.keepDate && content.State().kind == platform::FileKind::kFile) {
         file->SetModifiedTime(content.State().modifiedNs);

@@ -10,6 +10,8 @@
 // - Mode 2 must know how many passes the loop makes before it can write. It writes as if
 //   every matched pair went, which is what the loop does to all but contrived texts, while
 //   its analysis finishes in the same reading; only when that was wrong does it write again.
+//   Once the text read so far shows the guess wrong, it stops writing: the analysis reads on
+//   alone, and the text is written once by it.
 //
 // Text: Read(char*, size) → bytes read, 0 at the end; Rewind(); Length() → a size hint.
 // Output: ByteWriter& Begin() for a fresh writing (dropping anything written before);
@@ -28,6 +30,10 @@ struct FirstReading {
   std::unique_ptr<BreakAnalyzer> analyzer;
   std::uint64_t analyzed = 0;
   bool complete = false;
+  std::uint64_t pieces = 0;  // pieces read
+  // The whole text's size when it came in the first piece and is still there: a small file
+  // is then written from it, not read again.
+  std::size_t held = 0;
 };
 
 // A text of 16-bit units hands the output buffer the units each piece of its shadow stands
@@ -49,6 +55,7 @@ void ReadOn(Text& text, FirstReading& first, char* piece, std::size_t pieceSize,
     } else {
       first.analyzer->Feed({piece, n});
       first.analyzed += n;
+      ++first.pieces;
     }
   }
 }
@@ -65,27 +72,47 @@ FirstReading ReadUntilDecided(Text& text, RemovalMode mode, char* piece, std::si
     char probe;
     first.complete = text.Read(&probe, 1) == 0;
   }
+  // A text of units keeps only its last reading's bytes, which the probe replaced.
+  bool units = false;
+  if constexpr (requires { text.units(); }) units = text.units();
+  if (first.complete && first.pieces == 1 && !units) {
+    first.held = static_cast<std::size_t>(first.analyzed);
+  }
   return first;
 }
 
 namespace detail {
 
 // One writing of the whole text as plan says. An analyzer still at work is fed, in the same
-// reading, the part of the text it has not seen yet.
+// reading, the part of the text it has not seen yet; once the text read so far shows the
+// plan (mode 2's guess) wrong, the writing stops there and returns false, with first
+// telling how far the analysis got.
 template <class Text, class Output>
-void WriteOnce(Text& text, Output& output, RemovalMode mode, LineBreaks breaks, BreakAnalysis plan,
-               BreakAnalyzer* unfinished, std::uint64_t analyzed, char* piece,
-               std::size_t pieceSize) {
-  text.Rewind();
+bool WriteOnce(Text& text, Output& output, RemovalMode mode, LineBreaks breaks, BreakAnalysis plan,
+               FirstReading* unfinished, char* piece, std::size_t pieceSize, std::size_t held = 0) {
   OutputBuffer buffer(output.Begin(), pieceSize);
   BreakRewriter rewriter(mode, plan, buffer, kNestingMemory, breaks);
+  if (held > 0) {
+    rewriter.Feed({piece, held});
+    rewriter.Finish();
+    buffer.Flush();
+    output.End();
+    return true;
+  }
+  text.Rewind();
   std::uint64_t at = 0;
   while (const std::size_t n = text.Read(piece, pieceSize)) {
     MapPiece(text, buffer, piece, n);
-    if (unfinished != nullptr && at + n > analyzed) {
+    if (unfinished != nullptr && at + n > unfinished->analyzed) {
+      const std::uint64_t analyzed = unfinished->analyzed;
       const std::size_t seen = analyzed > at ? static_cast<std::size_t>(analyzed - at) : 0;
       rewriter.Feed({piece, seen});
-      FeedTogether(rewriter, *unfinished, {piece + seen, n - seen});
+      FeedTogether(rewriter, *unfinished->analyzer, {piece + seen, n - seen});
+      unfinished->analyzed = at + n;
+      if (!unfinished->analyzer->GuessHolds()) {
+        output.End();
+        return false;
+      }
     } else {
       rewriter.Feed({piece, n});
     }
@@ -94,6 +121,7 @@ void WriteOnce(Text& text, Output& output, RemovalMode mode, LineBreaks breaks, 
   rewriter.Finish();
   buffer.Flush();
   output.End();
+  return true;
 }
 
 }  // namespace detail
@@ -115,15 +143,17 @@ void WriteRewritten(Text& text, FirstReading& first, RemovalMode mode, Output& o
   }
   // Line breaks of any kind are rewritten in one pass whatever the mode.
   if (mode != RemovalMode::kRemoveBreaks || first.complete || breaks == LineBreaks::kAny) {
-    detail::WriteOnce(text, output, mode, breaks, first.analyzer->Finish(), nullptr, 0, piece,
-                      pieceSize);
+    detail::WriteOnce(text, output, mode, breaks, first.analyzer->Finish(), nullptr, piece,
+                      pieceSize, first.held);
     return;
   }
-  detail::WriteOnce(text, output, mode, breaks, BreakAnalysis::Speculation(), first.analyzer.get(),
-                    first.analyzed, piece, pieceSize);
+  const bool guessed = detail::WriteOnce(text, output, mode, breaks, BreakAnalysis::Speculation(),
+                                         &first, piece, pieceSize);
+  // A guess that failed part way leaves the analysis to read on alone, without writing.
+  if (!guessed) ReadToTheEnd(text, first, piece, pieceSize);
   const BreakAnalysis analysis = first.analyzer->Finish();
-  if (analysis.EveryPairGoes()) return;
-  detail::WriteOnce(text, output, mode, breaks, analysis, nullptr, 0, piece, pieceSize);
+  if (guessed && analysis.EveryPairGoes()) return;
+  detail::WriteOnce(text, output, mode, breaks, analysis, nullptr, piece, pieceSize);
 }
 
 }  // namespace kelvane

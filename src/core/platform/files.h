@@ -193,6 +193,9 @@ class ReplacementFile {
   // Where the output goes, its folder's links resolved: the path, or the file a link of the
   // user's own leads to.
   const std::string& TargetPath() const { return targetPath_; }
+  // Whether a file was at the path when it was opened: the output replaces it. Otherwise
+  // the output only ever lands where nothing is.
+  bool ReplacesAFile() const { return replaces_; }
 
   void Write(const char* data, std::size_t size);
   // The whole content of input, from its start, copied by the system (shared blocks where

@@ -1,6 +1,7 @@
 // libFuzzer target for the streaming engine: the text cut into pieces of random sizes, fed
-// to both readings through an output buffer of random capacity, in the mode the first byte
-// picks, must come out byte for byte as the literal removal loop leaves it.
+// to both readings through an output buffer of random capacity, and read the whole way a
+// file is, in the mode the first byte picks, must come out byte for byte as the literal
+// removal loop leaves it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/line_breaks.h"
+#include "engine/text_rewrite.h"
 #include "support/literal_loop.h"
 
 namespace {
@@ -87,6 +89,57 @@ std::string GuessWhileAnalysing(const Case& c, std::size_t nestingMemory,
   return out;
 }
 
+// The text as a file is read: in pieces of one size, the first piece's size chosen.
+class MemoryText {
+ public:
+  explicit MemoryText(std::string_view text) : text_(text) {}
+  std::size_t Read(char* piece, std::size_t size) {
+    const std::size_t n = std::min(size, text_.size() - at_);
+    std::copy_n(text_.data() + at_, n, piece);
+    at_ += n;
+    return n;
+  }
+  void Rewind() { at_ = 0; }
+  std::int64_t Length() const { return static_cast<std::int64_t>(text_.size()); }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// An output file: each writing starts afresh.
+class MemoryOutput {
+ public:
+  kelvane::ByteWriter& Begin() {
+    text.clear();
+    return writer_;
+  }
+  void End() {}
+  void CopyUnchanged(MemoryText& from) {
+    text.clear();
+    from.Rewind();
+    char piece[64];
+    while (const std::size_t n = from.Read(piece, sizeof piece)) text.append(piece, n);
+  }
+  std::string text;
+
+ private:
+  kelvane::StringWriter writer_{text};
+};
+
+// The whole way a file goes: the first reading to the first double break, then the text
+// copied, written from the first piece, written once, or guessed while analysed (and
+// written again, or by the analysis once the guess is seen wrong part way).
+std::string AsAFile(const Case& c) {
+  MemoryText text(c.text);
+  MemoryOutput output;
+  const std::size_t pieceSize = c.pieces.front();
+  std::vector<char> piece(pieceSize);
+  kelvane::FirstReading first = kelvane::ReadUntilDecided(text, c.mode, piece.data(), pieceSize);
+  kelvane::WriteRewritten(text, first, c.mode, output, piece.data(), pieceSize);
+  return output.text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t memory = data[1] & 0x80 ? 64 : kelvane::kNestingMemory;
   kelvane::BreakAnalysis analysis;
   if (Rewrite(c, memory, false, analysis) != expected.text) std::abort();
+  if (AsAFile(c) != expected.text) std::abort();
   if (analysis.hasDoubleBreak != (expected.passes > 0)) std::abort();
   if (c.mode != kelvane::RemovalMode::kRemoveBreaks) return 0;
   if (analysis.passes != expected.passes) std::abort();

@@ -94,6 +94,31 @@ const char* PutUntilBreak(const char* p, const char* end, OutputBuffer& out) {
   return p;
 }
 
+// Where the first CR LF CR LF that lies whole in [p, end) begins, or nullptr.
+const char* FindDoubleBreak(const char* p, const char* end) {
+  if (end - p < 4) return nullptr;
+  const char* const last = end - 4;  // the last place one can begin
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const auto at = [](const char* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  };
+  while (last - p >= 15) {
+    const __m128i first = _mm_and_si128(_mm_cmpeq_epi8(at(p), cr), _mm_cmpeq_epi8(at(p + 1), lf));
+    const __m128i second =
+        _mm_and_si128(_mm_cmpeq_epi8(at(p + 2), cr), _mm_cmpeq_epi8(at(p + 3), lf));
+    const int mask = _mm_movemask_epi8(_mm_and_si128(first, second));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; p <= last; ++p) {
+    if (p[0] == '\r' && p[1] == '\n' && p[2] == '\r' && p[3] == '\n') return p;
+  }
+  return nullptr;
+}
+
 // Where the run of equal bytes that begins at p ends.
 const char* RunEnd(const char* p, const char* end) {
   const char c = *p;
@@ -540,6 +565,12 @@ class BreakRewriter::Collapse final : public Rewriting {
       }
     }
     while (p < end) {
+      // Only a break right after a break changes anything: what comes before the next
+      // double break goes out whole, unless a break after the last one output starts here.
+      if (!afterBreak_ || p[0] != '\r' || (end - p >= 2 && p[1] != '\n')) {
+        p = PutUntilDoubleBreak(p, end);
+        if (p == end) return;
+      }
       const char* cr = PutUntilBreak<false>(p, end, out_);
       if (cr != p) afterBreak_ = false;
       if (cr == end) return;
@@ -569,6 +600,19 @@ class BreakRewriter::Collapse final : public Rewriting {
   }
 
  private:
+  // Puts the bytes from p up to the second break of the next double break, or up to the
+  // last few bytes (which may begin one that the next piece ends) but not between a CR and
+  // its LF; returns where it stopped. Nothing before that changes.
+  const char* PutUntilDoubleBreak(const char* p, const char* end) {
+    const char* twice = FindDoubleBreak(p, end);
+    const char* stop = twice != nullptr ? twice + 2 : std::max(p, end - 3);
+    if (twice == nullptr && stop > p && stop[-1] == '\r') --stop;
+    if (stop == p) return p;
+    out_.Put(p, static_cast<std::size_t>(stop - p));
+    afterBreak_ = stop - p >= 2 && stop[-2] == '\r' && stop[-1] == '\n';
+    return stop;
+  }
+
   OutputBuffer& out_;
   bool pendingCr_ = false;   // a CR ended the last piece; the next byte decides its fate
   bool afterBreak_ = false;  // the last output was a line break of a run

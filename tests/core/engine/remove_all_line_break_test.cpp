@@ -147,9 +147,10 @@ TEST(RemoveAllLineBreak, OutputThroughALinkReplacesTheLinkedFile) {
 #endif
 
 // Texts for every way the file is written: copied unchanged, rewritten in one reading with
-// the first double break early or only at the end, and rewritten again when mode 2's guess
-// that every pair goes was wrong; small, and large enough for many pieces and the writing
-// thread.
+// the first double break early or only at the end, rewritten again when mode 2's guess
+// that every pair goes was wrong at the end, and written once by the analysis when the guess
+// was seen wrong part way (whether it would have held at the end or not); small, and large
+// enough for many pieces and the writing thread.
 std::vector<std::pair<std::string, std::string>> WayTexts() {
   std::mt19937 random(11);
   std::string lines;
@@ -170,6 +171,9 @@ std::vector<std::pair<std::string, std::string>> WayTexts() {
       {"double break only at the end", std::string(300000, 'x') + "\r\n\r\n"},
       {"a pair higher than the passes", "x" + tall + "y\r\n\r\nz"},
       {"large, the higher pair late", lines + "x" + tall + "y"},
+      {"large, the higher pair early", "x" + tall + "y" + lines},
+      // Two pairs of height 2 meet at the end: a second pass, and every pair goes after all.
+      {"large, the higher pair early, its passes late", "x" + tall + "y" + lines + tall + tall},
       {"empty", ""},
   };
 }

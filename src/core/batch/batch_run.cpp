@@ -182,10 +182,51 @@ class Executor {
   std::condition_variable changed_;
 };
 
+// Runs look(i) for every i below n, on as many threads as the run has jobs (the calling
+// one among them): the plan's looks at files are most of its time over many small files.
+template <class Look>
+void LookAtEach(std::size_t n, unsigned jobs, Look look) {
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < n;) look(i);
+  };
+  // A thread is worth starting for a few hundred looks, not for fewer.
+  constexpr std::size_t kLooksPerThread = 256;
+  const std::size_t helpers =
+      std::min<std::size_t>(std::min(jobs, kMostJobs), n / kLooksPerThread + 1) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the calling one does the rest
+    }
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
+
 std::vector<PlannedEntry> Plan(std::vector<RunInput> inputs, const RunOptions& options,
                                RunEntries& runEntries) {
+  // What each entry's file and output reach now, looked at in parallel; what is made of it
+  // goes in entry order.
+  struct Looks {
+    std::string output;
+    std::string inputKey;
+    std::string outputKey;
+    std::string place;  // where the output lands, when it reaches nothing yet
+  };
+  std::vector<Looks> looks(inputs.size());
+  LookAtEach(inputs.size(), std::max(options.jobs, 1u), [&](std::size_t i) {
+    if (inputs[i].standardInput) return;
+    Looks& look = looks[i];
+    look.inputKey = runEntries.KeyOf(inputs[i].path);
+    look.output = OutputOf(inputs[i], options);
+    look.outputKey = runEntries.KeyOf(look.output);
+    if (look.outputKey.empty()) look.place = runEntries.PlaceOf(look.output);
+  });
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (!inputs[i].standardInput) runEntries.Add(inputs[i].path, static_cast<int>(i + 1));
+    if (!inputs[i].standardInput) runEntries.AddKey(looks[i].inputKey, static_cast<int>(i + 1));
   }
   // Which outputs may land on one file: an output that reaches a file now is told apart by
   // that file, one that does not by where it would land (FileKeys::PlaceOf). Places are
@@ -197,15 +238,15 @@ std::vector<PlannedEntry> Plan(std::vector<RunInput> inputs, const RunOptions& o
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     PlannedEntry entry{std::move(inputs[i]), static_cast<int>(i + 1), i, {}, 0};
     if (!entry.input.standardInput) {
-      const std::string output = OutputOf(entry.input, options);
-      const std::string key = runEntries.KeyOf(output);
+      const std::string& output = looks[i].output;
+      const std::string& key = looks[i].outputKey;
       if (options.dryRun) {
         entry.refusal = runEntries.Refusal(entry.input.path, output, key);
         const auto [writer, firstToWrite] =
             firstWriter.emplace(key.empty() ? "=" + output : key, entry.position);
         if (!firstToWrite) entry.sameOutputAs = writer->second;
       }
-      const std::string place = key.empty() ? runEntries.PlaceOf(output) : key;
+      const std::string& place = key.empty() ? looks[i].place : key;
       entry.group = firstAt.emplace(std::hash<std::string>{}(place), i).first->second;
     }
     entries.push_back(std::move(entry));

@@ -4,8 +4,9 @@
 
 namespace kelvane {
 
-void RunEntries::Add(const std::string& path, int position) {
-  const std::string key = keys_.Of(path);
+void RunEntries::Add(const std::string& path, int position) { AddKey(keys_.Of(path), position); }
+
+void RunEntries::AddKey(const std::string& key, int position) {
   std::lock_guard lock(mutex_);
   if (!key.empty()) positions_.emplace(key, position);
 }

@@ -21,6 +21,8 @@ class RunEntries final : public OutputRules {
   // An entry of the run, at its position (from 1); of entries that are one file, the first
   // is named.
   void Add(const std::string& path, int position);
+  // The same, where the key of what its path reaches (KeyOf) is known.
+  void AddKey(const std::string& key, int position);
   // After an entry ran: what its path holds now (its output, when it replaced its input) is
   // that entry's file too.
   void Ran(const std::string& path, int position);

@@ -54,6 +54,40 @@ TEST(PlanRun, GroupsTheEntriesWhoseOutputsMayLandOnOneFile) {
   for (const PlannedEntry& entry : plan) EXPECT_TRUE(entry.refusal.empty()) << entry.refusal;
 }
 
+TEST(PlanRun, APlanLookedAtOnSeveralThreadsIsTheOneOfOneThread) {
+  // Four folders of the same 200 names run into the first: each name's outputs land on one
+  // file, the first folder's own, which later entries may not replace.
+  TempDir in;
+  std::vector<RunInput> inputs;
+  for (int folder = 0; folder < 4; ++folder) {
+    fs::create_directories(in / ("f" + std::to_string(folder)));
+    for (int name = 0; name < 200; ++name) {
+      const fs::path file = in / ("f" + std::to_string(folder)) / ("n" + std::to_string(name));
+      WriteFile(file, "text");
+      inputs.push_back({file.string(), {}, false});
+    }
+  }
+  RunOptions options;
+  options.outputFolder = (in / "f0").string();
+  options.dryRun = true;
+  options.jobs = 1;
+  const std::vector<PlannedEntry> alone = PlanRun(inputs, options);
+  options.jobs = 4;
+  const std::vector<PlannedEntry> together = PlanRun(inputs, options);
+  ASSERT_EQ(alone.size(), together.size());
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(together[i].group, alone[i].group) << i;
+    EXPECT_EQ(together[i].sameOutputAs, alone[i].sameOutputAs) << i;
+    EXPECT_EQ(together[i].refusal, alone[i].refusal) << i;
+  }
+  // The third folder's n7: with f0/n7 (entry 8), after it, and refused.
+  const PlannedEntry& entry = together[2 * 200 + 7];
+  EXPECT_EQ(entry.group, 7u);
+  EXPECT_EQ(entry.sameOutputAs, 8);
+  EXPECT_NE(entry.refusal.find("entry 8 "), std::string::npos) << entry.refusal;
+  EXPECT_TRUE(together[7].refusal.empty()) << together[7].refusal;
+}
+
 TEST(PlanRun, ForetellsTheRefusalOfAnOutputOverAnotherEntrysFile) {
   // A folder run into itself: the deeper a.txt would write over the top one.
   TempDir d;

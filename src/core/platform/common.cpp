@@ -38,6 +38,8 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       temporaryPath_(std::move(other.temporaryPath_)),
       slot_(std::exchange(other.slot_, -1)),
       replaces_(other.replaces_),
+      written_(other.written_),
+      writtenOut_(other.writtenOut_),
       target_(other.target_),
       permissions_(other.permissions_),
       owner_(other.owner_),

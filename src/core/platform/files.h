@@ -240,6 +240,9 @@ class ReplacementFile {
   std::string temporaryPath_;  // empty while the file has no name
   long slot_ = -1;             // where the signal handler finds a named temporary file
   bool replaces_ = false;
+  std::uint64_t written_ = 0;     // bytes written
+  std::uint64_t writtenOut_ = 0;  // of them, those the system was asked to write out (Linux)
+  static constexpr std::uint64_t kWriteOutEvery = std::uint64_t{8} << 20;
   FileState target_;
   unsigned permissions_ = 0;
   unsigned owner_ = 0;

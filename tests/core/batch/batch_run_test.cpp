@@ -59,10 +59,10 @@ TEST(PlanRun, APlanLookedAtOnSeveralThreadsIsTheOneOfOneThread) {
   // file, the first folder's own, which later entries may not replace.
   TempDir in;
   std::vector<RunInput> inputs;
-  for (int folder = 0; folder < 4; ++folder) {
-    fs::create_directories(in / ("f" + std::to_string(folder)));
+  for (const char* folder : {"f0", "f1", "f2", "f3"}) {
+    fs::create_directories(in / folder);
     for (int name = 0; name < 200; ++name) {
-      const fs::path file = in / ("f" + std::to_string(folder)) / ("n" + std::to_string(name));
+      const fs::path file = in / folder / fs::path(std::to_string(name));
       WriteFile(file, "text");
       inputs.push_back({file.string(), {}, false});
     }
@@ -80,7 +80,7 @@ TEST(PlanRun, APlanLookedAtOnSeveralThreadsIsTheOneOfOneThread) {
     EXPECT_EQ(together[i].sameOutputAs, alone[i].sameOutputAs) << i;
     EXPECT_EQ(together[i].refusal, alone[i].refusal) << i;
   }
-  // The third folder's n7: with f0/n7 (entry 8), after it, and refused.
+  // The third folder's 7: with f0/7 (entry 8), after it, and refused.
   const PlannedEntry& entry = together[2 * 200 + 7];
   EXPECT_EQ(entry.group, 7u);
   EXPECT_EQ(entry.sameOutputAs, 8);

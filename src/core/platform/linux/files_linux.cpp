@@ -473,6 +473,16 @@ std::string ReplacementFile::Discard() noexcept {
 void ReplacementFile::Write(const char* data, std::size_t size) {
   WriteFully(handle_, data, size,
              [&](int error) { ThrowSystem("Cannot write output file", targetPath_, error); });
+  // An output that replaces a file is flushed when it is put in place: ext4 writes a file
+  // renamed over another out at once, and an input's own file is flushed by us. Its
+  // writing out starts as it is written instead, while the text is still being read,
+  // rather than all of it in the rename. A hint only: a failure here is no failure.
+  written_ += size;
+  if (replaces_ && written_ - writtenOut_ >= kWriteOutEvery) {
+    (void)::sync_file_range(handle_, static_cast<off_t>(writtenOut_),
+                            static_cast<off_t>(written_ - writtenOut_), SYNC_FILE_RANGE_WRITE);
+    writtenOut_ = written_;
+  }
 }
 
 void ReplacementFile::CopyFrom(const InputFile& input) {
@@ -509,6 +519,8 @@ void ReplacementFile::Restart() {
   if (::ftruncate(handle_, 0) != 0 || ::lseek(handle_, 0, SEEK_SET) != 0) {
     ThrowSystem("Cannot write output file", targetPath_, errno);
   }
+  written_ = 0;
+  writtenOut_ = 0;
 }
 
 void ReplacementFile::SetModifiedTime(std::int64_t modifiedNs) {

@@ -275,13 +275,13 @@ class Meetings {
 
 class BreakAnalyzer::Nesting {
  public:
-  explicit Nesting(std::size_t memory) : stack_(memory) { stack_.Push(kFrameMark); }
+  explicit Nesting(std::size_t memory) : stack_(memory) { stack_.Push(kTopLevel); }
 
   void Other(const char*, const char*) {
     // Nothing can pair across another byte: everything open is closed off for good.
     if (clean_) return;
     stack_.Clear();
-    stack_.Push(kFrameMark);
+    stack_.Push(kTopLevel);
     depth_ = 0;
     open_ = 0;
     clean_ = true;
@@ -305,17 +305,16 @@ class BreakAnalyzer::Nesting {
       } else if (depth_ > 0) {
         // The innermost frame closes: one higher than its highest child, the first kept.
         std::uint64_t highest = 0;
-        for (std::uint64_t child = stack_.Pop(); child != kFrameMark; child = stack_.Pop()) {
-          highest = child;
-        }
-        open_ = stack_.Pop() - 1;
+        std::uint64_t entry = stack_.Pop();
+        for (; IsChild(entry); entry = stack_.Pop()) highest = entry >> 1;
+        open_ = (entry >> 1) - 1;
         --depth_;
         --count;
         AddChild(highest + 1);
       } else {
         // An LF that closes nothing: what lies before it can never meet what follows.
         stack_.Clear();
-        stack_.Push(kFrameMark);
+        stack_.Push(kTopLevel);
         return;
       }
     }
@@ -340,32 +339,37 @@ class BreakAnalyzer::Nesting {
 
  private:
   // The open pairs that already hold a closed pair ("frames"), outermost first, on one
-  // stack: for each, the open pairs between it and the frame around it (plus one), a mark,
-  // then the heights of its closed children that a later sibling can still meet (strictly
-  // falling, each the highest since the one before it). The top level is a frame that
-  // never closes. The innermost frame's open pairs above it, holding none yet, are open_.
-  static constexpr std::uint64_t kFrameMark = 0;  // heights are 1 or more
+  // stack: for each, the open pairs between it and the frame around it (plus one), then the
+  // heights of its closed children that a later sibling can still meet (strictly falling,
+  // each the highest since the one before it). The top level is a frame that never closes.
+  // The innermost frame's open pairs above it, holding none yet, are open_. A frame's count
+  // is kept doubled and a child's height doubled plus one, so that each takes one number
+  // (the deepest nestings keep a frame and a child per three bytes of text).
+  static constexpr std::uint64_t kTopLevel = 0;
+  static std::uint64_t FrameEntry(std::uint64_t outside) { return outside << 1; }
+  static std::uint64_t ChildEntry(std::uint64_t height) { return height << 1 | 1; }
+  static bool IsChild(std::uint64_t entry) { return (entry & 1) != 0; }
 
   void AddChild(std::uint64_t height) {
     if (height > highest_) highest_ = height;
     if (open_ > 0) {
       // The innermost open pair gets its first closed child: it becomes the innermost frame.
-      stack_.Push(open_);  // the open pairs left outside it, plus one
-      stack_.Push(kFrameMark);
-      stack_.Push(height);
+      stack_.Push(FrameEntry(open_));  // the open pairs left outside it, plus one
+      stack_.Push(ChildEntry(height));
       ++depth_;
       open_ = 0;
       return;
     }
+    const std::uint64_t entry = ChildEntry(height);
     std::uint64_t last = stack_.Top();
-    while (last != kFrameMark && last < height) {
+    while (IsChild(last) && last < entry) {
       stack_.Pop();
       last = stack_.Top();
     }
-    if (last == height) {
+    if (last == entry) {
       meetings_.Add(height);
     } else {
-      stack_.Push(height);
+      stack_.Push(entry);
     }
   }
 

@@ -34,6 +34,20 @@ class HeldEvents final : public ErrorReporter {
   EntryReport report;
 };
 
+// Starts up to count threads running work; fewer where the system allows no more.
+template <class Work>
+std::vector<std::thread> StartThreads(std::size_t count, const Work& work) {
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < count; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return threads;
+}
+
 // The teller tells finished entries in order at least this often, or when this many wait.
 constexpr auto kTellEvery = std::chrono::milliseconds(20);
 constexpr std::size_t kTellBatch = 64;
@@ -91,14 +105,8 @@ class Executor {
         }
       }
     };
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; workers > 1 && w < workers; ++w) {
-      try {
-        threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // the system allows no more threads: those started do the work
-      }
-    }
+    // Where the system allows fewer threads, those started do the work.
+    std::vector<std::thread> threads = StartThreads(workers > 1 ? workers : 0, work);
     if (threads.empty()) return RunOneAtATime();  // the system allows no thread at all
     for (std::size_t i = 0; i < n; ++i) {
       std::unique_ptr<HeldEvents> held;
@@ -194,15 +202,8 @@ void LookAtEach(std::size_t n, unsigned jobs, Look look) {
   constexpr std::size_t kLooksPerThread = 256;
   const std::size_t helpers =
       std::min<std::size_t>(std::min(jobs, kMostJobs), n / kLooksPerThread + 1) - 1;
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads: the calling one does the rest
-    }
-  }
-  work();
+  std::vector<std::thread> threads = StartThreads(helpers, work);
+  work();  // the calling thread does its share, or all of it where no helper started
   for (std::thread& thread : threads) thread.join();
 }
 

@@ -55,17 +55,6 @@ class OutputBuffer {
     if (size_ == capacity_) Flush();
     buffer_[size_++] = c;
   }
-  // data with its last byte replaced by last (size > 0).
-  void PutEndingWith(const char* data, std::size_t size, char last) {
-    if (units_.shadow == nullptr && size <= capacity_ - size_) {
-      std::char_traits<char>::copy(buffer_.get() + size_, data, size);
-      size_ += size;
-      buffer_[size_ - 1] = last;
-    } else {
-      Put(data, size - 1);
-      Put(last);
-    }
-  }
   void PutRepeated(char c, std::uint64_t count);
   void Flush();
 

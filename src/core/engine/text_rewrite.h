@@ -93,30 +93,27 @@ bool WriteOnce(Text& text, Output& output, RemovalMode mode, LineBreaks breaks, 
   OutputBuffer buffer(output.Begin(), pieceSize);
   BreakRewriter rewriter(mode, plan, buffer, kNestingMemory, breaks);
   if (held > 0) {
-    rewriter.Feed({piece, held});
-    rewriter.Finish();
-    buffer.Flush();
-    output.End();
-    return true;
-  }
-  text.Rewind();
-  std::uint64_t at = 0;
-  while (const std::size_t n = text.Read(piece, pieceSize)) {
-    MapPiece(text, buffer, piece, n);
-    if (unfinished != nullptr && at + n > unfinished->analyzed) {
-      const std::uint64_t analyzed = unfinished->analyzed;
-      const std::size_t seen = analyzed > at ? static_cast<std::size_t>(analyzed - at) : 0;
-      rewriter.Feed({piece, seen});
-      FeedTogether(rewriter, *unfinished->analyzer, {piece + seen, n - seen});
-      unfinished->analyzed = at + n;
-      if (!unfinished->analyzer->GuessHolds()) {
-        output.End();
-        return false;
+    rewriter.Feed({piece, held});  // a text held whole in the piece is not read again
+  } else {
+    text.Rewind();
+    std::uint64_t at = 0;
+    while (const std::size_t n = text.Read(piece, pieceSize)) {
+      MapPiece(text, buffer, piece, n);
+      if (unfinished != nullptr && at + n > unfinished->analyzed) {
+        const std::uint64_t analyzed = unfinished->analyzed;
+        const std::size_t seen = analyzed > at ? static_cast<std::size_t>(analyzed - at) : 0;
+        rewriter.Feed({piece, seen});
+        FeedTogether(rewriter, *unfinished->analyzer, {piece + seen, n - seen});
+        unfinished->analyzed = at + n;
+        if (!unfinished->analyzer->GuessHolds()) {
+          output.End();
+          return false;
+        }
+      } else {
+        rewriter.Feed({piece, n});
       }
-    } else {
-      rewriter.Feed({piece, n});
+      at += n;
     }
-    at += n;
   }
   rewriter.Finish();
   buffer.Flush();

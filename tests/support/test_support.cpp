@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <unistd.h>
 #endif
 
@@ -123,6 +124,13 @@ std::vector<char> AccessListBytes(std::initializer_list<AccessEntry> entries) {
     std::memcpy(bytes.data() + at + 4, &entry.id, 4);
   }
   return bytes;
+}
+
+unsigned UnusedUserId() {
+  // From high up, far from the ranges accounts and containers are given.
+  for (unsigned id = 2'000'000'000u;; --id) {
+    if (::getpwuid(id) == nullptr) return id;
+  }
 }
 
 void WriteAllTo(int fd, std::string_view bytes) {

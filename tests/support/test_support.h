@@ -81,6 +81,10 @@ struct AccessEntry {
 // _default).
 std::vector<char> AccessListBytes(std::initializer_list<AccessEntry> entries);
 
+// A user id that no account of this machine has, so that no other program runs under it: a
+// test that limits a user's processes then counts only its own.
+unsigned UnusedUserId();
+
 // Writes bytes to the descriptor fd until all are written or a write fails, as another
 // program feeding a pipe would.
 void WriteAllTo(int fd, std::string_view bytes);

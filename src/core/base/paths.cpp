@@ -128,14 +128,17 @@ std::string DisplayText(std::string_view text) {
     }
     // A whole UTF-8 character is shown as it is, unless it is one of the C1 controls
     // (U+0080 to U+009F), which some terminals obey as well, or a control of writing
-    // direction (U+202A to U+202E, U+2066 to U+2069), which would show a name in another
-    // order than it has: "bidi\u202Etxt.exe" as "bidiexe.txt".
+    // direction (U+202A to U+202E, U+2066 to U+2069, and the marks U+200E, U+200F and
+    // U+061C), which would show a name in another order than it has: "bidi\u202Etxt.exe" as
+    // "bidiexe.txt".
     const Utf8Character character = Utf8CharacterAt(text, i);
     const char32_t code = character.code;
     const int length = character.length;
     const bool whole = length > 0;
     const bool c1 = whole && code < 0xA0;
-    const bool direction = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    const bool direction = (code >= 0x202A && code <= 0x202E) ||
+                           (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F ||
+                           code == 0x061C;
     if (!whole || c1 || direction) {
       const int bytes = whole ? length : 1;
       for (int k = 0; k < bytes; ++k) {

@@ -68,34 +68,54 @@ std::vector<RunInput> ExpandArguments(const CliOptions& options, std::vector<std
 }
 
 // Appends the names of a list (a file, "-" for standard input) to names: one per line, or
-// each ending with a NUL. Empty names are passed over; a last name without its end counts.
-// A listed "-" is a file of that name, not standard input.
+// each ending with a NUL. Empty lines are passed over; a last name without its end counts.
+// A listed "-" is a file of that name, not standard input. Throws Failure for a list that
+// cannot be a list of names, before anything is run: a device (/dev/zero would never end),
+// a name longer than any path the system takes, or an empty name in a NUL-separated list
+// (which find -print0 never writes: the list is not what it seems).
 void ReadFileList(const std::string& list, bool nullSeparated, std::vector<std::string>& names) {
   platform::InputFile file =
       list == "-" ? platform::InputFile::StandardInput() : platform::InputFile::Open(list);
+  if (file.State().kind == platform::FileKind::kDevice && !file.IsTerminal()) {
+    throw Failure("Cannot read the list \"" + DisplayText(list) +
+                  "\": it is a device, not a file or a pipe");
+  }
   const char end = nullSeparated ? '\0' : '\n';
   std::vector<char> buffer(1 << 16);
   std::string name;
-  const auto take = [&] {
+  std::size_t count = 0;
+  const auto refuse = [&](const std::string& why) {
+    throw Failure("The list \"" + DisplayText(list) + "\" is read no further: name " +
+                  std::to_string(count + 1) + " " + why + ". Nothing was run.");
+  };
+  const auto take = [&](bool ended) {
 #ifdef _WIN32
     // A list written on Windows ends its lines with CR LF, and no Windows name holds a CR.
     if (!nullSeparated && !name.empty() && name.back() == '\r') name.pop_back();
 #endif
-    if (name.empty()) return;
+    if (name.empty()) {
+      if (nullSeparated && ended) refuse("is empty (two NUL bytes in a row)");
+      return;
+    }
     if (name == "-") name = std::string(".") + kSeparator + "-";
     names.push_back(NativeSeparators(name));
+    ++count;
     name.clear();
   };
   while (const std::size_t n = file.Read(buffer.data(), buffer.size())) {
     for (const char *at = buffer.data(), *stop = at + n; at < stop;) {
       const char* found = static_cast<const char*>(std::memchr(at, end, stop - at));
       name.append(at, found ? found : stop);
+      if (name.size() > platform::kLongestPath) {
+        refuse("is longer than any path the system takes (" +
+               std::to_string(platform::kLongestPath) + " bytes)");
+      }
       if (!found) break;
-      take();
+      take(true);
       at = found + 1;
     }
   }
-  take();
+  take(false);
 }
 
 }  // namespace
@@ -192,6 +212,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                      " cannot be given with it";
     return parsed;
   }
+  if (options.inPlace && std::find(options.arguments.begin(), options.arguments.end(), "-") !=
+                             options.arguments.end()) {
+    parsed.problem =
+        "--in-place rewrites files where they are, so standard input (-) cannot be one";
+    return parsed;
+  }
   int standardInputs = 0;
   for (const std::string& argument : options.arguments) standardInputs += argument == "-";
   standardInputs += options.filesFrom == "-";
@@ -206,6 +232,12 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   const ParsedArguments parsed = ParseArguments(args);
   if (!parsed.problem.empty()) return UsageError(streams, parsed.problem);
   CliOptions options = parsed.options;
+  if ((options.help || options.version || options.completion) && streams.outputClosed) {
+    // What was asked for is the text itself: with nowhere to put it, that is a failure, as
+    // the GNU tools' --help is.
+    Print(streams.err, "kelvane-cli: write error: standard output is closed\n");
+    return 2;
+  }
   if (options.help) {
     Print(streams.out, Usage());
     return 0;
@@ -236,6 +268,9 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     if (streams.inIsTerminal) {
       Print(streams.err, Usage());
       return 2;
+    }
+    if (options.inPlace) {
+      return UsageError(streams, "--in-place rewrites files where they are: give FILE or FOLDER");
     }
     options.arguments.push_back("-");
   }

@@ -190,11 +190,35 @@ TEST(Cli, FilesFromTakesEveryListedNameWhole) {
        "--files-from\nTry 'kelvane-cli --help'.\n"},
       {{"--files-from", "-", "-"},
        "kelvane-cli: standard input (-) can be read only once\nTry 'kelvane-cli --help'.\n"},
+      // What can be no list of names: nothing is run (and /dev/zero would never end).
+      {{"--files-from", "/dev/zero", "-o", out.path().string()},
+       "kelvane-cli: /dev/zero: Cannot read the list: it is a device, not a file or a pipe\n"},
   };
   for (const Refusal& r : refusals) {
     const CliRun run = test::RunProgram(r.args, "");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, r.err);
+  }
+  struct BadList {
+    std::vector<std::string> options;
+    std::string list;
+    std::string err;
+  };
+  const BadList badLists[] = {
+      {{}, "plain.txt\n" + std::string(5000, '\0'), "name 2 is longer than any path"},
+      {{"-0"}, std::string(5000, 'x'), "name 1 is longer than any path"},
+      {{"-0"}, "plain.txt\0\0a b.txt\0"s, "name 2 is empty (two NUL bytes in a row)"},
+  };
+  for (const BadList& bad : badLists) {
+    std::filesystem::remove_all(out.path());
+    std::filesystem::create_directories(out.path());
+    std::vector<std::string> args = bad.options;
+    args.insert(args.end(), {"--files-from", "-", "-o", out.path().string()});
+    const CliRun fed = test::RunProgram(args, bad.list);
+    EXPECT_EQ(fed.status, 2) << fed.err;
+    EXPECT_NE(fed.err.find(bad.err), std::string::npos) << fed.err;
+    EXPECT_NE(fed.err.find("Nothing was run."), std::string::npos) << fed.err;
+    EXPECT_TRUE(test::Names(out.path()).empty());
   }
 }
 
@@ -215,14 +239,23 @@ TEST(Cli, InPlaceWritesEachResultOverItsOwnFile) {
   EXPECT_EQ(test::Names(in.path()), (std::vector<std::string>{"a.txt", "sub"}));
   EXPECT_EQ(test::Names(other.path()), std::vector<std::string>{"b.txt"});
 
-  for (const std::vector<std::string>& both :
-       {std::vector<std::string>{"--in-place", "--output", other.path().string()},
-        std::vector<std::string>{"--in-place", "--keep-folders"}}) {
-    std::vector<std::string> args = both;
-    args.push_back((other / "b.txt").string());
-    const CliRun refused = test::RunProgram(args, "");
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Refusal refusals[] = {
+      {{"--in-place", "--output", other.path().string(), (other / "b.txt").string()},
+       "cannot be given with it"},
+      {{"--in-place", "--keep-folders", (other / "b.txt").string()}, "cannot be given with it"},
+      // Standard input has no place to be rewritten in: not the filter under another name.
+      {{"--in-place", "-"}, "standard input (-) cannot be one"},
+      {{"--in-place"}, "give FILE or FOLDER"},
+  };
+  for (const Refusal& r : refusals) {
+    const CliRun refused = test::RunProgram(r.args, "a\r\n\r\nb");
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("cannot be given with it"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(r.err), std::string::npos) << refused.err;
   }
 }
 
@@ -243,6 +276,17 @@ TEST(Cli, KeepDateGivesEachOutputItsInputsTime) {
     return std::pair{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   };
   const std::pair<time_t, long> kept{981'173'106, 123'456'789};
+  // A date past 2262, where nanoseconds since 1970 no longer fit one number.
+  WriteFile(in / "far.txt", "a\r\n\r\nb");
+  const timespec far[2] = {{10'000'000'000, 5}, {10'000'000'000, 7}};  // 2286
+  ASSERT_EQ(::utimensat(AT_FDCWD, (in / "far.txt").c_str(), far, 0), 0);
+  const CliRun farRun =
+      test::RunProgram({"-k", "-o", out.path().string(), (in / "far.txt").string()}, "");
+  EXPECT_EQ(farRun.status, 0) << farRun.err;
+  EXPECT_EQ(modified(out / "far.txt"), (std::pair<time_t, long>{10'000'000'000, 7}));
+  struct stat farOut {};
+  ::stat((out / "far.txt").c_str(), &farOut);
+  EXPECT_EQ(farOut.st_atim.tv_sec, 10'000'000'000);  // the access time too, as touch -d sets
   CliRun run = test::RunProgram({"-k", "-o", out.path().string(), (in / "changed.txt").string(),
                                  (in / "unchanged.txt").string()},
                                 "");

@@ -88,6 +88,14 @@ TEST(Regression, AClosedOrFailingStreamTheRunNeedsIsAnError) {
        OnStream(1, "/dev/full", O_WRONLY),
        1,
        "No space left on device"},
+      // What was asked for is the text on standard output: with none, nothing was done.
+      {"--help, standard output closed", {"--help"}, Closed(1), 2, "write error"},
+      {"--version, standard output closed", {"--version"}, Closed(1), 2, "write error"},
+      {"--completion, standard output closed",
+       {"--completion", "bash"},
+       Closed(1),
+       2,
+       "write error"},
       // A run that names files keeps standard output free: its summary is a message.
       {"a run beside a full standard output",
        {"--output", out.path().string(), file},
@@ -273,10 +281,12 @@ TEST(Regression, RunsWithFewerThreadsWhenTheSystemAllowsNoMore) {
   TempDir in, out;
   fs::permissions(out.path(), fs::perms::all);
   for (int i = 0; i < 20; ++i) WriteFile(in / Numbered("f", i), "a\r\n\r\nb");
-  const CliRun run =
-      RunProgramPrepared({"--jobs", "16", "--output", out.path().string(), in.path().string()}, [] {
+  // The limit counts every process of the user: one that no account has runs nothing else.
+  const unsigned user = test::UnusedUserId();
+  const CliRun run = RunProgramPrepared(
+      {"--jobs", "16", "--output", out.path().string(), in.path().string()}, [&] {
         // Root starts threads past any limit: the run is a user's.
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(120);
+        if (::geteuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) std::_Exit(120);
         const struct rlimit one { 1, 1 };
         ::setrlimit(RLIMIT_NPROC, &one);  // no thread may start
         // Nor may the leak checker's of a sanitizer build, which would fail the exit.

@@ -24,6 +24,8 @@ if [ "${1:-}" = "test" ]; then
     desktop-file-utils appstream lintian help2man man-db dpkg-dev xdg-utils
     hyperfine time ccache
     exfat-fuse exfatprogs
+    # power cuts on loop images, access lists and file marks
+    e2fsprogs xfsprogs btrfs-progs acl
     # the completions in each shell; GNU parallel, also over ssh to this machine
     zsh fish parallel openssh-server openssh-client
   )

@@ -5,7 +5,10 @@
 #   sanitizers  the whole test suite built and run under AddressSanitizer and
 #               UndefinedBehaviorSanitizer (build-asan/)
 #   crash       kelvane-cli stopped at random moments of a run (tests/robustness/crash_test.sh)
-# FUZZ_RUNS and CRASH_TRIALS change how long the first and the last take.
+#   powercut    the power cut during runs on loop images of ext4 (both ways), XFS and btrfs
+#               (tests/robustness/power_cut.sh; root and loop devices, else it says so)
+# FUZZ_RUNS, CRASH_TRIALS and POWER_CUTS change how long the fuzzer, the crash test and the
+# power cuts take.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -49,10 +52,20 @@ crash() {
   bash tests/robustness/crash_test.sh build/src/kelvane-cli "${CRASH_TRIALS:-100}"
 }
 
+powercut() {
+  bash scripts/build.sh >/dev/null
+  local status=0
+  bash tests/robustness/power_cut.sh build/src/kelvane-cli "${POWER_CUTS:-8}" || status=$?
+  # A machine that cannot cut the power is told so above, and is no failure.
+  [ "$status" = 77 ] && return 0
+  return "$status"
+}
+
 case $what in
   fuzz) fuzz ;;
   sanitizers) sanitizers ;;
   crash) crash ;;
-  all) fuzz && sanitizers && crash ;;
-  *) echo "usage: prove.sh [fuzz|sanitizers|crash]" >&2; exit 2 ;;
+  powercut) powercut ;;
+  all) fuzz && sanitizers && crash && powercut ;;
+  *) echo "usage: prove.sh [fuzz|sanitizers|crash|powercut]" >&2; exit 2 ;;
 esac

@@ -60,6 +60,9 @@ void TerminalObserver::EntryFailed(int, const StepFailure& failure) {
 
 void TerminalObserver::EntryFinished(int, const EntryReport& report) {
   ++files_;
+  for (const std::string& note : report.notes) {
+    reporter_.ShowNote("kelvane-cli: " + DisplayText(path_) + ": " + note);
+  }
   switch (report.outcome) {
     case EntryReport::Outcome::kWritten:
       ++written_;

@@ -87,5 +87,44 @@ for n in $(seq $((trials / 8 + 1))); do
     trial "$n" new "$signal"
   done
 done
-echo "PASS: $((trials * 2 + (trials / 8 + 1) * 2 * ${#signals[@]})) stopped runs" \
+unset KELVANE_NAMED_TEMPORARY_FILES
+
+# Many jobs at once: while one thread's signal handler removes the temporary names it knows,
+# the others must not link new ones. 2,000 small files, each replacing an old output, ended by
+# a signal at a random moment: nothing may be left, whichever way the temporary files are made.
+mkdir -p "$work/many/in" "$work/many/old"
+for i in $(seq 2000); do
+  printf 'file %d\r\n\r\nnext\r\n' "$i" >"$work/many/in/f$i.txt"
+  printf 'old %d\r\n' "$i" >"$work/many/old/f$i.txt"
+done
+start=$(date +%s%N)
+rm -rf "$work/m" && cp -a "$work/many/old" "$work/m"
+"$cli" -q --jobs 64 --mode 2 --output "$work/m" "$work/many/in" >/dev/null
+cp -a "$work/m" "$work/many/new"
+many_span=$((($(date +%s%N) - start) / 1000))
+many_trials=$((trials / 4 + 1))
+for n in $(seq "$many_trials"); do
+  for named in "" 1; do
+    for jobs in 4 64; do
+      signal=${signals[$((RANDOM % ${#signals[@]}))]}
+      rm -rf "$work/m" && cp -a "$work/many/old" "$work/m"
+      KELVANE_NAMED_TEMPORARY_FILES=$named "$cli" -q --jobs "$jobs" --mode 2 --output "$work/m" \
+        "$work/many/in" >/dev/null 2>&1 &
+      pid=$!
+      delay=$(((RANDOM * 32768 + RANDOM) % (many_span + 1)))
+      sleep "$(printf '0.%06d' "$delay")"
+      kill -s "$signal" "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      left=$(cd "$work/m" && ls -A | grep -E '^\..*\.kelvane-' || true)
+      [ -z "$left" ] || fail "$n" "--jobs $jobs ${named:+named }$signal" \
+        "left behind: $(echo "$left" | wc -l) temporary files"
+      for i in 1 500 1000 1500 2000; do
+        cmp -s "$work/m/f$i.txt" "$work/many/old/f$i.txt" ||
+          cmp -s "$work/m/f$i.txt" "$work/many/new/f$i.txt" ||
+          fail "$n" "--jobs $jobs $signal" "f$i.txt is neither old nor new"
+      done
+    done
+  done
+done
+echo "PASS: $((trials * 2 + (trials / 8 + 1) * 2 * ${#signals[@]} + many_trials * 4)) stopped runs" \
   "($killed_between killed between the link and the rename)"

@@ -35,6 +35,9 @@ class ErrorReporter {
   virtual void ShowErrorBox(const std::string& message) = 0;
   // A step's failure: its box, unless the reporter wants the parts.
   virtual void Report(const StepFailure& failure) { ShowErrorBox(failure.BoxText()); }
+  // Something the user should know that is no failure (a replaced file's other names keep
+  // its old text). The window has no place for it.
+  virtual void Notice(const std::string& text) { (void)text; }
 };
 
 void ErrorBox(ErrorReporter& reporter, std::string_view description, std::string_view location,

@@ -25,13 +25,17 @@ namespace kelvane {
 namespace {
 
 // What one entry has to tell, kept until it is that entry's turn: what one entry at a
-// time would have told as it went.
+// time would have told as it went. An output that waits to be put in place with others
+// waits here too.
 class HeldEvents final : public ErrorReporter {
  public:
   void Report(const StepFailure& failure) override { failures.push_back(failure); }
   void ShowErrorBox(const std::string& message) override { failures.push_back({message, {}, 0}); }
+  void Notice(const std::string& text) override { report.notes.push_back(text); }
   std::vector<StepFailure> failures;
   EntryReport report;
+  RemovalResult result = RemovalResult::kNotWritten;
+  std::optional<WaitingOutput> waiting;
 };
 
 // Starts up to count threads running work; fewer where the system allows no more.
@@ -52,6 +56,20 @@ std::vector<std::thread> StartThreads(std::size_t count, const Work& work) {
 constexpr auto kTellEvery = std::chrono::milliseconds(20);
 constexpr std::size_t kTellBatch = 64;
 
+// Outputs are put in place in batches of at most this many, or as soon as they hold this
+// much: one flush to disk for many small files, and not much left unwritten by a large one.
+constexpr std::size_t kBatchFiles = 256;
+constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
+// Entries held back with them, with or without an output.
+constexpr std::size_t kBatchEntries = 1024;
+
+// Entries done but for their outputs, which are put in place together.
+struct Batch {
+  std::vector<std::pair<std::size_t, std::unique_ptr<HeldEvents>>> entries;
+  std::size_t outputs = 0;
+  std::uint64_t bytes = 0;
+};
+
 class Executor {
  public:
   Executor(const std::vector<PlannedEntry>& entries, const RunOptions& options,
@@ -60,11 +78,24 @@ class Executor {
         options_(options),
         observer_(observer),
         standardOutput_(standardOutput),
-        runEntries_(runEntries) {}
+        runEntries_(runEntries) {
+    // An entry followed by another whose output may land on the same file puts its output in
+    // place at once, so that the other finds it there.
+    followed_.assign(entries_.size(), false);
+    std::vector<bool> later(entries_.size(), false);  // by group: an entry of it comes later
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+      followed_[i] = later[entries_[i].group];
+      later[entries_[i].group] = true;
+    }
+  }
 
   void Run() {
     const std::size_t n = entries_.size();
-    if (std::min(options_.jobs, kMostJobs) <= 1) return RunOneAtATime();
+    const unsigned jobs = std::min(options_.jobs, kMostJobs);
+    // Each output waiting in a batch holds a few files open.
+    batchFiles_ = std::clamp<std::size_t>(platform::MostOpenFiles() / (4 * std::max(jobs, 1u)), 1,
+                                          kBatchFiles);
+    if (jobs <= 1) return RunOneAtATime();
     held_.resize(n);
     // Entries whose outputs may land on one file stay in order, in the task of the first of
     // them (a chain through next); others go any way.
@@ -84,26 +115,29 @@ class Executor {
         }
       }
     }
-    const unsigned workers = static_cast<unsigned>(
-        std::min<std::size_t>(std::min(options_.jobs, kMostJobs), tasks.size()));
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(jobs, tasks.size()));
     std::atomic<std::size_t> nextTask = 0;
     const auto work = [&] {
       for (std::size_t t; (t = nextTask++) < tasks.size();) {
         for (std::size_t i = tasks[t]; i != kEnd; i = next[i]) {
           auto held = std::make_unique<HeldEvents>();
-          Process(entries_[i], *held);
-          std::lock_guard lock(mutex_);
-          held_[i] = std::move(held);
-          // The teller is woken when a batch of entries can be told from its turn on, or by
-          // its own clock: a wake per entry costs more than the entry's own work when files
-          // are small, and a wake while its turn's entry is still running is for nothing.
-          ++finished_;
-          if (finished_ == n ||
-              (held_[awaited_] != nullptr && finished_ >= awaited_ + kTellBatch)) {
-            changed_.notify_one();
+          Process(entries_[i], i, *held);
+          std::optional<Batch> full;
+          {
+            std::lock_guard lock(mutex_);
+            Hold(shared_, i, std::move(held));
+            if (IsFull(shared_)) full = std::exchange(shared_, Batch{});
           }
+          if (full) PutInPlace(*full);
         }
       }
+      // What this thread added last is put in place before it goes.
+      std::optional<Batch> rest;
+      {
+        std::lock_guard lock(mutex_);
+        if (!shared_.entries.empty()) rest = std::exchange(shared_, Batch{});
+      }
+      if (rest) PutInPlace(*rest);
     };
     // Where the system allows fewer threads, those started do the work.
     std::vector<std::thread> threads = StartThreads(workers > 1 ? workers : 0, work);
@@ -122,16 +156,67 @@ class Executor {
   }
 
  private:
-  // Each entry is told the moment it ends, and nothing is held.
+  // Each entry is told once its output is in place, in order.
   void RunOneAtATime() {
+    oneAtATime_ = true;
+    Batch batch;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      HeldEvents held;
-      Process(entries_[i], held);
-      Tell(i, held);
+      auto held = std::make_unique<HeldEvents>();
+      Process(entries_[i], i, *held);
+      Hold(batch, i, std::move(held));
+      if (IsFull(batch)) PutInPlace(std::exchange(batch, Batch{}));
     }
+    PutInPlace(batch);
   }
 
-  void Process(const PlannedEntry& entry, HeldEvents& held) {
+  void Hold(Batch& batch, std::size_t i, std::unique_ptr<HeldEvents> held) {
+    if (held->waiting) {
+      ++batch.outputs;
+      batch.bytes += held->waiting->file.Size();
+    }
+    batch.entries.emplace_back(i, std::move(held));
+  }
+
+  bool IsFull(const Batch& batch) const {
+    return batch.outputs >= batchFiles_ || batch.bytes >= kBatchBytes ||
+           batch.entries.size() >= kBatchEntries;
+  }
+
+  // Puts a batch's outputs in place, then tells its entries (one at a time) or hands them
+  // to the teller.
+  void PutInPlace(Batch&& batch) { PutInPlace(batch); }
+  void PutInPlace(Batch& batch) {
+    std::vector<WaitingEntry> outputs;
+    outputs.reserve(batch.outputs);
+    for (auto& [i, held] : batch.entries) {
+      if (held->waiting) outputs.push_back({std::move(*held->waiting), held.get()});
+    }
+    if (!outputs.empty()) PutInPlaceTogether(outputs);
+    outputs.clear();  // every output's folder is closed before the entries are told
+    for (auto& [i, held] : batch.entries) {
+      if (held->waiting) {
+        held->waiting.reset();
+        Finish(entries_[i], *held);
+      }
+      if (oneAtATime_) {
+        Tell(i, *held);
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      held_[i] = std::move(held);
+      // The teller is woken when a batch of entries can be told from its turn on, or by
+      // its own clock: a wake per entry costs more than the entry's own work when files
+      // are small, and a wake while its turn's entry is still running is for nothing.
+      ++finished_;
+      if (finished_ == entries_.size() ||
+          (held_[awaited_] != nullptr && finished_ >= awaited_ + kTellBatch)) {
+        changed_.notify_one();
+      }
+    }
+    batch.entries.clear();
+  }
+
+  void Process(const PlannedEntry& entry, std::size_t i, HeldEvents& held) {
     EntryReport& report = held.report;
     report.refusal = entry.refusal;
     report.sameOutputAs = entry.sameOutputAs;
@@ -162,11 +247,16 @@ class Executor {
           held.failures.empty() ? EntryReport::Outcome::kWritten : EntryReport::Outcome::kFailed;
       return;
     }
-    const RemovalResult result =
-        RemoveAllLineBreak(*text, entry.input.path, output, options_.removal, held, &runEntries_);
+    held.result = RemoveAllLineBreak(*text, entry.input.path, output, options_.removal, held,
+                                     &runEntries_, followed_[i] ? nullptr : &held.waiting);
+    if (!held.waiting) Finish(entry, held);
+  }
+
+  // The entry's end, once its output is in place (or failed).
+  void Finish(const PlannedEntry& entry, HeldEvents& held) {
     // Its output may have replaced it: that file is the entry's now.
     runEntries_.Ran(entry.input.path, entry.position);
-    report.outcome = OutcomeOf(result, static_cast<int>(held.failures.size()));
+    held.report.outcome = OutcomeOf(held.result, static_cast<int>(held.failures.size()));
   }
 
   // The entry's turn: what it has to tell, in the order it happened.
@@ -183,10 +273,14 @@ class Executor {
   RunObserver& observer_;
   ByteWriter& standardOutput_;
   RunEntries& runEntries_;
+  std::vector<bool> followed_;  // whether a later entry's output may land on the same file
+  std::size_t batchFiles_ = kBatchFiles;
+  bool oneAtATime_ = false;
+  Batch shared_;                                   // the threads' batch, under mutex_
   std::vector<std::unique_ptr<HeldEvents>> held_;  // an entry's, from its end to its turn
   std::size_t awaited_ = 0;                        // the entry whose turn it is
   std::size_t finished_ = 0;                       // entries done, told or not
-  std::mutex mutex_;                               // over held_, awaited_ and finished_
+  std::mutex mutex_;                               // over held_, awaited_, finished_, shared_
   std::condition_variable changed_;
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error_trap.h"
 #include "engine/remove_all_line_break.h"
@@ -34,8 +35,9 @@ struct EntryReport {
   };
   Outcome outcome = Outcome::kFailed;
   std::optional<RemovalForecast> forecast;  // a dry run's finding
-  std::string refusal;   // why the run would not write its output (a dry run's forecast)
-  int sameOutputAs = 0;  // an earlier entry that writes the same output
+  std::string refusal;             // why the run would not write its output (a dry run's forecast)
+  int sameOutputAs = 0;            // an earlier entry that writes the same output
+  std::vector<std::string> notes;  // what the user should know that is no failure
 };
 
 // What became of an entry that was rewritten: failed when any step failed, even where its

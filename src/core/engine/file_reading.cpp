@@ -202,7 +202,7 @@ void FileText::CopyTo(platform::ReplacementFile& out) {
 void FileText::CheckUnchanged() {
   if (file_) {
     const platform::FileState now = file_->State();
-    if (now.size != state_.size || now.modifiedNs != state_.modifiedNs) changed_ = true;
+    if (now.size != state_.size || now.modified != state_.modified) changed_ = true;
   }
   if (changed_) {
     throw Failure("The file \"" + DisplayText(path_) +

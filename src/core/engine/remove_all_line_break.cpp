@@ -237,7 +237,8 @@ std::size_t PieceSizeFor(const FileText& text) {
 // Here the steps from the first reading on, for an input opened at 100.
 RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
                                  const std::string& output, const RemovalOptions& options,
-                                 ErrorReporter& reporter, ErrorTrap& trap, OutputRules* given) {
+                                 ErrorReporter& reporter, ErrorTrap& trap, OutputRules* given,
+                                 std::optional<WaitingOutput>* waiting) {
   NoRun noRun;
   OutputRules& rules = given != nullptr ? *given : noRun;
   const RemovalMode mode = options.mode;
@@ -253,6 +254,17 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
   // would destroy the input when the output replaces it.
   if (!read) return RemovalResult::kNotWritten;
   const bool changes = first.analyzer->FoundDoubleBreak();
+
+  // A file the mode leaves as it is, whose output is that file itself, stays untouched: a
+  // rewrite would only give it a new identity (its hard links split) and cost a flush.
+  if (!changes && content.State().kind == platform::FileKind::kFile) {
+    bool own = false;
+    trap.step(122, [&] { own = rules.IsInputsOwnFile(input, output); });
+    if (own) {
+      return trap.step(124, [&] { content.CheckUnchanged(); }) ? RemovalResult::kUnchanged
+                                                               : RemovalResult::kNotWritten;
+    }
+  }
 
   std::optional<platform::ReplacementFile> file;
   trap.step(122, [&] {
@@ -284,21 +296,32 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
   trap.step(126, [&] {
     if (!file) return;  // nothing to close
     // An output that replaces its own input must find the very file that was read: a
-    // file another program saved there meanwhile is kept, and the output dropped. It is
-    // also the only copy once renamed, so it and its rename are on disk first. Other
-    // outputs are left to the system's own writing: flushing each one costs twenty times
-    // as long over many small files (bench/durability_bench), and their input stays. An
-    // output where nothing was (most of a batch's) cannot be the input's own file.
+    // file another program saved there meanwhile is kept, and the output dropped. Every
+    // output is on disk before it takes its name (ReplacementFile). An output where nothing
+    // was (most of a batch's) cannot be the input's own file.
     const bool replacesInput =
         file->ReplacesAFile() &&
         (platform::ResolvedPath(input) == platform::ResolvedPath(file->TargetPath()) ||
          rules.IsInputsOwnFile(input, file->TargetPath()));
     try {
       if (options.keepDate && content.State().kind == platform::FileKind::kFile) {
-        file->SetModifiedTime(content.State().modifiedNs);
+        file->SetTimes(content.State().accessed, content.State().modified);
       }
-      notKept = replacesInput ? file->Commit(/*flushToDisk=*/true, content.State())
-                              : file->Commit(/*flushToDisk=*/false);
+      if (const std::uint64_t others = file->OtherNamesOfReplaced(); others > 0) {
+        reporter.Notice("it had " + std::to_string(others) + " other name" +
+                        (others == 1 ? "" : "s") +
+                        " (hard links), which keep its old text: the output is a new file");
+      }
+      std::optional<platform::FileState> expected;
+      if (replacesInput) expected = content.State();
+      if (waiting != nullptr) {
+        std::vector<std::string> notes = file->Seal();
+        waiting->emplace(WaitingOutput{std::move(*file), expected, std::move(notes)});
+        file.reset();
+        inPlace = true;  // as far as this step goes: the rest is PutInPlaceTogether's
+        return;
+      }
+      notKept = expected ? file->Commit(*expected) : file->Commit();
       inPlace = true;
     } catch (...) {
       file.reset();
@@ -333,18 +356,59 @@ RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& ou
   if (!trap.step(100, [&] { content.emplace(FileText::Open(input)); })) {
     return RemovalResult::kNotWritten;
   }
-  return RewriteOpenedInput(*content, input, output, options, reporter, trap, rules);
+  return RewriteOpenedInput(*content, input, output, options, reporter, trap, rules, nullptr);
 }
 
 RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
                                  const std::string& output, const RemovalOptions& options,
-                                 ErrorReporter& reporter, OutputRules* rules) {
+                                 ErrorReporter& reporter, OutputRules* rules,
+                                 std::optional<WaitingOutput>* waiting) {
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
   if (!IsValidMode(options.mode)) {
     trap.step(114, [&] { RequireValidMode(options.mode); });
     return RemovalResult::kNotWritten;
   }
-  return RewriteOpenedInput(text, input, output, options, reporter, trap, rules);
+  return RewriteOpenedInput(text, input, output, options, reporter, trap, rules, waiting);
+}
+
+std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries) {
+  std::vector<bool> placed(entries.size(), false);
+  const auto fail = [&](std::size_t i) {
+    ErrorBox(*entries[i].reporter, DescribeCurrentException(), kRemoveAllLineBreakLocation, 126);
+  };
+  // A failed step drops its output (the file's own steps do), and the rest go on.
+  std::vector<bool> flushed(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    try {
+      entries[i].output.file.FlushToDisk();
+      flushed[i] = true;
+    } catch (...) {
+      fail(i);
+    }
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!flushed[i]) continue;
+    try {
+      WaitingOutput& output = entries[i].output;
+      if (output.expected) {
+        output.file.PutInPlace(*output.expected);
+      } else {
+        output.file.PutInPlace();
+      }
+      placed[i] = true;
+    } catch (...) {
+      fail(i);
+    }
+  }
+  std::vector<platform::FileIdentity> folders;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].output.file.FlushFolders(folders);
+    if (!placed[i]) continue;
+    for (const std::string& note : entries[i].output.notes) {
+      ErrorBox(*entries[i].reporter, note, kRemoveAllLineBreakLocation, 126);
+    }
+  }
+  return placed;
 }
 
 }  // namespace kelvane

@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error_trap.h"
 #include "engine/file_reading.h"
 #include "engine/line_breaks.h"
 #include "engine/units.h"
+#include "platform/files.h"
 
 namespace kelvane {
 
@@ -48,15 +50,40 @@ class OutputRules {
   virtual bool MakesFolders() const { return false; }
 };
 
+// A complete output not yet in place: the rest of its step 126, left to PutInPlaceTogether so
+// that many outputs share the waits for the disk.
+struct WaitingOutput {
+  platform::ReplacementFile file;
+  // What its path must still hold: the input as it was read, where the output replaces it;
+  // else what was there when the output was opened.
+  std::optional<platform::FileState> expected;
+  std::vector<std::string> notes;  // what it could not keep of the file it replaces
+};
+
 RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,
                                  const RemovalOptions& options, ErrorReporter& reporter,
                                  OutputRules* rules = nullptr);
 // The same for an input the caller opened already (that opening is its step 100): read once,
 // so a pipe is not waited for twice and a file's head looked at by the caller is not read
-// again from the system.
+// again from the system. With waiting, a complete output is left there instead of being put
+// in place, and the result says what it will be once it is.
 RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
                                  const std::string& output, const RemovalOptions& options,
-                                 ErrorReporter& reporter, OutputRules* rules = nullptr);
+                                 ErrorReporter& reporter, OutputRules* rules = nullptr,
+                                 std::optional<WaitingOutput>* waiting = nullptr);
+
+// Outputs left waiting, put in place together as dpkg puts a package's files: each one's
+// writing out was begun when it was sealed; all are flushed to disk, then each is renamed
+// into place in the order given, then each folder is flushed once. One wait for the disk
+// serves the whole batch instead of one per file, and a power cut at any moment leaves
+// each path with its old content (or nothing) or the whole new one. Failures and notes go
+// to each output's reporter as step 126 of its rewriting. Returns, in order, whether each
+// output is in place.
+struct WaitingEntry {
+  WaitingOutput output;
+  ErrorReporter* reporter;
+};
+std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries);
 
 // What rewriting one file would do, found without writing anything.
 struct RemovalForecast {

@@ -33,25 +33,34 @@ std::string ProgramFolderFor(const std::string& executableFolder, FileSystem& fi
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : handle_(std::exchange(other.handle_, NativeHandle{-1})),
       folder_(std::exchange(other.folder_, NativeHandle{-1})),
+      replaced_(std::exchange(other.replaced_, NativeHandle{-1})),
+      madeIn_(std::move(other.madeIn_)),
+      shownPath_(std::move(other.shownPath_)),
       targetPath_(std::move(other.targetPath_)),
       targetName_(std::move(other.targetName_)),
       temporaryPath_(std::move(other.temporaryPath_)),
       slot_(std::exchange(other.slot_, -1)),
       replaces_(other.replaces_),
+      fuse_(other.fuse_),
+      orderedJournal_(other.orderedJournal_),
       written_(other.written_),
       writtenOut_(other.writtenOut_),
       target_(other.target_),
       permissions_(other.permissions_),
       owner_(other.owner_),
       group_(other.group_),
-      done_(std::exchange(other.done_, true)) {}
+      sealed_(other.sealed_),
+      placed_(other.placed_),
+      done_(std::exchange(other.done_, true)) {
+  other.madeIn_.clear();
+}
 
 ReplacementFile::~ReplacementFile() { (void)Discard(); }
 
 void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
   if (TargetIsAsExpected(expected)) return;
   std::string shown(1, '"');
-  shown += DisplayText(targetPath_);
+  shown += DisplayText(shownPath_);
   shown += '"';
   const std::string there = WhatIsThere();
   std::string message;
@@ -69,18 +78,13 @@ void ReplacementFile::CheckTargetUnchanged(const FileState& expected) const {
                 " The output was not put in its place, and what is there is kept as it is.");
 }
 
-std::vector<std::string> ReplacementFile::Commit(bool flushToDisk, const FileState& expected) {
-  try {
-    return PutInPlace(flushToDisk, expected);
-  } catch (const Failure& failure) {
-    // The output is dropped; nothing of it stays in the folder, or the user is told.
-    const std::string left = Discard();
-    if (left.empty()) throw;
-    throw Failure(std::string(failure.what()) + " " + left);
-  } catch (...) {
-    (void)Discard();
-    throw;
-  }
+std::vector<std::string> ReplacementFile::Commit(const FileState& expected) {
+  std::vector<std::string> notes = Seal();
+  FlushToDisk();
+  PutInPlace(expected);
+  std::vector<FileIdentity> flushed;
+  FlushFolders(flushed);
+  return notes;
 }
 
 }  // namespace kelvane::platform

@@ -31,6 +31,13 @@ using NativeHandle = std::intptr_t;
 using NativeHandle = int;
 #endif
 
+// The longest path the system takes, in bytes of the program's UTF-8 text.
+#ifdef _WIN32
+inline constexpr std::size_t kLongestPath = 32767 * 3;  // UTF-16 units, up to 3 bytes each
+#else
+inline constexpr std::size_t kLongestPath = 4096;  // PATH_MAX
+#endif
+
 // Which file a path led to, so that an output replacing its own input can be recognised.
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -42,12 +49,27 @@ struct FileIdentity {
 // is read once to its end; the rest is refused.
 enum class FileKind { kFile, kFolder, kPipe, kDevice, kSocket, kOther };
 
+// A file's time: seconds and nanoseconds since the system's epoch (1970 on POSIX, 1601 on
+// Windows). Two numbers, so that no date a file system keeps overflows one.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
 struct FileState {
   FileKind kind = FileKind::kOther;
   std::int64_t size = 0;
-  std::int64_t modifiedNs = 0;
+  FileTime modified;
   FileIdentity identity;
-  bool operator==(const FileState&) const = default;
+  // Not part of what makes two states one: reading a file changes its access time, and
+  // another name given to a file changes nothing in it.
+  FileTime accessed;
+  std::uint64_t links = 1;
+  bool operator==(const FileState& other) const {
+    return kind == other.kind && size == other.size && modified == other.modified &&
+           identity == other.identity;
+  }
 };
 
 // A path that names nothing: it, or a folder on the way, is missing.
@@ -121,6 +143,8 @@ class InputFile {
   ~InputFile();
 
   FileState State() const;
+  // Whether it is a terminal (a console), where a person types.
+  bool IsTerminal() const;
   // Fills buffer from the current position; 0 at the end. Throws Failure on a read error.
   std::size_t Read(char* buffer, std::size_t size);
   void Rewind();
@@ -163,6 +187,10 @@ class ScratchFile {
   std::string folder_;
 };
 
+// How many files the program may hold open at once (on POSIX its limit raised as far as the
+// system lets it first): what a batch of outputs waiting to be put in place may hold.
+std::size_t MostOpenFiles();
+
 // A write past the size limit a user set for files (ulimit -f) fails with "File too large"
 // and is reported for its file, where the system would otherwise end the program at once.
 void LetOversizedWritesFail();
@@ -172,17 +200,27 @@ void LetOversizedWritesFail();
 bool IsTemporaryFileName(std::string_view name);
 
 // The output file, written aside and put in place whole. Open() looks at the path without
-// touching it: it refuses what is not a plain file (a folder, a device, a pipe), a symbolic
-// link that another user owns anywhere on the path, and a path where no file could be
-// created. The output's folder is held open from then on, and everything is done relative
-// to it, so that nothing swapped in on the path later can send the output elsewhere. The
-// content goes to a temporary file in that folder, which has no name while it is written,
-// so an interrupted run leaves nothing behind (where the file system cannot make such a
-// file, a hidden named one is used, removed by every signal that ends the program).
+// touching it: it refuses what is not a plain file (a folder, a device, a pipe), a file or
+// folder that cannot be replaced (immutable, append-only), a symbolic link that another user
+// owns anywhere on the path, and a path where no file could be created. The output's folder
+// is held open from then on, and everything is done relative to it, so that nothing swapped
+// in on the path later can send the output elsewhere. The content goes to a temporary file
+// in that folder, which has no name while it is written, so an interrupted run leaves
+// nothing behind (where the file system cannot make such a file, a hidden named one is
+// used, removed by every signal that ends the program).
+//
+// Putting it in place takes four steps, so that many outputs can share the waits for the
+// disk (OutputBatch): Seal, FlushToDisk, PutInPlace, FlushFolders. The content is on disk
+// before the output takes its name, so that a power cut leaves the old file (or nothing)
+// or the whole new one, never an empty or cut one. Commit() does all four for one output.
+// A step that fails drops the output (Discard) and throws Failure.
 class ReplacementFile {
  public:
   // makeFolders: folders missing on the way to the output are made.
   static ReplacementFile Open(const std::string& path, bool makeFolders = false);
+  // Why Open, or putting the output in place, would be refused, found without making or
+  // changing anything (a dry run's forecast); empty when nothing stands in the way.
+  static std::string RefusalOf(const std::string& path, bool makeFolders = false);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -196,28 +234,42 @@ class ReplacementFile {
   // Whether a file was at the path when it was opened: the output replaces it. Otherwise
   // the output only ever lands where nothing is.
   bool ReplacesAFile() const { return replaces_; }
+  // How many other names (hard links) the replaced file has: they keep its old content.
+  std::uint64_t OtherNamesOfReplaced() const { return replaces_ ? target_.links - 1 : 0; }
+  // Bytes written so far.
+  std::uint64_t Size() const { return written_; }
 
   void Write(const char* data, std::size_t size);
   // The whole content of input, from its start, copied by the system (shared blocks where
-  // the file system can, else a copy inside the kernel, else through a buffer).
+  // the file system can, else a copy inside the kernel, else through a buffer); the holes
+  // of a sparse file stay holes.
   void CopyFrom(const InputFile& input);
   // Drops what was written so far, to write the output afresh.
   void Restart();
-  // Gives the output the modification time modifiedNs (as FileState holds one) before it is
-  // put in place.
-  void SetModifiedTime(std::int64_t modifiedNs);
+  // Gives the output these times before it is put in place (both, as touch -d does: a file
+  // system that cannot leave one as it is, exFAT through FUSE, would otherwise keep neither).
+  void SetTimes(FileTime accessed, FileTime modified);
 
-  // Puts the output in place: gives it the replaced file's owner, permissions, extended
-  // attributes and access lists (a new one the usual permissions of a new file), flushes
-  // it to disk when asked, and renames it over the path, then makes the rename itself
-  // durable. Before the rename it checks that the path still holds expected (the file the
-  // output replaces, as it was read or first seen) or, for a new output, still nothing;
-  // otherwise the output is dropped and Failure thrown, and what is there is kept.
-  // Returns what could not be kept of the replaced file (its owner or group), as texts for
-  // the user.
-  std::vector<std::string> Commit(bool flushToDisk, const FileState& expected);
-  // The same, expecting what Open() found at the path.
-  std::vector<std::string> Commit(bool flushToDisk) { return Commit(flushToDisk, target_); }
+  // Gives the output the replaced file's owner, permissions, extended attributes and access
+  // list exactly (none where it had none; a new output the usual permissions of a new file),
+  // and starts writing it out. Returns what could not be kept of the replaced file (its owner
+  // or group), as texts for the user.
+  std::vector<std::string> Seal();
+  // Waits until the content is on disk.
+  void FlushToDisk();
+  // Renames the output over the path (links it in, for a new one). Before, it checks that
+  // the path still holds expected (the file the output replaces, as it was read or first
+  // seen) or, for a new output, still nothing; otherwise the output is dropped and Failure
+  // thrown, and what is there is kept. A file another program holds open for writing (a
+  // log) is not replaced either: what it writes after would go to a file without a name.
+  void PutInPlace(const FileState& expected);
+  void PutInPlace() { PutInPlace(target_); }
+  // Makes the renames durable: the output's folder, and each folder made on the way to it,
+  // flushed to disk unless its identity is in flushed already (then added to it).
+  void FlushFolders(std::vector<FileIdentity>& flushed);
+  // The four steps for one output.
+  std::vector<std::string> Commit(const FileState& expected);
+  std::vector<std::string> Commit() { return Commit(target_); }
 
   // Drops the output. Returns, for the user, the name of a temporary file that could not be
   // removed (a folder that lets files be added but not removed), or nothing.
@@ -225,29 +277,59 @@ class ReplacementFile {
 
  private:
   ReplacementFile() = default;
+  // Open's look at the path; with forecast, nothing is made, and what creating the file
+  // would meet is looked at instead.
+  void LookAt(const std::string& path, bool makeFolders, bool forecast);
   // Whether the path still holds expected (nothing, for a new output); the check that
   // throws when it does not is the same on every system.
   bool TargetIsAsExpected(const FileState& expected) const;
   // What is at the path now, in words ("a symbolic link"), for that check's message.
   std::string WhatIsThere() const;
   void CheckTargetUnchanged(const FileState& expected) const;
-  std::vector<std::string> PutInPlace(bool flushToDisk, const FileState& expected);
+  // Runs step; a failure drops the output, naming a temporary file it had to leave.
+  template <class Step>
+  auto Guarded(Step step) -> decltype(step());
+#ifdef _WIN32
+  void PlaceOnWindows(const FileState& expected);
+#endif
 
   NativeHandle handle_ = -1;
-  NativeHandle folder_ = -1;  // the output's folder, held open (POSIX)
+  NativeHandle folder_ = -1;    // the output's folder, held open (POSIX)
+  NativeHandle replaced_ = -1;  // the file replaced, open to read from sealing on (POSIX)
+  std::vector<int> madeIn_;     // folders in which folders were made on the way (POSIX)
+  std::string shownPath_;       // the path as given, for messages
   std::string targetPath_;
   std::string targetName_;     // its name in folder_
   std::string temporaryPath_;  // empty while the file has no name
   long slot_ = -1;             // where the signal handler finds a named temporary file
   bool replaces_ = false;
-  std::uint64_t written_ = 0;     // bytes written
-  std::uint64_t writtenOut_ = 0;  // of them, those the system was asked to write out (Linux)
+  bool fuse_ = false;          // on FUSE, where one file's names have numbers of their own (POSIX)
+  bool orderedJournal_ = false;  // ext4 or XFS: written out is as good as flushed (POSIX)
+  std::uint64_t written_ = 0;  // bytes written
+  std::uint64_t writtenOut_ = 0;  // of them, those the system was asked to write out
   static constexpr std::uint64_t kWriteOutEvery = std::uint64_t{8} << 20;
   FileState target_;
   unsigned permissions_ = 0;
   unsigned owner_ = 0;
   unsigned group_ = 0;
+  bool sealed_ = false;
+  bool placed_ = false;
   bool done_ = false;
 };
+
+template <class Step>
+auto ReplacementFile::Guarded(Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const Failure& failure) {
+    // The output is dropped; nothing of it stays in the folder, or the user is told.
+    const std::string left = Discard();
+    if (left.empty()) throw;
+    throw Failure(std::string(failure.what()) + " " + left);
+  } catch (...) {
+    (void)Discard();
+    throw;
+  }
+}
 
 }  // namespace kelvane::platform

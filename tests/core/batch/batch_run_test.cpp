@@ -127,26 +127,40 @@ class OutputsWhenTold final : public RunObserver {
   std::vector<fs::path> outputs_;
 };
 
-// One at a time, each entry is told (its bar step, its failure) when it ends, not after the
-// run: a terminal's bar moves and a failure shows while the run goes on.
-TEST(RunBatch, OneJobTellsEachEntryAsItEnds) {
-  TempDir in, out;
-  std::vector<RunInput> inputs;
-  std::vector<fs::path> outputs;
-  for (const char* name : {"a.txt", "missing.txt", "b.txt", "c.txt"}) {
-    if (std::string(name) != "missing.txt") WriteFile(in / name, "x\r\n\r\ny");
-    inputs.push_back({(in / name).string(), {}, false});
-    outputs.push_back(out / name);
+// Each entry is told (its bar step, its failure) once its output is in place, and not
+// after the run: outputs are put in place in batches (one flush to disk for many files), so
+// in a run longer than a batch the first entries are told while the last are unwritten.
+// Entries whose outputs may land on one file each find the earlier one in place.
+TEST(RunBatch, TellsEachEntryOnceItsOutputIsInPlaceAndNotAfterTheRun) {
+  for (const unsigned jobs : {1u, 2u}) {
+    TempDir in, out;
+    std::vector<RunInput> inputs;
+    std::vector<fs::path> outputs;
+    constexpr int kEntries = 1200;
+    for (int i = 0; i < kEntries; ++i) {
+      std::string name = std::to_string(i);
+      name.insert(0, "f").append(".txt");  // not a string sum, which GCC 12 warns about
+      if (i != 2) WriteFile(in / name, "x\r\n\r\ny");
+      inputs.push_back({(in / name).string(), {}, false});
+      outputs.push_back(out / name);
+    }
+    RunOptions options;
+    options.outputFolder = out.path().string();
+    options.jobs = jobs;
+    OutputsWhenTold observer(outputs);
+    std::string written;
+    StringWriter standardOutput(written);
+    RunBatch(inputs, options, observer, standardOutput);
+    ASSERT_EQ(observer.seen.size(), static_cast<std::size_t>(kEntries));
+    for (int i = 0; i < kEntries; ++i) {
+      EXPECT_EQ(observer.seen[i][i], i == 2 ? '0' : '1') << "entry " << i << ", jobs " << jobs;
+    }
+    // With one job the run is strictly in order; with more, how far the others got is theirs.
+    if (jobs == 1) {
+      EXPECT_EQ(observer.seen.front().back(), '0');
+    }
+    EXPECT_EQ(observer.failed, std::vector<int>{3});
   }
-  RunOptions options;
-  options.outputFolder = out.path().string();
-  options.jobs = 1;
-  OutputsWhenTold observer(outputs);
-  std::string written;
-  StringWriter standardOutput(written);
-  RunBatch(inputs, options, observer, standardOutput);
-  EXPECT_EQ(observer.seen, (std::vector<std::string>{"1000", "1000", "1010", "1011"}));
-  EXPECT_EQ(observer.failed, std::vector<int>{2});
 }
 
 }  // namespace

@@ -33,12 +33,13 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr uid_t kNobody = 65534;
+// Another user: one no account has, so that the test needs none of the machine's.
+const uid_t kOther = test::UnusedUserId();
 
-// A symbolic link that another user (nobody) owns; only root can make one.
+// A symbolic link that another user owns; only root can make one.
 void PlantLink(const fs::path& target, const fs::path& link) {
   fs::create_symlink(target, link);
-  ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
 }
 
 // The message of the failure body throws; empty when it throws none.
@@ -78,10 +79,11 @@ TEST(OutputPath, FollowsNoOtherUsersLinkAnywhereOnThePath) {
     const std::string refusal = FailureOf([&] {
       platform::ReplacementFile file = platform::ReplacementFile::Open(c.output, c.makeFolders);
       file.Write("overwritten", 11);
-      file.Commit(false);
+      file.Commit();
     });
     EXPECT_NE(refusal.find("\"" + c.link + "\""), std::string::npos) << refusal;
-    EXPECT_NE(refusal.find("another user (nobody)"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("another user (" + std::to_string(kOther) + ")"), std::string::npos)
+        << refusal;
   }
   EXPECT_EQ(ReadFile(guarded / "secret.txt"), "root's");
   EXPECT_EQ(Names(guarded.path()), std::vector<std::string>{"secret.txt"});
@@ -90,7 +92,7 @@ TEST(OutputPath, FollowsNoOtherUsersLinkAnywhereOnThePath) {
   platform::ReplacementFile file =
       platform::ReplacementFile::Open((dir / "rootowned" / "new.txt").string());
   file.Write("x", 1);
-  file.Commit(false);
+  file.Commit();
   EXPECT_EQ(ReadFile(guarded / "new.txt"), "x");
 }
 
@@ -103,7 +105,7 @@ TEST(OutputPath, KeepsToTheFolderItOpenedWhenALinkIsSwappedIn) {
   // The folder is moved away and a link to elsewhere put in its place before the commit.
   fs::rename(dir / "out", dir / "moved");
   fs::create_symlink(elsewhere.path(), dir / "out");
-  file.Commit(false);
+  file.Commit();
   EXPECT_EQ(ReadFile(dir / "moved" / "a.txt"), "ours");
   EXPECT_TRUE(Names(elsewhere.path()).empty());
 }
@@ -115,7 +117,7 @@ TEST(OutputPath, MakesMissingFoldersOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(dir / "a"));
   platform::ReplacementFile file = platform::ReplacementFile::Open(deep, true);
   file.Write("c", 1);
-  file.Commit(false);
+  file.Commit();
   EXPECT_EQ(ReadFile(dir / "a" / "b" / "c.txt"), "c");
 }
 
@@ -142,7 +144,7 @@ TEST_P(OutputBothWays, ANewOutputTakesTheFoldersDefaultAccessList) {
   const mode_t mask = ::umask(022);
   platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "new.txt").string());
   file.Write("x", 1);
-  file.Commit(false);
+  file.Commit();
   ::umask(mask);
   // As an open would make it: 0666 narrowed by the list (others nothing, group by the mask).
   EXPECT_EQ(fs::status(dir / "new.txt").permissions() & fs::perms::all, fs::perms(0640));
@@ -153,38 +155,54 @@ TEST_P(OutputBothWays, SaysWhatAppearedAtANewOutputPath) {
   platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "new.txt").string());
   file.Write("ours", 4);
   fs::create_symlink(dir / "nowhere", dir / "new.txt");  // planted during the write
-  const std::string failure = FailureOf([&] { file.Commit(false); });
+  const std::string failure = FailureOf([&] { file.Commit(); });
   EXPECT_NE(failure.find("a symbolic link is there now"), std::string::npos) << failure;
   EXPECT_TRUE(fs::is_symlink(dir / "new.txt"));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"new.txt"});
 }
 
-TEST_P(OutputBothWays, NamesTheTemporaryFileAFolderWouldNotLetGo) {
+// A folder that lets files be added but none removed or replaced (chattr +a) would keep a
+// replacement's temporary file for good: nothing is begun there, and a folder made so while
+// the output was written is looked at again before the output is named.
+TEST_P(OutputBothWays, MakesNothingInAFolderThatWouldKeepIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "an append-only folder needs root";
   TempDir dir;
   WriteFile(dir / "doc.txt", "old");
-  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "doc.txt").string());
-  file.Write("new", 3);
-  // Files may be added to the folder from here on, and none removed or replaced.
   const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  int flags = 0;
   ASSERT_GE(folder, 0);
+  int flags = 0;
   if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no file flags here";
-  flags |= FS_APPEND_FL;
-  if (::ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0) {
+  const auto appendOnly = [&](bool on) {
+    const int set = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    return ::ioctl(folder, FS_IOC_SETFLAGS, &set) == 0;
+  };
+  if (!appendOnly(true)) {
     ::close(folder);
     GTEST_SKIP() << "this file system has no append-only folders";
   }
-  const std::string failure = FailureOf([&] { file.Commit(true); });
+  const std::string before = FailureOf([&] { platform::ReplacementFile::Open(dir / "doc.txt"); });
+  const std::string forecast = platform::ReplacementFile::RefusalOf(dir / "doc.txt");
+  appendOnly(false);
+  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "doc.txt").string());
+  file.Write("new", 3);
+  appendOnly(true);
+  const std::string during = FailureOf([&] { file.Commit(); });
   const std::vector<std::string> names = Names(dir.path());
-  flags &= ~FS_APPEND_FL;
-  ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+  appendOnly(false);
   ::close(folder);
+  for (const std::string& failure : {before, forecast, during}) {
+    EXPECT_NE(failure.find("is append-only (chattr +a)"), std::string::npos) << failure;
+  }
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "old");
+  if (!GetParam()) {
+    EXPECT_EQ(names, std::vector<std::string>{"doc.txt"});
+    return;
+  }
+  // A named temporary file was made before the folder changed: it is left, and named.
   ASSERT_EQ(names.size(), 2u);
   const std::string left = names[0] == "doc.txt" ? names[1] : names[0];
   EXPECT_TRUE(platform::IsTemporaryFileName(left));
-  EXPECT_NE(failure.find(left + "\" could not be removed"), std::string::npos) << failure;
+  EXPECT_NE(during.find(left + "\" could not be removed"), std::string::npos) << during;
 }
 
 // Writes past the file size limit into a scratch file, and exits 0 when the failure names

@@ -81,7 +81,7 @@ TEST_P(BothWays, ACommitReplacesTheFileWholeAndKeepsItsPermissions) {
   platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "old.txt");
   file.Write("new", 3);
   EXPECT_EQ(ReadFile(dir / "old.txt"), "old content");  // nothing shows before the commit
-  EXPECT_TRUE(file.Commit(/*flushToDisk=*/true).empty());
+  EXPECT_TRUE(file.Commit().empty());
   EXPECT_EQ(ReadFile(dir / "old.txt"), "new");
 #ifndef _WIN32
   EXPECT_EQ(fs::status(dir / "old.txt").permissions() & fs::perms::all, fs::perms(0640));
@@ -97,7 +97,7 @@ TEST_P(BothWays, ANewOutputGetsTheUsualPermissionsAndNothingIsMadeBeforeTheCommi
   file.Write("x", 1);
   EXPECT_TRUE(Names(dir.path()).size() <= (GetParam() ? 1u : 0u));
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
-  file.Commit(/*flushToDisk=*/false);
+  file.Commit();
   ::umask(mask);
   EXPECT_EQ(ReadFile(dir / "new.txt"), "x");
   // The umask of the moment the file was made, 027 for the unnamed one. The named one
@@ -116,7 +116,7 @@ TEST_P(BothWays, AFileThatAppearedAtANewOutputPathIsKept) {
   platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "new.txt");
   file.Write("ours", 4);
   WriteFile(dir / "new.txt", "saved by someone else meanwhile");
-  EXPECT_THROW(file.Commit(true), Failure);
+  EXPECT_THROW(file.Commit(), Failure);
   EXPECT_EQ(ReadFile(dir / "new.txt"), "saved by someone else meanwhile");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"new.txt"});
 }
@@ -130,7 +130,7 @@ TEST_P(BothWays, AFileSavedOverTheOneReadIsKept) {
   file.Write("rewritten", 9);
   WriteFile(dir / "saved", "the editor's save");
   fs::rename(dir / "saved", dir / "doc.txt");
-  EXPECT_THROW(file.Commit(true, read), Failure);
+  EXPECT_THROW(file.Commit(read), Failure);
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "the editor's save");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"doc.txt"});
 }
@@ -145,7 +145,7 @@ TEST(ReplacementFile, AFileSavedBeforeTheOutputWasOpenedIsKeptToo) {
   fs::rename(dir / "saved", dir / "doc.txt");
   platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "doc.txt");
   file.Write("rewritten", 9);
-  EXPECT_THROW(file.Commit(true, read), Failure);
+  EXPECT_THROW(file.Commit(read), Failure);
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "the editor's save, longer");
 }
 
@@ -171,13 +171,13 @@ TEST(ReplacementFile, AReplacedFileKeepsItsAttributesAndANewOneIsNotHidden) {
   ASSERT_TRUE(::SetFileAttributesW((dir / "kept.txt").c_str(), hiddenSystem));
   platform::ReplacementFile kept = platform::ReplacementFile::Open(dir / "kept.txt");
   kept.Write("new", 3);
-  kept.Commit(true);
+  kept.Commit();
   EXPECT_EQ(ReadFile(dir / "kept.txt"), "new");
   EXPECT_EQ(AttributesOf(dir / "kept.txt"), hiddenSystem);
 
   platform::ReplacementFile fresh = platform::ReplacementFile::Open(dir / "fresh.txt");
   fresh.Write("x", 1);
-  fresh.Commit(false);
+  fresh.Commit();
   EXPECT_EQ(AttributesOf(dir / "fresh.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fresh.txt", "kept.txt"}));
 }
@@ -222,7 +222,7 @@ TEST(ReplacementFile, FollowsOnlyTheUsersOwnLinks) {
   platform::ReplacementFile mine = platform::ReplacementFile::Open(dir / "mine.txt");
   EXPECT_EQ(mine.TargetPath(), fs::canonical(elsewhere / "target.txt"));
   mine.Write("new", 3);
-  mine.Commit(false);
+  mine.Commit();
   EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "new");
   EXPECT_TRUE(fs::is_symlink(dir / "mine.txt"));
 
@@ -256,7 +256,7 @@ TEST(ReplacementFile, KeepsExtendedAttributesAndTheAccessList) {
 
   platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "doc.txt");
   file.Write("new", 3);
-  EXPECT_TRUE(file.Commit(false).empty());
+  EXPECT_TRUE(file.Commit().empty());
   EXPECT_EQ(ReadFile(dir / "doc.txt"), "new");
   EXPECT_EQ(Attribute(dir / "doc.txt", "user.origin"), "scanner");
   if (!withAcl)
@@ -283,7 +283,7 @@ TEST(ReplacementFile, TellsAGroupItCouldNotKeep) {
         }
         platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "shared.txt");
         file.Write("new", 3);
-        const std::vector<std::string> notes = file.Commit(false);
+        const std::vector<std::string> notes = file.Commit();
         const bool told = notes.size() == 1 && notes[0].find("group") != std::string::npos &&
                           notes[0].find("4242") != std::string::npos;
         std::_Exit(told && ReadFile(dir / "shared.txt") == "new" ? 0 : 1);

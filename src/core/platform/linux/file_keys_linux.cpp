@@ -24,13 +24,9 @@
 #include "platform/linux/linux_support.h"
 
 namespace kelvane::platform {
-namespace {
 
-constexpr long kFuseMagic = 0x65735546;
-constexpr int kMostLinks = 40;
+namespace linux_api {
 
-// Letter case folded for comparing names: ASCII always, other letters as the C.UTF-8
-// locale folds them (where the system has it). Bytes that are not UTF-8 stay as they are.
 std::string Folded(std::string_view text) {
   static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   std::string folded;
@@ -52,6 +48,13 @@ std::string Folded(std::string_view text) {
   }
   return folded;
 }
+
+}  // namespace linux_api
+
+namespace {
+
+using linux_api::kFuseMagic;
+constexpr int kMostLinks = 40;
 
 // A mount's place: the folder it shows, and which folder of its file system that is (not
 // its root for a bind mount).
@@ -105,6 +108,8 @@ std::string Joined(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+using linux_api::Folded;
 
 struct FileKeys::Memory {
   std::mutex mutex;  // over all below

@@ -1,16 +1,23 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -77,6 +84,21 @@ FileState StatPath(const std::string& path) {
     ThrowSystem("Cannot read", path, errno);
   }
   return StateOf(st);
+}
+
+std::size_t MostOpenFiles() {
+  static const std::size_t most = [] {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{1024};
+    if (limit.rlim_cur < limit.rlim_max) {
+      struct rlimit raised = limit;
+      raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    // Some are the program's own: its streams, its folders, the inputs being read.
+    return static_cast<std::size_t>(limit.rlim_cur > 256 ? limit.rlim_cur - 128 : 128);
+  }();
+  return most;
 }
 
 bool IsPathTooLong(const std::string& path) {
@@ -149,6 +171,8 @@ FileState InputFile::State() const {
   return StateOf(st);
 }
 
+bool InputFile::IsTerminal() const { return ::isatty(handle_) == 1; }
+
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   return ReadFully(handle_, buffer, size,
                    [&](int error) { ThrowSystem("Cannot read", path_, error); });
@@ -172,13 +196,18 @@ bool UnnamedFilesAvailable() {
 }
 
 // A name for a temporary file beside the file named target: ".NAME.kelvane-" and six random
-// characters.
+// characters. A long name is cut, never inside a UTF-8 character: a file system that keeps
+// names as characters (exFAT) would refuse the name.
 std::string TemporaryNameFor(const std::string& target) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string name = target;
-  if (name.size() > 200) name.resize(200);
+  if (name.size() > 200) {
+    std::size_t cut = 200;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   std::string suffix(6, 'x');
   for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
   return "." + name + ".kelvane-" + suffix;
@@ -188,45 +217,68 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-void SyncFolder(int folder) {
+// Flushes the folder held open (O_PATH) to disk, unless it is in flushed already.
+void FlushFolder(int folder, std::vector<FileIdentity>& flushed) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return;  // the rename is done; only its durability is at stake
+  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
+                              static_cast<std::uint64_t>(st.st_ino)};
+  if (std::find(flushed.begin(), flushed.end(), identity) != flushed.end()) return;
+  flushed.push_back(identity);
   const int fd = OpenAtRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // the rename is done; only its durability is at stake
+  if (fd < 0) return;
   (void)::fsync(fd);
   ::close(fd);
 }
 
-bool IsPrivilegedAttribute(std::string_view name) {
-  return name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
+// The immutable and append-only marks (chattr +i, +a) of name in folder ("" for the folder
+// itself), as far as the file system tells them.
+struct Marks {
+  bool immutable = false;
+  bool appendOnly = false;
+};
+
+Marks MarksOf(int folder, const char* name) {
+  struct statx look {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (*name ? 0 : AT_EMPTY_PATH);
+  if (::statx(folder, name, flags, 0, &look) != 0) return {};
+  return {(look.stx_attributes & STATX_ATTR_IMMUTABLE) != 0,
+          (look.stx_attributes & STATX_ATTR_APPEND) != 0};
 }
 
-// Copies the extended attributes of the file from (open to read them), its access lists
-// among them, onto the open file to. What cannot be copied is told in notes; labels only
-// the system may set are left to it.
-void CopyExtendedAttributes(int from, const std::string& shown, int to,
-                            std::vector<std::string>& notes) {
-  ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size <= 0) return;  // none, or a file system without them
-  std::vector<char> names(static_cast<std::size_t>(size));
-  size = ::flistxattr(from, names.data(), names.size());
-  if (size <= 0) return;
-  std::vector<char> value;
-  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-    const std::string name(names.data() + at);
-    at += name.size() + 1;
-    ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<std::size_t>(length));
-    length = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (length < 0) continue;
-    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
-      if (IsPrivilegedAttribute(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) {
-        continue;
-      }
-      notes.push_back("The extended attribute " + DisplayText(name) + " of \"" +
-                      DisplayText(shown) +
-                      "\" could not be kept: " + std::generic_category().message(errno));
+// Why the user cannot make files in the folder held open, in words, or nothing.
+std::string WhyNoFilesIn(int folder, const std::string& shown) {
+  const std::string quoted = "\"" + DisplayText(shown) + "\"";
+  struct statvfs system {};
+  if (::fstatvfs(folder, &system) == 0 && (system.f_flag & ST_RDONLY) != 0) {
+    return "the folder " + quoted + " is on a file system mounted read-only";
+  }
+  const Marks marks = MarksOf(folder, "");
+  if (marks.immutable) {
+    return "the folder " + quoted + " is immutable (chattr +i): nothing can be made in it";
+  }
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return "you may not make files in the folder " + quoted + " (" +
+           std::generic_category().message(errno) + ")";
+  }
+  return {};
+}
+
+// The failure of an output at path for a system error, with its cause in words where the
+// error alone says little ("Operation not permitted").
+[[noreturn]] void ThrowOutputError(std::string_view what, const std::string& path, int folder,
+                                   const std::string& folderPath, int error) {
+  if (error == EROFS || error == EACCES || error == EPERM) {
+    const std::string why = WhyNoFilesIn(folder, folderPath);
+    if (!why.empty()) {
+      throw Failure(std::string(what) + " \"" + DisplayText(path) + "\": " + why + ".");
     }
   }
+  ThrowSystem(what, path, error);
+}
+
+bool IsPrivilegedAttribute(std::string_view name) {
+  return name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0;
 }
 
 std::string NameOfGroup(unsigned id) {
@@ -355,23 +407,63 @@ void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
 
 // ---- ReplacementFile ----
 
-ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders) {
-  constexpr std::string_view kWhat = "Cannot open output file";
+namespace {
+
+constexpr std::string_view kCannotOpen = "Cannot open output file";
+// The file system types (statfs) whose journals keep the order of their changes.
+constexpr long kExt4Magic = 0xEF53;  // ext2, ext3 and ext4 share it
+constexpr long kXfsMagic = 0x58465342;
+
+// The spelling of name that the folder lists, on a file system that ignores letter case
+// and gives each spelling a number of its own (FUSE): a replaced file keeps its own name,
+// not the one typed. name itself where it is listed, or where no one spelling is.
+std::string ListedSpelling(int folder, const std::string& name) {
+  const int fd = OpenAtRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return name;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return name;
+  }
+  const std::string folded = linux_api::Folded(name);
+  std::string found;
+  int others = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name == name) {
+      found = name;
+      others = 0;
+      break;
+    }
+    if (linux_api::Folded(entry->d_name) == folded) {
+      found = entry->d_name;
+      ++others;
+    }
+  }
+  ::closedir(listing);
+  return others <= 1 && !found.empty() ? found : name;
+}
+
+}  // namespace
+
+void ReplacementFile::LookAt(const std::string& path, bool makeFolders, bool forecast) {
   constexpr int kMostLinks = 40;
-  ReplacementFile file;
-  file.targetPath_ = path;
+  shownPath_ = path;
+  targetPath_ = path;
+  const linux_api::MissingFolders missing = !makeFolders ? linux_api::MissingFolders::kFail
+                                            : forecast   ? linux_api::MissingFolders::kStop
+                                                         : linux_api::MissingFolders::kMake;
   linux_api::WalkedFolder folder =
-      linux_api::OpenFolderSafely(FolderOf(path), makeFolders, kWhat, path);
-  file.folder_ = folder.fd;  // closed by the file from here on, however Open ends
+      linux_api::OpenFolderSafely(FolderOf(path), missing, kCannotOpen, path, nullptr, &madeIn_);
+  folder_ = folder.fd;  // closed by the file from here on, however this ends
   std::string name = LastPartOf(path);
   if (name.empty() || name == "." || name == "..") {
-    throw Failure(std::string(kWhat) + " \"" + DisplayText(path) + "\": it names a folder");
+    throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": it names a folder");
   }
   struct stat st {};
   bool exists = false;
-  for (int links = 0;; ++links) {
-    if (::fstatat(file.folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) ThrowSystem(kWhat, path, errno);
+  for (int links = 0; folder.whole; ++links) {
+    if (::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) ThrowSystem(kCannotOpen, path, errno);
       break;  // a new output
     }
     exists = !S_ISLNK(st.st_mode);
@@ -379,42 +471,96 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
     // Anyone who may add entries to the folder can plant a link: it is followed only when
     // it is the user's own or root's, as the system's protected links are in shared folders.
     if (!linux_api::MayFollowLinkOf(st.st_uid)) {
-      linux_api::RefuseLink(kWhat, path, Joined(folder.path, name), st.st_uid);
+      linux_api::RefuseLink(kCannotOpen, path, Joined(folder.path, name), st.st_uid);
     }
-    if (links == kMostLinks) ThrowSystem(kWhat, path, ELOOP);
+    if (links == kMostLinks) ThrowSystem(kCannotOpen, path, ELOOP);
     std::string target(4096, '\0');
-    const ssize_t n = ::readlinkat(file.folder_, name.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlinkat(folder_, name.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) == target.size()) {
-      ThrowSystem(kWhat, path, n < 0 ? errno : ENAMETOOLONG);
+      ThrowSystem(kCannotOpen, path, n < 0 ? errno : ENAMETOOLONG);
     }
     target.resize(static_cast<std::size_t>(n));
     // The link's folder is walked to by the same rule, from the folder the link is in.
-    linux_api::WalkedFolder next =
-        linux_api::OpenFolderSafely(FolderOf(target), false, kWhat, path, &folder);
-    ::close(std::exchange(file.folder_, next.fd));
+    linux_api::WalkedFolder next;
+    try {
+      next = linux_api::OpenFolderSafely(FolderOf(target), linux_api::MissingFolders::kFail,
+                                         kCannotOpen, path, &folder);
+    } catch (const linux_api::WalkFailure& failure) {
+      if (failure.error() != ENOENT && failure.error() != ENOTDIR) throw;
+      throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": \"" +
+                    DisplayText(Joined(folder.path, name)) + "\" is a symbolic link to \"" +
+                    DisplayText(target) + "\", whose folder does not exist.");
+    }
+    ::close(std::exchange(folder_, next.fd));
     folder = std::move(next);
     name = LastPartOf(target);
   }
-  file.targetName_ = name;
-  file.targetPath_ = Joined(folder.path, name);
+  targetName_ = name;
+  targetPath_ = Joined(folder.path, name);
 
+  struct statfs system {};
+  if (::fstatfs(folder_, &system) == 0) {
+    fuse_ = system.f_type == linux_api::kFuseMagic;
+    orderedJournal_ = system.f_type == kExt4Magic || system.f_type == kXfsMagic;
+  }
   if (exists) {
     // Looked at, never opened: opening a pipe for writing wakes its reader, and a device
     // opened for writing may act on it.
     if (!S_ISREG(st.st_mode)) {
-      throw Failure(std::string(kWhat) + " \"" + DisplayText(path) + "\": it is " +
+      throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": it is " +
                     linux_api::KindInWords(st.st_mode) + ", not a file");
     }
-    if (::faccessat(file.folder_, name.c_str(), W_OK, AT_EACCESS) != 0) {
-      ThrowSystem(kWhat, path, errno);
+    // The system refuses to rename over such a file only once the whole output is written.
+    const Marks marks = MarksOf(folder_, name.c_str());
+    if (marks.immutable || marks.appendOnly) {
+      throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": it is " +
+                    (marks.immutable ? "immutable (chattr +i)" : "append-only (chattr +a)") +
+                    ", so it cannot be replaced.");
     }
-    file.replaces_ = true;
-    file.target_ = StateOf(st);
-    file.permissions_ = st.st_mode & 07777;
-    file.owner_ = st.st_uid;
-    file.group_ = st.st_gid;
+    if (::faccessat(folder_, name.c_str(), W_OK, AT_EACCESS) != 0) {
+      ThrowOutputError(kCannotOpen, path, folder_, folder.path, errno);
+    }
+    if (fuse_) {
+      targetName_ = ListedSpelling(folder_, name);
+      targetPath_ = Joined(folder.path, targetName_);
+    }
+    replaces_ = true;
+    target_ = StateOf(st);
+    permissions_ = st.st_mode & 07777;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
   }
+  // A folder that lets files be added but never removed or renamed would keep what a
+  // replacement leaves there (and a named temporary file) for good: nothing is begun there.
+  // A new output is linked in by name, which such a folder allows.
+  if (MarksOf(folder_, "").appendOnly && (replaces_ || !UnnamedFilesAvailable())) {
+    throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": its folder \"" +
+                  DisplayText(folder.path) +
+                  "\" is append-only (chattr +a): a file can be added there, but none can be "
+                  "replaced or removed.");
+  }
+  if (forecast) {
+    const std::string why = WhyNoFilesIn(folder_, folder.path);
+    if (!why.empty()) {
+      throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": " + why + ".");
+    }
+  }
+}
 
+std::string ReplacementFile::RefusalOf(const std::string& path, bool makeFolders) {
+  try {
+    ReplacementFile file;
+    file.LookAt(path, makeFolders, /*forecast=*/true);
+    return {};
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+}
+
+ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders) {
+  ReplacementFile file;
+  file.LookAt(path, makeFolders, /*forecast=*/false);
+  const std::string folderPath = FolderOf(file.targetPath_);
   if (UnnamedFilesAvailable()) {
     // The mode asked for is that of a new file, less the umask and as the folder's default
     // access list says: the temporary file shows the usual permissions of a new file.
@@ -423,27 +569,37 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
       file.handle_ = fd;
       return file;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowSystem(kWhat, path, errno);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      ThrowOutputError(kCannotOpen, path, file.folder_, folderPath, errno);
+    }
+    if (MarksOf(file.folder_, "").appendOnly) {
+      throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": its folder \"" +
+                    DisplayText(folderPath) +
+                    "\" is append-only (chattr +a): a file can be added there, but none can be "
+                    "replaced or removed.");
+    }
   }
   // A new output is made as an open would make it (the umask and the folder's default access
   // list decide); one that replaces a file stays private until it takes that file's
-  // permissions at the commit.
+  // permissions when sealed.
   const mode_t mode = file.replaces_ ? 0600 : 0666;
   for (int attempt = 0;; ++attempt) {
-    const std::string temporary = TemporaryNameFor(name);
-    // Remembered before it exists, so that a signal in between cannot miss it.
-    const long slot = linux_api::RememberTemporaryFile(file.folder_, temporary);
-    const int fd = OpenAtRetrying(file.folder_, temporary.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const std::string temporary = TemporaryNameFor(file.targetName_);
+    int fd = -1;
+    const long slot = linux_api::MakeTemporaryFile(file.folder_, temporary, [&] {
+      fd = OpenAtRetrying(file.folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          mode);
+      return fd >= 0;
+    });
     if (fd >= 0) {
       file.handle_ = fd;
       file.temporaryPath_ = temporary;
       file.slot_ = slot;
       return file;
     }
-    const int error = errno;
-    linux_api::ForgetTemporaryFile(slot);
-    if (error != EEXIST || attempt > 100) ThrowSystem(kWhat, path, error);
+    if (errno != EEXIST || attempt > 100) {
+      ThrowOutputError(kCannotOpen, path, file.folder_, folderPath, errno);
+    }
   }
 }
 
@@ -467,18 +623,20 @@ std::string ReplacementFile::Discard() noexcept {
     linux_api::ForgetTemporaryFile(std::exchange(slot_, -1));
   }
   if (folder_ >= 0) ::close(std::exchange(folder_, -1));
+  if (replaced_ >= 0) ::close(std::exchange(replaced_, -1));
+  for (const int made : madeIn_) ::close(made);
+  madeIn_.clear();
   return note;
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {
   WriteFully(handle_, data, size,
-             [&](int error) { ThrowSystem("Cannot write output file", targetPath_, error); });
-  // An output that replaces a file is flushed when it is put in place: ext4 writes a file
-  // renamed over another out at once, and an input's own file is flushed by us. Its
-  // writing out starts as it is written instead, while the text is still being read,
-  // rather than all of it in the rename. A hint only: a failure here is no failure.
+             [&](int error) { ThrowSystem("Cannot write output file", shownPath_, error); });
+  // Every output is flushed to disk before it takes its name: its writing out starts as it
+  // is written, while the text is still being read, rather than all of it at the flush. A
+  // hint only: a failure here is no failure.
   written_ += size;
-  if (replaces_ && written_ - writtenOut_ >= kWriteOutEvery) {
+  if (written_ - writtenOut_ >= kWriteOutEvery) {
     (void)::sync_file_range(handle_, static_cast<off_t>(writtenOut_),
                             static_cast<off_t>(written_ - writtenOut_), SYNC_FILE_RANGE_WRITE);
     writtenOut_ = written_;
@@ -487,61 +645,94 @@ void ReplacementFile::Write(const char* data, std::size_t size) {
 
 void ReplacementFile::CopyFrom(const InputFile& input) {
   // A file system that shares blocks makes the copy without copying anything.
-  if (::ioctl(handle_, FICLONE, input.handle_) == 0) return;
-  off_t from = 0;
-  for (;;) {
-    const ssize_t n =
-        ::copy_file_range(input.handle_, &from, handle_, nullptr, std::size_t{1} << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) return;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-        errno != EBADF) {
-      ThrowSystem("Cannot write output file", targetPath_, errno);
-    }
-    break;  // refused by the system or the file systems: through a buffer from here
+  if (::ioctl(handle_, FICLONE, input.handle_) == 0) {
+    struct stat st {};
+    if (::fstat(handle_, &st) == 0) written_ = writtenOut_ = static_cast<std::uint64_t>(st.st_size);
+    return;
   }
-  std::vector<char> buffer(std::size_t{1} << 18);
-  for (;;) {
-    const ssize_t n = ::pread(input.handle_, buffer.data(), buffer.size(), from);
-    if (n > 0) {
-      Write(buffer.data(), static_cast<std::size_t>(n));
-      from += n;
-    } else if (n == 0) {
-      return;
-    } else if (errno != EINTR) {
-      ThrowSystem("Cannot read", input.path_, errno);
+  // The parts that hold data, one after the other; the holes between them stay holes.
+  struct stat st {};
+  if (::fstat(input.handle_, &st) != 0) ThrowSystem("Cannot read", input.path_, errno);
+  const off_t end = st.st_size;
+  bool buffered = false;
+  std::vector<char> buffer;
+  for (off_t from = 0; from < end;) {
+    off_t data = ::lseek(input.handle_, from, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // nothing but a hole to the end
+      data = from;                // no way to tell: all of it is data
     }
+    off_t hole = ::lseek(input.handle_, data, SEEK_HOLE);
+    if (hole < 0 || hole > end) hole = end;
+    off_t at = data;
+    while (at < hole && !buffered) {
+      off_t to = at;
+      const ssize_t n = ::copy_file_range(input.handle_, &at, handle_, &to,
+                                          static_cast<std::size_t>(hole - at), 0);
+      if (n > 0) continue;
+      if (n == 0) break;  // the file ended early: the check after the copy tells
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EBADF) {
+        ThrowSystem("Cannot write output file", shownPath_, errno);
+      }
+      buffered = true;  // refused by the system or the file systems: through a buffer
+    }
+    if (buffered) {
+      buffer.resize(std::size_t{1} << 18);
+      while (at < hole) {
+        const ssize_t n = ::pread(input.handle_, buffer.data(),
+                                  std::min<std::size_t>(buffer.size(), hole - at), at);
+        if (n > 0) {
+          WriteFully(handle_, buffer.data(), static_cast<std::size_t>(n), [&](int error) {
+            ThrowSystem("Cannot write output file", shownPath_, error);
+          });
+          at += n;
+          if (::lseek(handle_, at, SEEK_SET) < 0) {
+            ThrowSystem("Cannot write output file", shownPath_, errno);
+          }
+        } else if (n == 0) {
+          break;
+        } else if (errno != EINTR) {
+          ThrowSystem("Cannot read", input.path_, errno);
+        }
+      }
+    }
+    from = std::max(hole, at);
   }
+  // A hole at the end is the file's length without data.
+  if (::ftruncate(handle_, end) != 0) ThrowSystem("Cannot write output file", shownPath_, errno);
+  written_ = static_cast<std::uint64_t>(end);
 }
 
 void ReplacementFile::Restart() {
   if (::ftruncate(handle_, 0) != 0 || ::lseek(handle_, 0, SEEK_SET) != 0) {
-    ThrowSystem("Cannot write output file", targetPath_, errno);
+    ThrowSystem("Cannot write output file", shownPath_, errno);
   }
   written_ = 0;
   writtenOut_ = 0;
 }
 
-void ReplacementFile::SetModifiedTime(std::int64_t modifiedNs) {
-  constexpr std::int64_t kBillion = 1'000'000'000;
+void ReplacementFile::SetTimes(FileTime accessed, FileTime modified) {
   timespec times[2]{};
-  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
-  times[1].tv_sec = static_cast<time_t>(modifiedNs / kBillion);
-  times[1].tv_nsec = static_cast<long>(modifiedNs % kBillion);
-  if (times[1].tv_nsec < 0) {  // before 1970
-    times[1].tv_nsec += kBillion;
-    --times[1].tv_sec;
-  }
+  times[0].tv_sec = static_cast<time_t>(accessed.seconds);
+  times[0].tv_nsec = static_cast<long>(accessed.nanoseconds);
+  times[1].tv_sec = static_cast<time_t>(modified.seconds);
+  times[1].tv_nsec = static_cast<long>(modified.nanoseconds);
   if (::futimens(handle_, times) != 0) {
-    ThrowSystem("Cannot set the modification time of output file", targetPath_, errno);
+    ThrowSystem("Cannot set the modification time of output file", shownPath_, errno);
   }
 }
 
 bool ReplacementFile::TargetIsAsExpected(const FileState& expected) const {
   struct stat st {};
   const bool present = ::fstatat(folder_, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  return replaces_ ? present && StateOf(st) == expected : !present && errno == ENOENT;
+  if (!replaces_) return !present && errno == ENOENT;
+  if (!present) return false;
+  FileState now = StateOf(st);
+  // On FUSE each spelling of a name has a number of its own: the file is told by the rest.
+  if (fuse_) now.identity.inode = expected.identity.inode;
+  return now == expected;
 }
 
 std::string ReplacementFile::WhatIsThere() const {
@@ -551,106 +742,248 @@ std::string ReplacementFile::WhatIsThere() const {
   return linux_api::KindInWords(st.st_mode);
 }
 
-std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
-  std::vector<std::string> notes;
-  if (replaces_) {
-    // Keep the replaced file's owner where we may (only root may give a file away); the
-    // permissions come after, since a change of owner clears the set-id bits.
-    if (owner_ != ::geteuid() || group_ != ::getegid()) {
-      // Failing that, the group alone; what is still not kept is told below.
-      if (::fchown(handle_, owner_, group_) != 0 && ::fchown(handle_, -1, group_) != 0) {
-      }
-    }
-    struct stat now {};
-    if (::fstat(handle_, &now) == 0) {
-      if (now.st_uid != owner_) {
-        notes.push_back(OwnerNote(targetPath_, "owner", linux_api::NameOfUser(owner_),
-                                  linux_api::NameOfUser(now.st_uid)));
-      }
-      if (now.st_gid != group_) {
-        notes.push_back(
-            OwnerNote(targetPath_, "group", NameOfGroup(group_), NameOfGroup(now.st_gid)));
-      }
-    }
-    if (::fchmod(handle_, permissions_) != 0) {
-      ThrowSystem("Cannot write output file", targetPath_, errno);
-    }
-    // The access list last, so that it stands exactly as it was. The replaced file is
-    // opened to read its attributes; one that may be written but not read is left out.
-    const int replaced = OpenAtRetrying(folder_, targetName_.c_str(),
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (replaced >= 0) {
-      CopyExtendedAttributes(replaced, targetPath_, handle_, notes);
-      ::close(replaced);
-    }
-  }
-  if (flushToDisk && ::fsync(handle_) != 0) {
-    ThrowSystem("Cannot write output file", targetPath_, errno);
-  }
+namespace {
 
-  bool checked = false;
-  if (temporaryPath_.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(handle_);
-    if (!replaces_) {
-      // Linking fails if anything appeared at the path meanwhile: nothing is replaced.
-      if (::linkat(AT_FDCWD, self.c_str(), folder_, targetName_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+// The exact extended attributes of the replaced file: those it had copied, those it did not
+// have (a default access list the new file took from its folder) taken away.
+void KeepExactAttributes(int replaced, const std::string& shown, int output,
+                         std::vector<std::string>& notes) {
+  std::vector<std::string> kept;
+  ssize_t size = ::flistxattr(replaced, nullptr, 0);
+  std::vector<char> names(size > 0 ? static_cast<std::size_t>(size) : 0);
+  if (size > 0) size = ::flistxattr(replaced, names.data(), names.size());
+  std::vector<char> value;
+  for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    kept.push_back(name);
+    ssize_t length = ::fgetxattr(replaced, name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length));
+    length = ::fgetxattr(replaced, name.c_str(), value.data(), value.size());
+    if (length < 0) continue;
+    if (::fsetxattr(output, name.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0) {
+      if (IsPrivilegedAttribute(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) {
+        continue;
+      }
+      notes.push_back("The extended attribute " + DisplayText(name) + " of \"" +
+                      DisplayText(shown) +
+                      "\" could not be kept: " + std::generic_category().message(errno));
+    }
+  }
+  ssize_t ownSize = ::flistxattr(output, nullptr, 0);
+  if (ownSize <= 0) return;
+  std::vector<char> own(static_cast<std::size_t>(ownSize));
+  ownSize = ::flistxattr(output, own.data(), own.size());
+  for (std::size_t at = 0; ownSize > 0 && at < static_cast<std::size_t>(ownSize);) {
+    const std::string name(own.data() + at);
+    at += name.size() + 1;
+    // The system's labels (security.*) are the system's to give.
+    if (IsPrivilegedAttribute(name) || std::find(kept.begin(), kept.end(), name) != kept.end()) {
+      continue;
+    }
+    if (::fremovexattr(output, name.c_str()) != 0 && errno != ENODATA) {
+      notes.push_back("The output \"" + DisplayText(shown) + "\" has the extended attribute " +
+                      DisplayText(name) +
+                      ", which the file it replaced did not have, and it could not be taken "
+                      "away: " +
+                      std::generic_category().message(errno));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ReplacementFile::Seal() {
+  return Guarded([&] {
+    std::vector<std::string> notes;
+    sealed_ = true;
+    if (replaces_) {
+      // Keep the replaced file's owner where we may (only root may give a file away); the
+      // permissions come after, since a change of owner clears the set-id bits.
+      if (owner_ != ::geteuid() || group_ != ::getegid()) {
+        // Failing that, the group alone; what is still not kept is told below.
+        if (::fchown(handle_, owner_, group_) != 0 && ::fchown(handle_, -1, group_) != 0) {
+        }
+      }
+      struct stat now {};
+      if (::fstat(handle_, &now) == 0) {
+        if (now.st_uid != owner_) {
+          notes.push_back(OwnerNote(targetPath_, "owner", linux_api::NameOfUser(owner_),
+                                    linux_api::NameOfUser(now.st_uid)));
+        }
+        if (now.st_gid != group_) {
+          notes.push_back(
+              OwnerNote(targetPath_, "group", NameOfGroup(group_), NameOfGroup(now.st_gid)));
+        }
+      }
+      if (::fchmod(handle_, permissions_) != 0) {
+        ThrowSystem("Cannot write output file", shownPath_, errno);
+      }
+      // The access list last, so that it stands exactly as it was. The replaced file is
+      // opened to read its attributes; one that may be written but not read is left out.
+      // It stays open for the lease that keeps it from being replaced under a writer.
+      replaced_ = OpenAtRetrying(folder_, targetName_.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (replaced_ >= 0) {
+        KeepExactAttributes(replaced_, targetPath_, handle_, notes);
+        // Taking an access list away leaves its mask in the group's bits: set them again.
+        if (::fchmod(handle_, permissions_) != 0) {
+          ThrowSystem("Cannot write output file", shownPath_, errno);
+        }
+      }
+    }
+    if (written_ > writtenOut_) {
+      (void)::sync_file_range(handle_, static_cast<off_t>(writtenOut_), 0, SYNC_FILE_RANGE_WRITE);
+      writtenOut_ = written_;
+    }
+    return notes;
+  });
+}
+
+void ReplacementFile::FlushToDisk() {
+  Guarded([&] {
+    // ext4 and XFS journal their changes in the order they are made, and the content's
+    // written-out state (its blocks, its length) is journaled before its writing out ends:
+    // once that has ended, the name it takes after cannot reach the disk without it. The
+    // folder's flush after the renames (FlushFolders) then makes a whole batch durable with
+    // one commit of the journal, where a flush of each file costs one each. Elsewhere
+    // (btrfs keeps a file's extents apart from its name until its own flush) each file is
+    // flushed.
+    if (orderedJournal_) {
+      constexpr unsigned kWaitForAll =
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+      if (::sync_file_range(handle_, 0, 0, kWaitForAll) == 0) return;
+      if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE) {
+        ThrowSystem("Cannot write output file", shownPath_, errno);
+      }
+    }
+    if (::fsync(handle_) != 0) ThrowSystem("Cannot write output file", shownPath_, errno);
+  });
+}
+
+namespace {
+
+// Holds a read lease on an open file while the file is replaced: it cannot be taken while
+// anyone has the file open for writing, and while held, an open for writing waits. A file
+// system without leases (or a file of another owner's, for a user) is not checked.
+class ReadLease {
+ public:
+  ReadLease(int fd, const std::string& shown) : fd_(fd) {
+    // A lease's break is told by a signal, SIGIO unless another is named: one whose default
+    // is to be ignored, so that a writer that comes while it is held ends nothing.
+    (void)::fcntl(fd_, F_SETSIG, SIGURG);
+    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+      held_ = true;
+    } else if (errno == EAGAIN) {
+      throw Failure("\"" + DisplayText(shown) +
+                    "\" is open for writing in another program (a log being written?), so it "
+                    "was not replaced: what that program writes after the rewrite would be "
+                    "lost. Its output was not put in place, and the file is kept as it is.");
+    }
+  }
+  ~ReadLease() {
+    if (held_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+  }
+  ReadLease(const ReadLease&) = delete;
+  ReadLease& operator=(const ReadLease&) = delete;
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+void ReplacementFile::PutInPlace(const FileState& expected) {
+  Guarded([&] {
+    if (!sealed_) throw Failure("The output \"" + DisplayText(shownPath_) + "\" was not sealed.");
+    // A folder made append-only since the output was opened would keep a replacement's
+    // temporary name for good.
+    if ((replaces_ || !temporaryPath_.empty()) && MarksOf(folder_, "").appendOnly) {
+      throw Failure("Cannot replace output file \"" + DisplayText(shownPath_) +
+                    "\": its folder \"" + DisplayText(FolderOf(targetPath_)) +
+                    "\" is append-only (chattr +a): a file can be added there, but none can be "
+                    "replaced or removed.");
+    }
+    std::optional<ReadLease> lease;
+    if (replaced_ >= 0) lease.emplace(replaced_, shownPath_);
+    bool checked = false;
+    if (temporaryPath_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+      if (!replaces_) {
+        // Linking fails if anything appeared at the path meanwhile: nothing is replaced.
+        if (::linkat(AT_FDCWD, self.c_str(), folder_, targetName_.c_str(), AT_SYMLINK_FOLLOW) !=
+            0) {
+          const int error = errno;
+          if (error == EEXIST) CheckTargetUnchanged(expected);
+          ThrowOutputError("Cannot write output file", shownPath_, folder_, FolderOf(targetPath_),
+                           error);
+        }
+      } else {
+        // The one moment the output has a name of its own: it is linked under a temporary
+        // name and renamed over the file at once. The target is looked at first, so that
+        // nothing but the rename stands between the two: a run killed right there leaves
+        // the complete output under the temporary name, since no call links an unnamed file
+        // over an existing one.
+        CheckTargetUnchanged(expected);
+        checked = true;
+        for (int attempt = 0;; ++attempt) {
+          const std::string name = TemporaryNameFor(targetName_);
+          const long slot = linux_api::MakeTemporaryFile(folder_, name, [&] {
+            return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+          });
+          if (slot != -2) {
+            temporaryPath_ = name;
+            slot_ = slot;
+            break;
+          }
+          if (errno != EEXIST || attempt > 100) {
+            ThrowOutputError("Cannot write output file", shownPath_, folder_, FolderOf(targetPath_),
+                             errno);
+          }
+        }
+      }
+    }
+    if (!temporaryPath_.empty()) {
+      const char* temporary = temporaryPath_.c_str();
+      const char* target = targetName_.c_str();
+      if (replaces_) {
+        if (!checked) CheckTargetUnchanged(expected);
+        if (::renameat(folder_, temporary, folder_, target) != 0) {
+          ThrowOutputError("Cannot replace output file", shownPath_, folder_, FolderOf(targetPath_),
+                           errno);
+        }
+      } else if (::renameat2(folder_, temporary, folder_, target, RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EEXIST) CheckTargetUnchanged(expected);
-        ThrowSystem("Cannot write output file", targetPath_, error);
-      }
-    } else {
-      // The one moment the output has a name of its own: it is linked under a temporary
-      // name and renamed over the file at once. The target is looked at first, so that
-      // nothing but the rename stands between the two: a run killed right there leaves the
-      // complete output under the temporary name, since no call links an unnamed file
-      // over an existing one.
-      CheckTargetUnchanged(expected);
-      checked = true;
-      for (int attempt = 0;; ++attempt) {
-        const std::string name = TemporaryNameFor(targetName_);
-        const long slot = linux_api::RememberTemporaryFile(folder_, name);
-        if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          temporaryPath_ = name;
-          slot_ = slot;
-          break;
+        if (error != EINVAL) {
+          ThrowOutputError("Cannot replace output file", shownPath_, folder_, FolderOf(targetPath_),
+                           error);
         }
-        const int error = errno;
-        linux_api::ForgetTemporaryFile(slot);
-        if (error != EEXIST || attempt > 100) {
-          ThrowSystem("Cannot write output file", targetPath_, error);
+        // A file system that cannot refuse to replace: look, then rename.
+        CheckTargetUnchanged(expected);
+        if (::renameat(folder_, temporary, folder_, target) != 0) {
+          ThrowOutputError("Cannot replace output file", shownPath_, folder_, FolderOf(targetPath_),
+                           errno);
         }
       }
+      temporaryPath_.clear();
+      linux_api::ForgetTemporaryFile(std::exchange(slot_, -1));
     }
+    placed_ = true;
+    done_ = true;
+    const int fd = std::exchange(handle_, -1);
+    if (::close(fd) != 0) ThrowSystem("Cannot write output file", shownPath_, errno);
+  });
+}
+
+void ReplacementFile::FlushFolders(std::vector<FileIdentity>& flushed) {
+  if (placed_ && folder_ >= 0) {
+    for (const int made : madeIn_) FlushFolder(made, flushed);
+    FlushFolder(folder_, flushed);
   }
-  if (!temporaryPath_.empty()) {
-    const char* temporary = temporaryPath_.c_str();
-    const char* target = targetName_.c_str();
-    if (replaces_) {
-      if (!checked) CheckTargetUnchanged(expected);
-      if (::renameat(folder_, temporary, folder_, target) != 0) {
-        ThrowSystem("Cannot replace output file", targetPath_, errno);
-      }
-    } else if (::renameat2(folder_, temporary, folder_, target, RENAME_NOREPLACE) != 0) {
-      const int error = errno;
-      if (error == EEXIST) CheckTargetUnchanged(expected);
-      if (error != EINVAL) ThrowSystem("Cannot replace output file", targetPath_, error);
-      // A file system that cannot refuse to replace: look, then rename.
-      CheckTargetUnchanged(expected);
-      if (::renameat(folder_, temporary, folder_, target) != 0) {
-        ThrowSystem("Cannot replace output file", targetPath_, errno);
-      }
-    }
-    temporaryPath_.clear();
-    linux_api::ForgetTemporaryFile(std::exchange(slot_, -1));
-  }
-  done_ = true;
-  const int fd = std::exchange(handle_, -1);
-  const bool closed = ::close(fd) == 0;
-  const int error = errno;
-  if (flushToDisk) SyncFolder(folder_);
-  ::close(std::exchange(folder_, -1));
-  if (!closed) ThrowSystem("Cannot write output file", targetPath_, error);
-  return notes;
+  (void)Discard();  // closes the folders; the output is in place
 }
 
 std::filesystem::path PathOf(std::string_view text) { return std::filesystem::path(text); }

@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/error_trap.h"
 #include "base/paths.h"
 #include "platform/files.h"
 
 namespace kelvane::platform::linux_api {
+
+// The file system type of FUSE (statfs): a USB stick's exFAT through exfat-fuse is one.
+inline constexpr long kFuseMagic = 0x65735546;
 
 [[noreturn]] inline void ThrowSystem(std::string_view what, const std::string& path, int error) {
   throw Failure(std::string(what) + " \"" + DisplayText(path) +
@@ -32,8 +37,11 @@ inline FileState StateOf(const struct stat& st) {
   FileState state;
   state.kind = KindOf(st.st_mode);
   state.size = static_cast<std::int64_t>(st.st_size);
-  state.modifiedNs =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  state.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                    static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  state.accessed = {static_cast<std::int64_t>(st.st_atim.tv_sec),
+                    static_cast<std::uint32_t>(st.st_atim.tv_nsec)};
+  state.links = static_cast<std::uint64_t>(st.st_nlink);
   state.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return state;
 }
@@ -77,23 +85,42 @@ inline std::string LastPartOf(const std::string& path) {
 // A user's name, or its number when it has none.
 std::string NameOfUser(unsigned id);
 
-// A folder walked to with OpenFolderSafely: its descriptor, and its path with every link
-// resolved.
+// A folder walked to with OpenFolderSafely: its descriptor (O_PATH), its path with every
+// link resolved, and whether the whole path was walked (not when it stopped at a missing
+// folder).
 struct WalkedFolder {
   int fd = -1;
   std::string path;
+  bool whole = true;
 };
+
+// A walk that failed, with the system's error.
+class WalkFailure : public Failure {
+ public:
+  WalkFailure(const std::string& description, int error) : Failure(description), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+// What a walk does where a folder on the path is missing: fail, make it, or stop there and
+// return the last folder that exists (to look at where a folder would be made).
+enum class MissingFolders { kFail, kMake, kStop };
 
 // Walks path one part at a time and returns the folder held open. A symbolic link on the
 // way is followed only when the user running the program or root owns it (the system's
 // rule for links in shared folders, applied on the whole path), so that nobody else can
 // send what is written there elsewhere; what is swapped in after the walk is not followed,
-// as everything is then done relative to the open folder. With makeMissing, folders missing
-// on the way are made. Throws Failure naming the link and its owner, or why the folder
-// cannot be reached; what names the action for the message ("Cannot open output file"). A
-// relative path starts at from when given, else at the working folder.
-WalkedFolder OpenFolderSafely(const std::string& path, bool makeMissing, std::string_view what,
-                              const std::string& shownPath, const WalkedFolder* from = nullptr);
+// as everything is then done relative to the open folder. Throws Failure naming the link
+// and its owner, or WalkFailure when the folder cannot be reached; what names the action
+// for the message ("Cannot open output file"). A relative path starts at from when given,
+// else at the working folder. Each folder in which a missing one was made is added to
+// madeIn (held open, O_PATH), so that the new entry can be flushed to disk.
+WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
+                              std::string_view what, const std::string& shownPath,
+                              const WalkedFolder* from = nullptr,
+                              std::vector<int>* madeIn = nullptr);
 
 // Whether a link owned by owner may be followed.
 bool MayFollowLinkOf(unsigned owner);
@@ -102,9 +129,15 @@ bool MayFollowLinkOf(unsigned owner);
 [[noreturn]] void RefuseLink(std::string_view what, const std::string& shownPath,
                              const std::string& link, unsigned owner);
 
-// Named temporary files, remembered so that a signal that ends the program removes them.
-// Returns a token for Forget (-1 when none was needed).
-long RememberTemporaryFile(int folder, const std::string& name);
+// Makes a named temporary file with make() (true when made; false with errno set), so that
+// every signal that ends the program removes it, however many threads make theirs at that
+// moment. Returns a token for ForgetTemporaryFile once the name is gone or taken over
+// (-1 when none was needed), or -2 when make() failed, errno kept.
+long MakeTemporaryFile(int folder, const std::string& name, const std::function<bool()>& make);
 void ForgetTemporaryFile(long token);
+
+// Letter case folded for comparing names as case-blind file systems do: ASCII always, other
+// letters as the C.UTF-8 locale folds them. Bytes that are not UTF-8 stay as they are.
+std::string Folded(std::string_view text);
 
 }  // namespace kelvane::platform::linux_api

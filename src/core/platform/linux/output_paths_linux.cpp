@@ -8,7 +8,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -93,8 +95,15 @@ void RefuseLink(std::string_view what, const std::string& shownPath, const std::
   throw Failure(message);
 }
 
-WalkedFolder OpenFolderSafely(const std::string& path, bool makeMissing, std::string_view what,
-                              const std::string& shownPath, const WalkedFolder* from) {
+[[noreturn]] void ThrowWalk(std::string_view what, const std::string& path, int error) {
+  throw WalkFailure(std::string(what) + " \"" + DisplayText(path) +
+                        "\": " + std::generic_category().message(error),
+                    error);
+}
+
+WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
+                              std::string_view what, const std::string& shownPath,
+                              const WalkedFolder* from, std::vector<int>* madeIn) {
   constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   constexpr int kMostLinks = 40;  // as the system allows on one path
   std::deque<std::string> parts = PartsOf(path);
@@ -113,12 +122,12 @@ WalkedFolder OpenFolderSafely(const std::string& path, bool makeMissing, std::st
     folder.Reset(OpenRetrying(".", kFolderFlags));
     std::vector<char> here(4096);
     while (::getcwd(here.data(), here.size()) == nullptr) {
-      if (errno != ERANGE) ThrowSystem(what, shownPath, errno);
+      if (errno != ERANGE) ThrowWalk(what, shownPath, errno);
       here.resize(here.size() * 2);
     }
     physical = here.data();
   }
-  if (folder.get() < 0) ThrowSystem(what, shownPath, errno);
+  if (folder.get() < 0) ThrowWalk(what, shownPath, errno);
 
   int links = 0;
   while (!parts.empty()) {
@@ -127,7 +136,7 @@ WalkedFolder OpenFolderSafely(const std::string& path, bool makeMissing, std::st
     if (part == ".") continue;
     if (part == "..") {
       const int up = OpenAtRetrying(folder.get(), "..", kFolderFlags);
-      if (up < 0) ThrowSystem(what, shownPath, errno);
+      if (up < 0) ThrowWalk(what, shownPath, errno);
       folder.Reset(up);
       physical = FolderOf(physical);
       continue;
@@ -141,27 +150,35 @@ WalkedFolder OpenFolderSafely(const std::string& path, bool makeMissing, std::st
     const int error = errno;
     struct stat st {};
     if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT && makeMissing) {
+      if (errno == ENOENT && missing == MissingFolders::kStop) {
+        return {folder.Release(), physical, false};
+      }
+      if (errno == ENOENT && missing == MissingFolders::kMake) {
         if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-          ThrowSystem(std::string(what) + " in the folder", Joined(physical, part), errno);
+          ThrowWalk(std::string(what) + " in the folder", Joined(physical, part), errno);
+        }
+        // The folder that now holds it must reach the disk with it, once its files do.
+        if (madeIn != nullptr) {
+          const int parent = OpenAtRetrying(folder.get(), ".", kFolderFlags);
+          if (parent >= 0) madeIn->push_back(parent);
         }
         parts.push_front(part);  // made: walked into as any other, a link swapped in included
         continue;
       }
-      ThrowSystem(what, shownPath, errno);
+      ThrowWalk(what, shownPath, errno);
     }
-    if (!S_ISLNK(st.st_mode)) ThrowSystem(what, shownPath, error);
+    if (!S_ISLNK(st.st_mode)) ThrowWalk(what, shownPath, error);
     if (!MayFollowLinkOf(st.st_uid)) RefuseLink(what, shownPath, Joined(physical, part), st.st_uid);
-    if (++links > kMostLinks) ThrowSystem(what, shownPath, ELOOP);
+    if (++links > kMostLinks) ThrowWalk(what, shownPath, ELOOP);
     const std::string target = LinkTarget(folder.get(), part, what, shownPath);
     std::deque<std::string> more = PartsOf(target);
     parts.insert(parts.begin(), more.begin(), more.end());
     if (!target.empty() && target.front() == '/') {
       startAtRoot();
-      if (folder.get() < 0) ThrowSystem(what, shownPath, errno);
+      if (folder.get() < 0) ThrowWalk(what, shownPath, errno);
     }
   }
-  return {folder.Release(), physical};
+  return {folder.Release(), physical, true};
 }
 
 // ---- Named temporary files, removed when a signal ends the program ----
@@ -199,8 +216,29 @@ std::vector<int> EndingSignals() {
   return signals;
 }
 
+// Named temporary files being made right now, on any thread. A signal that ends the program
+// waits for them before it removes what was made: a name linked in by one thread while
+// another removes the names it knows would be left behind.
+std::atomic<int> making{0};
+// Set by that signal: no temporary file is made from then on.
+std::atomic<bool> ending{false};
+// This thread's own making counted in making, for a signal that arrives on it: its system
+// call has either made the file (which is then remembered) or never will.
+thread_local int makingHere = 0;
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read by a signal handler");
+
 extern "C" void RemoveTemporaryFilesAndStop(int signal) {
   const int saved = errno;
+  ending.store(true);
+  // The others' making is a system call or two; a thread stuck in one (a hung network file
+  // system) is waited for two seconds at most.
+  const int own = makingHere;
+  for (int waited = 0; making.load() > own && waited < 2000; ++waited) {
+    const timespec millisecond{0, 1000000};
+    ::nanosleep(&millisecond, nullptr);
+  }
   for (SlotBlock* block = &firstBlock; block != nullptr;
        block = block->next.load(std::memory_order_acquire)) {
     for (int i = 0; i < SlotBlock::kSlots; ++i) {
@@ -234,8 +272,11 @@ void InstallRemovalOnSignals() {
 
 }  // namespace
 
+namespace {
+
+// A slot that names the file, ready before the file exists; -1 for a name too long to be
+// one we make.
 long RememberTemporaryFile(int folder, const std::string& name) {
-  InstallRemovalOnSignals();
   if (name.size() >= sizeof firstBlock.name[0]) return -1;  // no such name is made
   long base = 0;
   for (SlotBlock* block = &firstBlock;; base += SlotBlock::kSlots) {
@@ -259,6 +300,41 @@ long RememberTemporaryFile(int folder, const std::string& name) {
     }
     block = next;
   }
+}
+
+// Counts this thread's making while it lasts.
+class Making {
+ public:
+  Making() {
+    making.fetch_add(1);
+    makingHere = 1;
+    if (ending.load()) {
+      // A signal is ending the program: nothing more is made, and this thread waits for
+      // the end rather than go on without its file.
+      makingHere = 0;
+      making.fetch_sub(1);
+      for (;;) ::pause();
+    }
+  }
+  ~Making() {
+    makingHere = 0;
+    making.fetch_sub(1);
+  }
+  Making(const Making&) = delete;
+  Making& operator=(const Making&) = delete;
+};
+
+}  // namespace
+
+long MakeTemporaryFile(int folder, const std::string& name, const std::function<bool()>& make) {
+  InstallRemovalOnSignals();
+  const Making counted;
+  const long token = RememberTemporaryFile(folder, name);
+  if (make()) return token;
+  const int error = errno;
+  ForgetTemporaryFile(token);
+  errno = error;
+  return -2;
 }
 
 void ForgetTemporaryFile(long token) {

@@ -46,6 +46,19 @@ std::string LastPartOf(const std::string& path) {
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+// A FILETIME counts 100 ns since 1601.
+FileTime TimeOf(const FILETIME& time) {
+  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return {static_cast<std::int64_t>(ticks / 10'000'000),
+          static_cast<std::uint32_t>(ticks % 10'000'000 * 100)};
+}
+
+FILETIME FileTimeOf(FileTime time) {
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(time.seconds) * 10'000'000 + time.nanoseconds / 100;
+  return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
 FileState StateOf(HANDLE handle, const std::string& path) {
   FileState state;
   switch (::GetFileType(handle)) {
@@ -74,9 +87,9 @@ FileState StateOf(HANDLE handle, const std::string& path) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kFolder : FileKind::kFile;
   state.size =
       static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-  const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                              info.ftLastWriteTime.dwLowDateTime;
-  state.modifiedNs = static_cast<std::int64_t>(ticks * 100);  // since 1601, which only compares
+  state.modified = TimeOf(info.ftLastWriteTime);
+  state.accessed = TimeOf(info.ftLastAccessTime);
+  state.links = info.nNumberOfLinks;
   state.identity = {info.dwVolumeSerialNumber,
                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return state;
@@ -347,6 +360,11 @@ InputFile::~InputFile() {
 
 FileState InputFile::State() const { return StateOf(AsHandle(handle_), path_); }
 
+bool InputFile::IsTerminal() const {
+  DWORD mode = 0;
+  return ::GetConsoleMode(AsHandle(handle_), &mode) != 0;
+}
+
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   return ReadAll(AsHandle(handle_), buffer, size, path_);
 }
@@ -445,9 +463,25 @@ void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
 
 // ---- ReplacementFile ----
 
+std::string ReplacementFile::RefusalOf(const std::string& path, bool) {
+  const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return "Cannot open output file \"" + DisplayText(path) + "\": not a regular file";
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    return "Cannot open output file \"" + DisplayText(path) +
+           "\": it is read-only, so it cannot be replaced";
+  }
+  return {};
+}
+
+void ReplacementFile::LookAt(const std::string&, bool, bool) {}
+
 ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders) {
   ReplacementFile file;
   file.targetPath_ = path;
+  file.shownPath_ = path;
   if (makeFolders) {
     std::error_code ignored;  // a folder that cannot be made fails the opening below
     std::filesystem::create_directories(PathOf(FolderOf(path)), ignored);
@@ -569,11 +603,10 @@ void ReplacementFile::Restart() {
   }
 }
 
-void ReplacementFile::SetModifiedTime(std::int64_t modifiedNs) {
-  // FileState's time is FILETIME's ticks of 100 ns, since 1601.
-  const auto ticks = static_cast<std::uint64_t>(modifiedNs / 100);
-  FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-  if (!::SetFileTime(AsHandle(handle_), nullptr, nullptr, &written)) {
+void ReplacementFile::SetTimes(FileTime accessed, FileTime modified) {
+  const FILETIME read = FileTimeOf(accessed);
+  const FILETIME written = FileTimeOf(modified);
+  if (!::SetFileTime(AsHandle(handle_), nullptr, &read, &written)) {
     ThrowSystem("Cannot set the modification time of output file", targetPath_, ::GetLastError());
   }
 }
@@ -606,11 +639,30 @@ std::string ReplacementFile::WhatIsThere() const {
   return "something that is not a file";
 }
 
-std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const FileState& expected) {
+std::vector<std::string> ReplacementFile::Seal() {
+  sealed_ = true;  // the attributes go with the name when it is replaced
+  return {};
+}
+
+void ReplacementFile::FlushToDisk() {
+  Guarded([&] {
+    if (!::FlushFileBuffers(AsHandle(handle_))) {
+      ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
+    }
+  });
+}
+
+void ReplacementFile::FlushFolders(std::vector<FileIdentity>&) {
+  // The renames were written through (MOVEFILE_WRITE_THROUGH; ReplaceFileW journals its own).
+  (void)Discard();
+}
+
+void ReplacementFile::PutInPlace(const FileState& expected) {
+  Guarded([&] { PlaceOnWindows(expected); });
+}
+
+void ReplacementFile::PlaceOnWindows(const FileState& expected) {
   const HANDLE handle = AsHandle(handle_);
-  if (flushToDisk && !::FlushFileBuffers(handle)) {
-    ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
-  }
   CheckTargetUnchanged(expected);
   // From here the file must outlive its handle. Where the mark cannot be taken away, the
   // file goes with the handle and the rename below fails: reported, and nothing replaced.
@@ -660,13 +712,15 @@ std::vector<std::string> ReplacementFile::PutInPlace(bool flushToDisk, const Fil
     }
   }
   temporaryPath_.clear();
+  placed_ = true;
   done_ = true;
-  return {};
 }
 
 }  // namespace kelvane::platform
 
 namespace kelvane::platform {
+
+std::size_t MostOpenFiles() { return 8192; }  // handles, which Windows does not count low
 
 void LetOversizedWritesFail() {}  // no such signal: the write fails by itself
 

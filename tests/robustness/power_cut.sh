@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The power cut while kelvane-cli writes: on loop images of ext4 (as mounted by default and
+# with noauto_da_alloc), XFS and, where the kernel can shut it down, btrfs. Three runs go at
+# once (new and replacing outputs with two jobs, --in-place, --keep-folders); at a random
+# moment another program flushes a file of its own, which commits the file system's journal
+# with whatever it holds then, and the file system is shut down without writing anything
+# more (xfs_io's shutdown without -f: what a cut leaves). After mounting it again, every
+# output path must hold its old content, nothing (a new one), or its whole new content; a
+# hidden .NAME.kelvane-XXXXXX beside an old file is the one instant documented in the README
+# and must then hold a whole new content. A cut after the runs ended must find every output
+# new and every folder --keep-folders made with all it holds.
+# Needs root and loop devices; says so and skips (77) where there are none.
+# Usage: power_cut.sh KELVANE_CLI [ROUNDS]
+set -euo pipefail
+cli=$(realpath "$1")
+rounds=${2:-8}
+
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: cutting a file system's power needs root (loop devices, mount)"
+  exit 77
+fi
+if ! losetup -f >/dev/null 2>&1; then
+  echo "SKIP: this machine has no free loop device, so no power cut can be made here"
+  exit 77
+fi
+for tool in mkfs.ext4 mkfs.xfs xfs_io; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (e2fsprogs, xfsprogs)"; exit 77; }
+done
+
+work=$(mktemp -d)
+mnt=$work/mnt
+mkdir -p "$mnt"
+cleanup() {
+  mountpoint -q "$mnt" && umount -l "$mnt" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The texts: many small files, a few past the 8 MiB mark where writing out begins early, a
+# tree for --keep-folders, and the old outputs that some of the new ones replace.
+make_texts() {  # FOLDER
+  local folder=$1 i
+  mkdir -p "$folder/in" "$folder/ip" "$folder/tree/a/b" "$folder/tree/c" "$folder/out"
+  for i in $(seq 1 120); do
+    printf 'file %d, a line\r\n\r\nand its next line %d\r\n' "$i" "$i" >"$folder/in/s$i.txt"
+    printf 'in place %d\r\n\r\nrewritten\r\n' "$i" >"$folder/ip/p$i.txt"
+  done
+  printf 'a line of some ordinary words\r\n\r\n%.0s' $(seq 1000) >"$work/chunk"
+  for i in 1 2; do
+    for _ in $(seq 300); do cat "$work/chunk"; done >"$folder/in/big$i.txt"
+  done
+  cp "$folder/in/big1.txt" "$folder/ip/big.txt"
+  for i in $(seq 1 40); do
+    printf 'deep %d\r\n\r\nx\r\n' "$i" >"$folder/tree/a/b/t$i.txt"
+    printf 'side %d\r\n\r\ny\r\n' "$i" >"$folder/tree/c/t$i.txt"
+  done
+  # Half the outputs replace a file that is there.
+  for i in $(seq 1 2 120); do printf 'old output %d\r\n' "$i" >"$folder/out/s$i.txt"; done
+  printf 'old big output\r\n' >"$folder/out/big2.txt"
+}
+
+runs() {  # FOLDER: the three runs, in the background; their pids in $pids
+  local folder=$1
+  pids=()
+  "$cli" -q -m 2 -j 2 -o "$folder/out" "$folder/in" >/dev/null 2>&1 &
+  pids+=($!)
+  "$cli" -q -m 2 --in-place "$folder/ip" >/dev/null 2>&1 &
+  pids+=($!)
+  mkdir -p "$folder/kf"
+  "$cli" -q -m 2 --keep-folders -o "$folder/kf" "$folder/tree" >/dev/null 2>&1 &
+  pids+=($!)
+}
+
+# The whole new content of every output, and the old one, from a run on the host's disk.
+make_texts "$work/old"
+cp -a "$work/old" "$work/new"
+runs "$work/new"
+wait "${pids[@]}"
+[ -f "$work/new/kf/a/b/t1.txt" ] || { echo "FAIL: the reference run wrote nothing"; exit 1; }
+
+fail() { echo "FAIL ($1): $2"; exit 1; }
+
+# After a cut: each output is old, new or (for one that was new) absent.
+check() {  # WHAT FINISHED
+  local what=$1 finished=$2 rel name old new
+  while IFS= read -r rel; do
+    old=$work/old/$rel
+    new=$work/new/$rel
+    if [ ! -e "$mnt/t/$rel" ]; then
+      [ "$finished" = no ] || fail "$what" "$rel is missing after the runs ended"
+      [ ! -e "$old" ] || fail "$what" "$rel is gone (it had old content)"
+    elif cmp -s "$mnt/t/$rel" "$new"; then
+      :
+    elif [ "$finished" = no ] && [ -e "$old" ] && cmp -s "$mnt/t/$rel" "$old"; then
+      :
+    else
+      fail "$what" "$rel is neither its old content nor its whole new one ($(stat -c %s "$mnt/t/$rel") bytes)"
+    fi
+  done < <(cd "$work/new" && find out ip kf -type f | sort)
+  # Nothing else, but a whole output under a hidden name in the one instant.
+  while IFS= read -r rel; do
+    [ -e "$work/new/$rel" ] && continue
+    name=${rel##*/}
+    case $name in
+      .*.kelvane-??????)
+        [ "$finished" = no ] || fail "$what" "$rel is left after the runs ended"
+        local real=${rel%/*}/${name#.}
+        real=${real%.kelvane-??????}
+        cmp -s "$mnt/t/$rel" "$work/new/$real" ||
+          fail "$what" "$rel is left and is not a whole output"
+        leftovers=$((leftovers + 1))
+        ;;
+      *) fail "$what" "$rel is there and should not be" ;;
+    esac
+  done < <(cd "$mnt/t" && find out ip kf -type f | sort)
+}
+
+# One file system: a fresh image, then rounds of runs cut at random, and one cut after.
+one_system() {  # NAME MKFS MOUNT_OPTIONS
+  local name=$1 mkfs=$2 options=$3 round delay start=$SECONDS
+  rm -f "$work/image"
+  truncate -s 600M "$work/image"
+  $mkfs "$work/image" >/dev/null 2>&1 || { echo "$name: cannot be made here: skipped"; return 0; }
+  mount -o "loop${options:+,$options}" "$work/image" "$mnt"
+  if ! xfs_io -x -c shutdown "$mnt" 2>/dev/null; then
+    umount "$mnt"
+    echo "$name: this kernel cannot shut it down (no power cut can be made): skipped"
+    return 0
+  fi
+  umount "$mnt"
+  mount -o "loop${options:+,$options}" "$work/image" "$mnt"
+  leftovers=0
+  for round in $(seq 0 "$rounds"); do
+    rm -rf "$mnt/t"
+    cp -a "$work/old" "$mnt/t"
+    sync -f "$mnt/t"
+    runs "$mnt/t"
+    if [ "$round" = "$rounds" ]; then
+      wait "${pids[@]}" || true
+    else
+      delay=$((RANDOM % 600))
+      sleep "$(printf '0.%03d' "$delay")"
+    fi
+    # Another program's flush commits the journal with what it holds now; then the cut.
+    head -c 4096 /dev/urandom >"$mnt/other"
+    sync "$mnt/other"
+    xfs_io -x -c shutdown "$mnt"
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    umount "$mnt"
+    mount -o "loop${options:+,$options}" "$work/image" "$mnt"
+    if [ "$round" = "$rounds" ]; then
+      check "$name, after the runs" yes
+    else
+      check "$name, round $round cut at ${delay} ms" no
+    fi
+  done
+  umount "$mnt"
+  echo "$name: $rounds cuts during the runs and one after: every output old, absent or whole" \
+    "($leftovers whole outputs left under a hidden name; $((SECONDS - start)) s)"
+}
+
+one_system ext4 "mkfs.ext4 -q -F" ""
+one_system "ext4 (noauto_da_alloc)" "mkfs.ext4 -q -F" noauto_da_alloc
+one_system xfs "mkfs.xfs -q -f" ""
+if command -v mkfs.btrfs >/dev/null; then
+  one_system btrfs "mkfs.btrfs -q -f" ""
+else
+  echo "btrfs: mkfs.btrfs is missing (btrfs-progs): skipped"
+fi

@@ -230,14 +230,31 @@ TEST(Cli, InPlaceWritesEachResultOverItsOwnFile) {
   WriteFile(in / "a.txt", "a\r\n\r\nb");
   WriteFile(in / "sub" / "a.txt", "c\r\n\r\nd");
   WriteFile(other / "b.txt", "e\r\nf");
+  // A second name of a.txt, which keeps the old text: the run says so, and it is no failure.
+  std::filesystem::create_hard_link(in / "a.txt", other / "a-link.txt");
+  const auto identity = [](const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return std::pair{st.st_ino, st.st_mtim.tv_nsec};
+  };
+  const auto unchangedBefore = identity(other / "b.txt");
   const CliRun run = test::RunProgram(
       {"-m", "2", "--in-place", in.path().string(), (other / "b.txt").string()}, "");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(in / "a.txt"), "ab");
   EXPECT_EQ(ReadFile(in / "sub" / "a.txt"), "cd");
-  EXPECT_EQ(ReadFile(other / "b.txt"), "e\r\nf");  // no double break: written unchanged
+  EXPECT_EQ(ReadFile(other / "a-link.txt"), "a\r\n\r\nb");
+  EXPECT_NE(run.err.find("kelvane-cli: " + (in / "a.txt").string() +
+                         ": it had 1 other name (hard links), which keep its old text"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("3 files: 2 written, 1 unchanged, 0 skipped, 0 failed"), std::string::npos)
+      << run.err;
+  // No double break: the file is left as it is, not written again.
+  EXPECT_EQ(ReadFile(other / "b.txt"), "e\r\nf");
+  EXPECT_EQ(identity(other / "b.txt"), unchangedBefore);
   EXPECT_EQ(test::Names(in.path()), (std::vector<std::string>{"a.txt", "sub"}));
-  EXPECT_EQ(test::Names(other.path()), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(test::Names(other.path()), (std::vector<std::string>{"a-link.txt", "b.txt"}));
 
   struct Refusal {
     std::vector<std::string> args;

@@ -93,3 +93,32 @@ for r in "${results[@]:1}"; do
 done
 case "${results[0]}" in 0*) ;; *) fail "--jobs 1: ${results[0]}" ;; esac
 echo "ok: --jobs 4 writes names of one file in order, as --jobs 1 does"
+
+# Two spellings of one path (the folder typed in other letters) are one file, not a file
+# that changed while it was written; the rewrite keeps the name as the folder lists it.
+rm -rf E
+mkdir E
+printf 'a\r\n\r\nb' >E/notes.txt
+status=0
+"$cli" --quiet -m 2 --output e E/NOTES.TXT 2>err || status=$?
+[ $status = 0 ] || fail "two spellings: status $status: $(cat err)"
+[ "$(ls E)" = notes.txt ] || fail "two spellings: the file is now named $(ls E)"
+[ "$(cat E/notes.txt)" = ab ] || fail "two spellings: not rewritten"
+echo "ok: two spellings of one file are one file, and it keeps its own name"
+
+# A name whose 200th byte falls inside a character: its temporary name is cut before it.
+long=$(printf 'x%.0s' $(seq 1 199))é.txt
+printf 'a\r\n\r\nb' >"$long"
+mkdir -p L
+"$cli" --quiet -m 2 --output L "$long" 2>err || fail "a long name: $(cat err)"
+[ "$(cat "L/$long")" = ab ] || fail "a long name: not written"
+echo "ok: a name cut inside a character for the temporary file is written"
+
+# -k keeps the date where the file system can keep only both times at once.
+printf 'a\r\n\r\nb' >dated.txt
+touch -d '2001-02-03 04:05:06' dated.txt
+mkdir -p K
+"$cli" --quiet -k -m 2 --output K dated.txt 2>err || fail "-k: $(cat err)"
+[ "$(stat -c %Y K/dated.txt)" = "$(stat -c %Y dated.txt)" ] ||
+  fail "-k: the output's date is $(stat -c %y K/dated.txt), not $(stat -c %y dated.txt)"
+echo "ok: -k keeps the date on exFAT"

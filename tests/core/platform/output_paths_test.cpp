@@ -150,6 +150,27 @@ TEST_P(OutputBothWays, ANewOutputTakesTheFoldersDefaultAccessList) {
   EXPECT_EQ(fs::status(dir / "new.txt").permissions() & fs::perms::all, fs::perms(0640));
 }
 
+// A replaced file keeps exactly its access list: none where it had none, whatever the
+// folder's default list gives a new file.
+TEST_P(OutputBothWays, AReplacedFileWithoutAnAccessListGetsNone) {
+  TempDir dir;
+  WriteFile(dir / "private.txt", "old");
+  ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0640), 0);
+  // A default list that lets another user read: new files take it.
+  const std::vector<char> acl =
+      test::AccessListBytes({{0x01, 7}, {0x02, 4, 4242}, {0x04, 5}, {0x10, 5}, {0x20, 0}});
+  if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no access lists";
+  }
+  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "private.txt").string());
+  file.Write("new", 3);
+  EXPECT_TRUE(file.Commit().empty());
+  EXPECT_EQ(ReadFile(dir / "private.txt"), "new");
+  EXPECT_LT(::getxattr((dir / "private.txt").c_str(), "system.posix_acl_access", nullptr, 0), 0)
+      << "the folder's default list was given to the replaced file";
+  EXPECT_EQ(fs::status(dir / "private.txt").permissions() & fs::perms::all, fs::perms(0640));
+}
+
 TEST_P(OutputBothWays, SaysWhatAppearedAtANewOutputPath) {
   TempDir dir;
   platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "new.txt").string());
@@ -159,6 +180,59 @@ TEST_P(OutputBothWays, SaysWhatAppearedAtANewOutputPath) {
   EXPECT_NE(failure.find("a symbolic link is there now"), std::string::npos) << failure;
   EXPECT_TRUE(fs::is_symlink(dir / "new.txt"));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"new.txt"});
+}
+
+// A file another program has open for writing (a log) is not replaced: what it writes after
+// would go to a file without a name.
+TEST_P(OutputBothWays, DoesNotReplaceAFileSomeoneWritesTo) {
+  TempDir dir;
+  WriteFile(dir / "app.log", "line 1\n");
+  const int writer = ::open((dir / "app.log").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "app.log").string());
+  file.Write("rewritten", 9);
+  const std::string failure = FailureOf([&] { file.Commit(); });
+  ASSERT_EQ(::write(writer, "line 2\n", 7), 7);
+  ::close(writer);
+  if (failure.empty() && ReadFile(dir / "app.log") == "rewritten") {
+    GTEST_SKIP() << "this file system takes no leases";
+  }
+  EXPECT_NE(failure.find("is open for writing in another program"), std::string::npos) << failure;
+  EXPECT_EQ(ReadFile(dir / "app.log"), "line 1\nline 2\n");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.log"});
+
+  // Once nobody writes to it, it is replaced.
+  platform::ReplacementFile again = platform::ReplacementFile::Open((dir / "app.log").string());
+  again.Write("rewritten", 9);
+  again.Commit();
+  EXPECT_EQ(ReadFile(dir / "app.log"), "rewritten");
+}
+
+// A link at the output that leads into a folder that does not exist is named, with where it
+// points; a relative output path is told as it was given, not made absolute.
+TEST_P(OutputBothWays, NamesWhatStandsInTheWayAsTheUserGaveIt) {
+  TempDir dir;
+  fs::create_symlink("/nonexistent-kelvane/folder/target.txt", dir / "dangling.txt");
+  const std::string dangling =
+      FailureOf([&] { platform::ReplacementFile::Open((dir / "dangling.txt").string()); });
+  EXPECT_NE(dangling.find("\"" + (dir / "dangling.txt").string() +
+                          "\" is a symbolic link to \"/nonexistent-kelvane/folder/target.txt\", "
+                          "whose folder does not exist"),
+            std::string::npos)
+      << dangling;
+
+  const fs::path here = fs::current_path();
+  fs::current_path(dir.path());
+  WriteFile(dir / "doc.txt", "old");
+  std::string changed;
+  {
+    platform::ReplacementFile file = platform::ReplacementFile::Open("./doc.txt");
+    file.Write("new", 3);
+    WriteFile(dir / "doc.txt", "saved meanwhile by an editor");
+    changed = FailureOf([&] { file.Commit(); });
+  }
+  fs::current_path(here);
+  EXPECT_EQ(changed.rfind("\"./doc.txt\" changed while its output was written", 0), 0u) << changed;
 }
 
 // A folder that lets files be added but none removed or replaced (chattr +a) would keep a

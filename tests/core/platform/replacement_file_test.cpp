@@ -293,6 +293,33 @@ TEST(ReplacementFile, TellsAGroupItCouldNotKeep) {
 
 #endif
 
+#ifndef _WIN32
+// A sparse file copied unchanged keeps its holes: 64 MiB of nothing stays nothing on disk.
+TEST(ReplacementFile, ACopyKeepsTheHolesOfASparseFile) {
+  TempDir dir;
+  constexpr off_t kHole = off_t{64} << 20;
+  {
+    const int fd = ::open((dir / "sparse.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "head\r\n", 6, 0), 6);
+    ASSERT_EQ(::pwrite(fd, "tail\r\n", 6, kHole), 6);
+    ::close(fd);
+  }
+  struct stat given {};
+  ASSERT_EQ(::stat((dir / "sparse.txt").c_str(), &given), 0);
+  if (given.st_blocks * 512 > kHole / 2) GTEST_SKIP() << "this file system keeps no holes";
+  const platform::InputFile input = platform::InputFile::Open((dir / "sparse.txt").string());
+  platform::ReplacementFile file = platform::ReplacementFile::Open((dir / "copy.txt").string());
+  file.CopyFrom(input);
+  file.Commit();
+  struct stat copied {};
+  ASSERT_EQ(::stat((dir / "copy.txt").c_str(), &copied), 0);
+  EXPECT_EQ(copied.st_size, kHole + 6);
+  EXPECT_LT(copied.st_blocks * 512, std::int64_t{1} << 20) << "the holes were written out";
+  EXPECT_EQ(ReadFile(dir / "copy.txt"), ReadFile(dir / "sparse.txt"));
+}
+#endif
+
 TEST(TemporaryFileNames, AreTheOnesWeMake) {
   for (const char* name : {".a.txt.kelvane-Ab12Cd", ".x.kelvane-000000"}) {
     EXPECT_TRUE(platform::IsTemporaryFileName(name)) << name;

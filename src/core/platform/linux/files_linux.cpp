@@ -809,12 +809,12 @@ std::vector<std::string> ReplacementFile::Seal() {
       struct stat now {};
       if (::fstat(handle_, &now) == 0) {
         if (now.st_uid != owner_) {
-          notes.push_back(OwnerNote(targetPath_, "owner", linux_api::NameOfUser(owner_),
+          notes.push_back(OwnerNote(shownPath_, "owner", linux_api::NameOfUser(owner_),
                                     linux_api::NameOfUser(now.st_uid)));
         }
         if (now.st_gid != group_) {
           notes.push_back(
-              OwnerNote(targetPath_, "group", NameOfGroup(group_), NameOfGroup(now.st_gid)));
+              OwnerNote(shownPath_, "group", NameOfGroup(group_), NameOfGroup(now.st_gid)));
         }
       }
       if (::fchmod(handle_, permissions_) != 0) {
@@ -826,7 +826,7 @@ std::vector<std::string> ReplacementFile::Seal() {
       replaced_ = OpenAtRetrying(folder_, targetName_.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (replaced_ >= 0) {
-        KeepExactAttributes(replaced_, targetPath_, handle_, notes);
+        KeepExactAttributes(replaced_, shownPath_, handle_, notes);
         // Taking an access list away leaves its mask in the group's bits: set them again.
         if (::fchmod(handle_, permissions_) != 0) {
           ThrowSystem("Cannot write output file", shownPath_, errno);

@@ -38,19 +38,26 @@ std::string WithoutFinalSeparators(std::string folder) {
 // is listed, but without opening each file a second time. A folder that fails part way is
 // reported as the drop reports it, and the rest goes on. Each entry from a folder keeps its
 // path below that folder, for --keep-folders.
+// Names from firstListed on came from --files-from's list. A file the user named is opened
+// through any link; one a folder or a list led to only through the user's own (or root's).
 std::vector<RunInput> ExpandArguments(const CliOptions& options, std::vector<std::string> arguments,
-                                      ErrorReporter& reporter, platform::FileSystem& fileSystem) {
+                                      std::size_t firstListed, ErrorReporter& reporter,
+                                      platform::FileSystem& fileSystem) {
+  using Links = platform::InputFile::Links;
   const TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false};
   NoYield noYield;
   std::vector<RunInput> entries;
   entries.reserve(arguments.size());
-  for (std::string& argument : arguments) {
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    std::string& argument = arguments[at];
+    const bool listed = at >= firstListed;
     if (argument == "-") {
       entries.push_back({std::move(argument), {}, true});
       continue;
     }
     if (!IsFolderPath(argument, fileSystem)) {
-      entries.push_back({std::move(argument), {}, false});
+      entries.push_back(
+          {std::move(argument), {}, false, listed ? Links::kOwnOnThePath : Links::kAny});
       continue;
     }
     const std::string folder = WithoutFinalSeparators(argument);
@@ -61,7 +68,8 @@ std::vector<RunInput> ExpandArguments(const CliOptions& options, std::vector<std
       std::string path = found.EntryText(i);
       std::string below =
           path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : std::string();
-      entries.push_back({std::move(path), std::move(below), false});
+      entries.push_back({std::move(path), std::move(below), false,
+                         listed ? Links::kOwnOnThePath : Links::kOwnAtTheEnd});
     }
   }
   return entries;
@@ -251,6 +259,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
     Print(streams.out, CompletionScript(*options.completion));
     return 0;
   }
+  const std::size_t firstListed = options.arguments.size();
   if (options.filesFrom) {
     if (options.filesFrom == "-" && streams.inputClosed) {
       Print(streams.err, "kelvane-cli: -: standard input is closed, so there is no list to read\n");
@@ -285,8 +294,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
 
   ProgressLine progress(streams, options.quiet);
   TerminalReporter reporter(streams, progress, options.verbose);
-  std::vector<RunInput> inputs = ExpandArguments(options, std::move(options.arguments), reporter,
-                                                 platform::NativeFileSystem());
+  std::vector<RunInput> inputs = ExpandArguments(options, std::move(options.arguments), firstListed,
+                                                 reporter, platform::NativeFileSystem());
 
   RunOptions run;
   run.removal = {options.mode, options.lineBreaks, options.encoding, options.keepDate};

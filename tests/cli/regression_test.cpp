@@ -344,5 +344,53 @@ TEST(Regression, ForetellsAnOutputTheRunWouldRefuse) {
   EXPECT_EQ(ReadFile(d / "a.txt"), "top\r\n\r\nfile");
 }
 
+// Run by root over a user's folder, a link that another user planted there to a file only
+// root may read is left out, and said so, as a folder's walk or a list meets it; a FILE
+// named on the command line is the user's own choice and is followed.
+TEST(Regression, FollowsNoOtherUsersLinkAFolderOrAListLeadsTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+  TempDir guarded, user, out;
+  WriteFile(guarded / "secret.txt", "root's\r\n\r\nonly");
+  ASSERT_EQ(::chmod((guarded / "secret.txt").c_str(), 0600), 0);
+  WriteFile(user / "mine.txt", "a\r\n\r\nb");
+  const unsigned other = test::UnusedUserId();
+  const auto plant = [&](const fs::path& target, const fs::path& link) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+  };
+  plant(guarded / "secret.txt", user / "theirs.txt");
+  plant(guarded.path(), user / "their-folder");
+  fs::create_symlink(guarded / "secret.txt", user / "roots.txt");  // root's own: followed
+  const std::string refused = "a symbolic link that another user (" + std::to_string(other) + ")";
+
+  const CliRun walk = RunWith({"-o", out.path().string(), user.path().string()});
+  EXPECT_EQ(walk.status, 1);
+  EXPECT_NE(walk.err.find((user / "theirs.txt").string() + ": left out: it is " + refused),
+            std::string::npos)
+      << walk.err;
+  EXPECT_EQ(Names(out.path()), (std::vector<std::string>{"mine.txt", "roots.txt"}));
+
+  fs::remove_all(out.path());
+  fs::create_directories(out.path());
+  WriteFile(user / "list", (user / "theirs.txt").string() + "\n" +
+                               (user / "their-folder" / "secret.txt").string() + "\n" +
+                               (user / "mine.txt").string() + "\n");
+  const CliRun list =
+      RunWith({"-o", out.path().string(), "--files-from", (user / "list").string()});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_NE(list.err.find((user / "theirs.txt").string() + ": Cannot read: it is " + refused),
+            std::string::npos)
+      << list.err;
+  EXPECT_NE(list.err.find("the way there goes through \"" + (user / "their-folder").string() +
+                          "\", " + refused),
+            std::string::npos)
+      << list.err;
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"mine.txt"});
+
+  const CliRun named = RunWith({"-o", out.path().string(), (user / "theirs.txt").string()});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(ReadFile(out / "theirs.txt"), "root's\r\nonly");
+}
+
 }  // namespace
 }  // namespace kelvane

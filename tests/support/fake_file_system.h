@@ -102,7 +102,7 @@ class FakeFileSystem : public platform::FileSystem {
     folders[Key(parent) + name + kSeparator].attributes = attributes;
   }
   void AddFile(const std::string& folder, const std::string& name, std::uint32_t attributes = 32) {
-    folders[Key(folder)].files.push_back({name, attributes});
+    folders[Key(folder)].files.push_back({name, attributes, {}});
   }
 };
 

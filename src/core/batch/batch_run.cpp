@@ -226,8 +226,9 @@ class Executor {
     {
       ErrorTrap trap(held, kRemoveAllLineBreakLocation);
       const bool opened = trap.step(100, [&] {
-        text.emplace(entry.input.standardInput ? FileText::OpenStandardInput()
-                                               : FileText::Open(entry.input.path));
+        text.emplace(entry.input.standardInput
+                         ? FileText::OpenStandardInput()
+                         : FileText::Open(entry.input.path, entry.input.links));
       });
       if (!opened) return;
     }

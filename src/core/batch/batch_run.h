@@ -8,6 +8,7 @@
 #include "batch/run_observer.h"
 #include "engine/remove_all_line_break.h"
 #include "engine/units.h"
+#include "platform/files.h"
 
 namespace kelvane {
 
@@ -16,6 +17,9 @@ struct RunInput {
   std::string path;
   std::string belowFolder;  // its path below the folder it was found in; empty for a file
   bool standardInput = false;
+  // The symbolic links its opening follows: any for a file named by the user, only the
+  // user's own (or root's) for one a folder or a list led to.
+  platform::InputFile::Links links = platform::InputFile::Links::kAny;
 };
 
 // How a run goes. The defaults are the window's Start Removing.

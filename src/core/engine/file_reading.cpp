@@ -30,7 +30,7 @@ std::string ReadWholeFile(const std::string& path) {
   return content;
 }
 
-FileText FileText::Open(const std::string& path) {
+FileText FileText::Open(const std::string& path, platform::InputFile::Links links) {
   const std::string shown = DisplayText(path);
   platform::FileState state;
   try {
@@ -51,7 +51,8 @@ FileText FileText::Open(const std::string& path) {
     case platform::FileKind::kOther:
       throw Failure("Cannot read \"" + shown + "\": it is not a file");
   }
-  return FromOpenFile(platform::InputFile::Open(path), path);
+  return FromOpenFile(platform::InputFile::Open(path, platform::InputFile::kWriterWait, links),
+                      path);
 }
 
 FileText FileText::OpenStandardInput() {

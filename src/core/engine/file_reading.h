@@ -28,13 +28,14 @@ std::string ReadWholeFile(const std::string& path);
 // once: it is read to its end at Open(), kept in memory up to a bound and in a scratch file
 // beyond. Standard input that is a pipe or a terminal is read as it is needed instead, kept
 // the same way until KeepNoMore(). A file that stays empty gives kEmptyFileText. A folder, a
-// device, a socket, and a file that reports no length but has content (as the system's
-// files under /proc do) are refused.
+// device, a socket, the system's own files (under /proc and /sys), and a file that reports
+// no length but has content are refused.
 class FileText {
  public:
   // Throws Failure when the path does not exist, cannot be opened, or names something
-  // that is not read.
-  static FileText Open(const std::string& path);
+  // that is not read. links: which symbolic links lead to it (InputFile::Links).
+  static FileText Open(const std::string& path,
+                       platform::InputFile::Links links = platform::InputFile::Links::kAny);
   // Standard input: a file is read in place, anything else (a pipe, a terminal) as it comes.
   // Its first piece is waited for, so that an input that ends at once is an empty file.
   static FileText OpenStandardInput();

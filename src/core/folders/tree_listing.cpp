@@ -34,6 +34,11 @@ void ListFolderTree(const std::string& folder, const TreeListingRules& rules, St
       files = std::move(listed);
     });
     for (const platform::ListedFile& file : files) {
+      if (!file.leftOut.empty()) {
+        // Told, and passed over: the listing goes on.
+        ports.reporter.Report({file.leftOut, {}, 0});
+        continue;
+      }
       // "~" names are editors' lock and backup files; the other kind left out is an output
       // of ours being written (or left by a run that was killed while naming it).
       if (!guard.test(126, [&] {

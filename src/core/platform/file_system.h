@@ -31,6 +31,10 @@ class PathFailure : public Failure {
 struct ListedFile {
   std::string name;
   std::uint32_t attributes = 0;
+  // Why it is listed but must not be taken, for the user: a symbolic link that another user
+  // owns (anyone who may add to the folder could plant one to have a file copied that they
+  // may not read). Empty for a file that is taken.
+  std::string leftOut;
 };
 
 // What the folder walk and the file listing ask of the operating system. Paths are texts
@@ -52,8 +56,9 @@ class FileSystem {
                               const std::function<void(std::string_view name)>& onFolder) = 0;
   // Appends to files, in the file system's order, every entry of folder that is not a
   // folder, for which wanted(name) is true, and that opens as a file (as OpensAsFile),
-  // with its attribute word. Hidden and system files are included. Throws PathFailure
-  // when the folder cannot be listed.
+  // with its attribute word. Hidden and system files are included; a link another user
+  // owns is listed with why it is left out. Throws PathFailure when the folder cannot be
+  // listed.
   virtual void ListFiles(const std::string& folder,
                          const std::function<bool(std::string_view name)>& wanted,
                          std::vector<ListedFile>& files) = 0;

@@ -128,11 +128,22 @@ class InputFile {
   // How long a pipe that nothing writes to yet is waited for.
   static constexpr std::chrono::milliseconds kWriterWait{10000};
 
+  // Which symbolic links an opening follows. A file that a folder's walk or a list led to is
+  // followed through a link only where the user or root owns it: anyone who may add to a
+  // folder could plant a link there, to have a file copied that they may not read. A file
+  // named on the command line is the user's own choice.
+  enum class Links {
+    kAny,
+    kOwnAtTheEnd,   // the link a folder's walk found (its folders were walked, not followed)
+    kOwnOnThePath,  // every link on the path (a name from a list)
+  };
+
   // Throws Failure when it cannot be opened. A pipe is opened once something writes to it
   // (or has written and ended), or fails after writerWait; reading it then waits for the
   // writer's data and its end.
   static InputFile Open(const std::string& path,
-                        std::chrono::milliseconds writerWait = kWriterWait);
+                        std::chrono::milliseconds writerWait = kWriterWait,
+                        Links links = Links::kAny);
   // The program's standard input, as it is (a file, a pipe, a terminal).
   static InputFile StandardInput();
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 #include <cstring>
@@ -228,12 +230,16 @@ TEST(FileText, RefusesFoldersDevicesSocketsAndFilesWithoutALength) {
     std::string path;
     const char* said;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {dir.path().string(), "a folder"},
       {"/dev/null", "a device"},
       {socketPath, "a socket"},
-      {"/proc/self/status", "no length"},
+      {"/proc/self/status", "the system's own files"},
   };
+  // A file of /sys reports a length (4096) that says nothing of what it holds.
+  if (::access("/sys/kernel/uevent_seqnum", R_OK) == 0) {
+    cases.push_back({"/sys/kernel/uevent_seqnum", "the system's own files"});
+  }
   for (const Case& c : cases) ExpectRefused(c.path, c.said);
   ::close(listening);
 }

@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "platform/file_system.h"
+#include "platform/linux/linux_support.h"
 
 namespace kelvane::platform {
 namespace {
@@ -57,6 +58,13 @@ bool OpensAsFileAt(int folderFd, const char* name) {
   return ::fstatat(folderFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string LinkLeftOut(const std::string& path, unsigned owner) {
+  return DisplayText(path) + ": left out: it is a symbolic link that another user (" +
+         DisplayText(linux_api::NameOfUser(owner)) +
+         ") owns, and Kelvane follows only links of your own or of the system's in a folder "
+         "or a list, so that nobody can have it copy a file they may not read";
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   // No hidden, system, archive or reparse-point bits exist here: 16 for a folder, 0 else.
@@ -101,9 +109,19 @@ class PosixFileSystem final : public FileSystem {
       if (!wanted(entry->d_name)) continue;
       // A plain file as the listing reports it needs no further question; links and
       // entries of unknown kind are looked at.
-      if (entry->d_type == DT_REG || OpensAsFileAt(listing.fd(), entry->d_name)) {
-        files.push_back({entry->d_name, 0});  // a file, and no other bits exist here
+      if (entry->d_type == DT_REG) {
+        files.push_back({entry->d_name, 0, {}});  // a file, and no other bits exist here
+        continue;
       }
+      struct stat link;
+      if (::fstatat(listing.fd(), entry->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(link.st_mode) && !linux_api::MayFollowLinkOf(link.st_uid)) {
+        if (OpensAsFileAt(listing.fd(), entry->d_name)) {
+          files.push_back({entry->d_name, 0, LinkLeftOut(folder + entry->d_name, link.st_uid)});
+        }
+        continue;
+      }
+      if (OpensAsFileAt(listing.fd(), entry->d_name)) files.push_back({entry->d_name, 0, {}});
     }
   }
 

@@ -108,13 +108,94 @@ bool IsPathTooLong(const std::string& path) {
 
 // ---- InputFile ----
 
-InputFile InputFile::Open(const std::string& path, std::chrono::milliseconds writerWait) {
+namespace {
+
+std::string Joined(const std::string& folder, const std::string& name);
+
+// The file systems (statfs) that show the system's own state: proc, sysfs, debugfs, tracefs,
+// securityfs, cgroup and cgroup2, configfs, bpf, pstore and efivarfs.
+bool IsTheSystemsOwn(long type) {
+  constexpr long kTypes[] = {0x9fa0,
+                             0x62656572,
+                             0x64626720,
+                             0x74726163,
+                             0x73636673,
+                             0x27e0eb,
+                             0x63677270,
+                             0x62656570,
+                             0xcafe4a11,
+                             0x6165676c,
+                             static_cast<long>(0xde5e81e4)};
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// Opens path following only links of the user's own or of root's: on its last part, or
+// (wholePath) anywhere on it. Returns the descriptor, or -1 with errno set; throws Failure for
+// a link of another user's.
+int OpenFollowingOwnLinks(const std::string& path, int flags, bool wholePath) {
+  constexpr std::string_view kWhat = "Cannot read";
+  constexpr int kMostLinks = 40;
+  linux_api::WalkedFolder folder;
+  if (wholePath) {
+    folder =
+        linux_api::OpenFolderSafely(FolderOf(path), linux_api::MissingFolders::kFail, kWhat, path);
+  } else {
+    folder.fd = OpenRetrying(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folder.path = FolderOf(path);
+    if (folder.fd < 0) return -1;
+  }
+  std::string name = LastPartOf(path);
+  for (int links = 0;; ++links) {
+    const int fd = OpenAtRetrying(folder.fd, name.c_str(), flags | O_NOFOLLOW);
+    const int error = errno;
+    struct stat st {};
+    if (fd >= 0 || error != ELOOP ||
+        ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+        links == kMostLinks) {
+      ::close(folder.fd);
+      errno = error;
+      return fd;
+    }
+    try {
+      if (!linux_api::MayFollowLinkOf(st.st_uid)) {
+        linux_api::RefuseLink(kWhat, path, Joined(folder.path, name), st.st_uid);
+      }
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlinkat(folder.fd, name.c_str(), target.data(), target.size());
+      if (n < 0) ThrowSystem(kWhat, path, errno);
+      target.resize(static_cast<std::size_t>(n));
+      linux_api::WalkedFolder next = linux_api::OpenFolderSafely(
+          FolderOf(target), linux_api::MissingFolders::kFail, kWhat, path, &folder);
+      ::close(std::exchange(folder.fd, next.fd));
+      folder.path = std::move(next.path);
+      name = LastPartOf(target);
+    } catch (...) {
+      ::close(folder.fd);
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+InputFile InputFile::Open(const std::string& path, std::chrono::milliseconds writerWait,
+                          Links links) {
   // Non-blocking, so that a pipe without a writer cannot hang the open.
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int fd = links == Links::kAny
+                     ? OpenRetrying(path.c_str(), kFlags)
+                     : OpenFollowingOwnLinks(path, kFlags, links == Links::kOwnOnThePath);
   if (fd < 0) ThrowSystem("Cannot open", path, errno);
   InputFile file(fd, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0) ThrowSystem("Cannot read", path, errno);
+  // The system's own files tell its state in text made as it is read, not a text of anyone's
+  // (their lengths say nothing of what they hold).
+  struct statfs system {};
+  if (::fstatfs(fd, &system) == 0 && IsTheSystemsOwn(system.f_type)) {
+    throw Failure("Cannot read \"" + DisplayText(path) +
+                  "\": it is one of the system's own files (/proc, /sys), not a text file");
+  }
   if (S_ISFIFO(st.st_mode)) {
     // A pipe is read to its end. Until a writer comes there is nothing to read, not even
     // the end: wait for one a while, then give up rather than hang.
@@ -248,7 +329,8 @@ Marks MarksOf(int folder, const char* name) {
 
 // Why the user cannot make files in the folder held open, in words, or nothing.
 std::string WhyNoFilesIn(int folder, const std::string& shown) {
-  const std::string quoted = "\"" + DisplayText(shown) + "\"";
+  std::string quoted(1, '"');  // not a string sum, which GCC 12 warns about
+  quoted.append(DisplayText(shown)).append(1, '"');
   struct statvfs system {};
   if (::fstatvfs(folder, &system) == 0 && (system.f_flag & ST_RDONLY) != 0) {
     return "the folder " + quoted + " is on a file system mounted read-only";

@@ -88,10 +88,16 @@ void RefuseLink(std::string_view what, const std::string& shownPath, const std::
                 unsigned owner) {
   std::string message(what);
   message += " \"" + DisplayText(shownPath) + "\": ";
-  if (link != shownPath) message += "the way there goes through \"" + DisplayText(link) + "\", ";
-  message += "a symbolic link that another user (" + DisplayText(NameOfUser(owner)) +
-             ") owns. Kelvane follows only links of your own or of the system's, so that "
-             "nobody can send your output elsewhere. Nothing was written.";
+  message += link != shownPath ? "the way there goes through \"" + DisplayText(link) + "\", "
+                               : std::string("it is ");
+  message += "a symbolic link that another user (" + DisplayText(NameOfUser(owner)) + ") owns. ";
+  // An input's link is followed by the same rule where a folder or a list led to it.
+  message += what.rfind("Cannot read", 0) == 0
+                 ? "Kelvane follows only links of your own or of the system's in a folder or a "
+                   "list, so that nobody can have it copy a file they may not read. It was left "
+                   "out."
+                 : "Kelvane follows only links of your own or of the system's, so that nobody "
+                   "can send your output elsewhere. Nothing was written.";
   throw Failure(message);
 }
 

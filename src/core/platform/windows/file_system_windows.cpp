@@ -154,7 +154,7 @@ class WindowsFileSystem final : public FileSystem {
       // A plain file as the listing reports it needs no further question; a link is
       // followed to see what it leads to.
       if (!IsLink(*entry) || OpensAsFile(Joined(folder, entry->cFileName))) {
-        files.push_back({std::move(name), entry->dwFileAttributes});
+        files.push_back({std::move(name), entry->dwFileAttributes, {}});
       }
     }
   }

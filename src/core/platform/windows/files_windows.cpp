@@ -322,7 +322,7 @@ std::string ResolvedPath(const std::string& path) {
 
 // ---- InputFile ----
 
-InputFile InputFile::Open(const std::string& path, std::chrono::milliseconds) {
+InputFile InputFile::Open(const std::string& path, std::chrono::milliseconds, Links) {
   // Others may go on reading, writing and renaming it: an editor's save is noticed by the
   // checks of the state, as on Linux.
   const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,

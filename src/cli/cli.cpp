@@ -44,7 +44,9 @@ std::vector<RunInput> ExpandArguments(const CliOptions& options, std::vector<std
                                       std::size_t firstListed, ErrorReporter& reporter,
                                       platform::FileSystem& fileSystem) {
   using Links = platform::InputFile::Links;
-  const TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false};
+  TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false, {}};
+  // In place, the folders of version control hold what their tools alone may rewrite.
+  if (options.inPlace) rules.passedOver = {".git", ".hg", ".svn"};
   NoYield noYield;
   std::vector<RunInput> entries;
   entries.reserve(arguments.size());
@@ -161,6 +163,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   };
   options.dryRun = flags["--dry-run"];
   options.skipBinary = flags["--skip-binary"];
+  options.includeBinary = flags["--include-binary"];
   options.keepFolders = flags["--keep-folders"];
   options.keepDate = flags["--keep-date"];
   options.inPlace = flags["--in-place"];
@@ -220,6 +223,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                      " cannot be given with it";
     return parsed;
   }
+  if (options.includeBinary && (!options.inPlace || options.skipBinary)) {
+    parsed.problem = options.skipBinary
+                         ? "--include-binary and --skip-binary say the opposite"
+                         : "--include-binary is for --in-place, which leaves binary files alone";
+    return parsed;
+  }
+  // Rewritten in place, a database or an index with a CR LF in it would be destroyed.
+  if (options.inPlace && !options.includeBinary) options.skipBinary = true;
   if (options.inPlace && std::find(options.arguments.begin(), options.arguments.end(), "-") !=
                              options.arguments.end()) {
     parsed.problem =

@@ -21,6 +21,7 @@ struct CliOptions {
   TextEncoding encoding = TextEncoding::kBytes;
   bool dryRun = false;
   bool skipBinary = false;
+  bool includeBinary = false;  // in place, binary files are rewritten too
   bool keepFolders = false;
   bool keepDate = false;
   bool inPlace = false;

@@ -17,8 +17,15 @@ constexpr CliOption kOptions[] = {
      "The output folder. A FILE that lies in DIR is replaced by its result.", false},
     {"", "--in-place", "", ValueKind::kNone, "", "write each result over its own file",
      "Write each result over its own FILE (replaced whole, as a FILE in DIR\n"
-     "is), without --output.",
+     "is), without --output. A file the mode leaves as it is stays untouched.\n"
+     "A replaced file is a new file: its other names (hard links) keep the\n"
+     "old text, and each such file is named. A file another program has open\n"
+     "for writing (a log) is not replaced. Files holding NUL bytes are left\n"
+     "alone unless --include-binary is given, and the folders of version\n"
+     "control (.git, .hg, .svn) are not walked.",
      true},
+    {"", "--include-binary", "", ValueKind::kNone, "", "with --in-place, rewrite binary files too",
+     "With --in-place, rewrite files that hold NUL bytes too.", true},
     {"", "--files-from", "LIST", ValueKind::kFile, "", "read the FILEs from LIST (- for stdin)",
      "Take the FILEs from the file LIST (- for standard input), one per\n"
      "line, after those given as arguments; no argument-length limit.",

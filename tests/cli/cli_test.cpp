@@ -276,6 +276,40 @@ TEST(Cli, InPlaceWritesEachResultOverItsOwnFile) {
   }
 }
 
+// In place, a file holding NUL bytes (a database) is left as it is unless asked for, and the
+// folders of version control are not walked: rewriting either would destroy it.
+TEST(Cli, InPlaceLeavesBinaryFilesAndVersionControlAlone) {
+  using namespace std::string_literals;
+  TempDir in;
+  for (const char* folder : {".git", ".hg", ".svn", "sub"}) {
+    std::filesystem::create_directories(in / folder);
+    WriteFile(in / folder / "index", "a\r\n\r\nb");
+  }
+  WriteFile(in / "notes.txt", "a\r\n\r\nb");
+  const std::string database = "SQLite\0\0\r\n\r\n\x01\x02"s;
+  WriteFile(in / "app.db", database);
+  const CliRun dry = test::RunProgram({"-m", "2", "-n", "--in-place", in.path().string()}, "");
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out.find(".git"), std::string::npos) << dry.out;
+  const CliRun run = test::RunProgram({"-m", "2", "--in-place", in.path().string()}, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(in / "notes.txt"), "ab");
+  EXPECT_EQ(ReadFile(in / "sub" / "index"), "ab");
+  for (const char* folder : {".git", ".hg", ".svn"}) {
+    EXPECT_EQ(ReadFile(in / folder / "index"), "a\r\n\r\nb") << folder;
+  }
+  EXPECT_EQ(ReadFile(in / "app.db"), database);
+  EXPECT_NE(run.err.find((in / "app.db").string() + ": skipped, it holds NUL bytes (binary)"),
+            std::string::npos)
+      << run.err;
+  const CliRun asked =
+      test::RunProgram({"-m", "2", "--in-place", "--include-binary", (in / "app.db").string()}, "");
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(ReadFile(in / "app.db"), "SQLite\0\0\x01\x02"s);
+  const CliRun wrong = test::RunProgram({"--include-binary", "-o", in.path().string(), "x"}, "");
+  EXPECT_EQ(wrong.status, 2);
+}
+
 // -k: the output keeps its input's modification time, to the nanosecond, written anew,
 // written unchanged or in place; without it the output is as new as its writing.
 TEST(Cli, KeepDateGivesEachOutputItsInputsTime) {

@@ -9,7 +9,7 @@ void ReportDropFailure(ErrorReporter& reporter) {
 
 }  // namespace
 
-TreeListingRules DropRules() { return {"*.*", true}; }
+TreeListingRules DropRules() { return {"*.*", true, {}}; }
 
 void DropFolder(const std::string& folder, const TreeListingRules& rules, const DropPorts& ports) {
   PassFailures untrapped;

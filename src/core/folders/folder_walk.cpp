@@ -76,6 +76,11 @@ void ListSubfolders(FolderList& folders, bool recurse, const WalkPorts& ports) {
             yield.Yield();
             if (CharacterCount(name) >= kWalkLengthLimit || HasUnsafeNameChar(name)) return;
             if (name == "." || name == "..") return;
+            if (ports.passedOver != nullptr &&
+                std::find(ports.passedOver->begin(), ports.passedOver->end(), name) !=
+                    ports.passedOver->end()) {
+              return;
+            }
             std::string child = folder;
             child += name;
             child += kSeparator;

@@ -24,6 +24,9 @@ struct WalkPorts {
   ErrorReporter& reporter;  // the walk's own error box
   YieldPort& yield;
   platform::FileSystem& fileSystem;
+  // Names of subfolders not walked into (a version control system's own, for a rewrite in
+  // place); none when null.
+  const std::vector<std::string>* passedOver = nullptr;
 };
 
 // Extends folders in place with every folder below its entries, breadth-first: each level

@@ -14,7 +14,9 @@ void ListFolderTree(const std::string& folder, const TreeListingRules& rules, St
   FolderList folders;
   guard.step(114, [&] { folders = FolderList{folder + kSeparator}; });
   guard.step(116, [&] {
-    ListSubfolders(folders, true, {ports.reporter, ports.yield, fileSystem});
+    ListSubfolders(folders, true,
+                   {ports.reporter, ports.yield, fileSystem,
+                    rules.passedOver.empty() ? nullptr : &rules.passedOver});
   });
 
   // A failed listing leaves the previous folder's files, as a failed step leaves its value.

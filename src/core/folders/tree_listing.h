@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/error_trap.h"
 #include "folders/folder_walk.h"
@@ -15,6 +16,8 @@ struct TreeListingRules {
   // Open each listed file and read its attribute word again before it is added, as the
   // window's steps do. The listing has just done both, so leaving it out only saves time.
   bool retestEachFile = true;
+  // Names of subfolders not walked into.
+  std::vector<std::string> passedOver;
 };
 
 // What a tree listing needs from outside.

@@ -2,6 +2,9 @@
 // faults of the core alone are tested in tests/core/). Each failed before its fault was
 // fixed.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -390,6 +394,118 @@ TEST(Regression, FollowsNoOtherUsersLinkAFolderOrAListLeadsTo) {
   const CliRun named = RunWith({"-o", out.path().string(), (user / "theirs.txt").string()});
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(ReadFile(out / "theirs.txt"), "root's\r\nonly");
+}
+
+// Sets or clears a file's immutable or append-only mark (chattr +i, +a); false where the
+// file system has none.
+bool Mark(const fs::path& path, int mark, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | mark : flags & ~mark;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// Every output the run would refuse is foretold by the dry run, with status 1, and the run's
+// own message names the cause ("Operation not permitted" alone says nothing).
+TEST(Regression, TheDryRunForetellsEveryOutputTheRunWouldRefuse) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    std::function<bool(const fs::path& out)> make;  // false: cannot be made here
+    std::function<void(const fs::path& out)> undo;
+    std::string cause;
+    bool asAnotherUser = false;
+  };
+  const auto nothing = [](const fs::path&) {};
+  const Case cases[] = {
+      {"a folder at the output", false,
+       [](const fs::path& out) { return fs::create_directory(out / "a.txt"); }, nothing,
+       "it is a folder, not a file"},
+      {"a pipe at the output", false,
+       [](const fs::path& out) { return ::mkfifo((out / "a.txt").c_str(), 0600) == 0; }, nothing,
+       "it is a pipe, not a file"},
+      {"an immutable file", true,
+       [](const fs::path& out) {
+         WriteFile(out / "a.txt", "old");
+         return Mark(out / "a.txt", FS_IMMUTABLE_FL, true);
+       },
+       [](const fs::path& out) { Mark(out / "a.txt", FS_IMMUTABLE_FL, false); },
+       "it is immutable (chattr +i), so it cannot be replaced"},
+      {"an append-only file", true,
+       [](const fs::path& out) {
+         WriteFile(out / "a.txt", "old");
+         return Mark(out / "a.txt", FS_APPEND_FL, true);
+       },
+       [](const fs::path& out) { Mark(out / "a.txt", FS_APPEND_FL, false); },
+       "it is append-only (chattr +a), so it cannot be replaced"},
+      {"an immutable folder", true,
+       [](const fs::path& out) { return Mark(out, FS_IMMUTABLE_FL, true); },
+       [](const fs::path& out) { Mark(out, FS_IMMUTABLE_FL, false); },
+       "is immutable (chattr +i): nothing can be made in it"},
+      {"an append-only folder", true,
+       [](const fs::path& out) {
+         WriteFile(out / "a.txt", "old");
+         return Mark(out, FS_APPEND_FL, true);
+       },
+       [](const fs::path& out) { Mark(out, FS_APPEND_FL, false); },
+       "is append-only (chattr +a): a file can be added there, but none can be replaced"},
+      {"another user's link", true,
+       [](const fs::path& out) {
+         fs::create_symlink("/tmp/elsewhere.txt", out / "a.txt");
+         const unsigned other = test::UnusedUserId();
+         return ::lchown((out / "a.txt").c_str(), other, other) == 0;
+       },
+       nothing, "a symbolic link that another user"},
+      {"a read-only mount", true,
+       [](const fs::path& out) {
+         return ::mount(out.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                ::mount(nullptr, out.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
+                    0;
+       },
+       [](const fs::path& out) { ::umount2(out.c_str(), MNT_DETACH); },
+       "is on a file system mounted read-only"},
+      {"a folder the user may not write", true,
+       [](const fs::path& out) {
+         fs::permissions(out, fs::perms(0755));
+         return true;
+       },
+       nothing, "you may not make files in the folder", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    TempDir in, out;
+    WriteFile(in / "a.txt", "a\r\n\r\nb");
+    fs::permissions(in.path(), fs::perms(0755));
+    fs::permissions(in / "a.txt", fs::perms(0644));
+    if (!c.make(out.path())) {
+      std::cout << c.what << ": cannot be made on this file system; left out\n";
+      c.undo(out.path());
+      continue;
+    }
+    const auto asUser = [&] {
+      if (c.asAnotherUser) {
+        const unsigned other = test::UnusedUserId();
+        if (::setgid(other) != 0 || ::setuid(other) != 0) std::_Exit(120);
+      }
+    };
+    const std::vector<std::string> args = {"-o", out.path().string(), (in / "a.txt").string()};
+    std::vector<std::string> dryArgs = args;
+    dryArgs.insert(dryArgs.begin(), "--dry-run");
+    const CliRun dry = RunProgramPrepared(dryArgs, asUser);
+    const CliRun run = RunProgramPrepared(args, asUser);
+    c.undo(out.path());
+    EXPECT_EQ(dry.status, 1) << c.what << ": " << dry.out << dry.err;
+    EXPECT_NE(dry.out.find("; not written: "), std::string::npos) << c.what << ": " << dry.out;
+    EXPECT_NE(dry.out.find(c.cause), std::string::npos) << c.what << ": " << dry.out;
+    EXPECT_NE(dry.out.find("1 refused"), std::string::npos) << c.what << ": " << dry.out;
+    EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << c.what << ": " << run.err;
+  }
 }
 
 }  // namespace

@@ -239,7 +239,15 @@ class Executor {
     if (options_.dryRun) {
       ErrorTrap trap(held, kRemoveAllLineBreakLocation);
       trap.step(100, [&] { report.forecast = ForecastRemoval(*text, options_.removal); });
-      if (report.forecast) report.outcome = EntryReport::Outcome::kForeseen;
+      if (!report.forecast) return;
+      report.outcome = EntryReport::Outcome::kForeseen;
+      // What the output's path would refuse, looked at as the run would (a file the mode
+      // leaves as it is, whose output is itself, is not written at all).
+      if (report.refusal.empty() && !entry.input.standardInput &&
+          (report.forecast->changes || !runEntries_.IsInputsOwnFile(entry.input.path, output))) {
+        report.refusal =
+            platform::ReplacementFile::RefusalOf(output, runEntries_.MakesFolders());
+      }
       return;
     }
     if (entry.input.standardInput) {

@@ -158,7 +158,8 @@ int OpenFollowingOwnLinks(const std::string& path, int flags, bool wholePath) {
     }
     try {
       if (!linux_api::MayFollowLinkOf(st.st_uid)) {
-        linux_api::RefuseLink(kWhat, path, Joined(folder.path, name), st.st_uid);
+        linux_api::RefuseLink(kWhat, path, links == 0 ? path : Joined(folder.path, name),
+                              st.st_uid);
       }
       std::string target(4096, '\0');
       const ssize_t n = ::readlinkat(folder.fd, name.c_str(), target.data(), target.size());
@@ -552,8 +553,10 @@ void ReplacementFile::LookAt(const std::string& path, bool makeFolders, bool for
     if (exists) break;
     // Anyone who may add entries to the folder can plant a link: it is followed only when
     // it is the user's own or root's, as the system's protected links are in shared folders.
+    // The output's own name is told as it was given; a link it leads to by where it is.
+    const std::string link = links == 0 ? path : Joined(folder.path, name);
     if (!linux_api::MayFollowLinkOf(st.st_uid)) {
-      linux_api::RefuseLink(kCannotOpen, path, Joined(folder.path, name), st.st_uid);
+      linux_api::RefuseLink(kCannotOpen, path, link, st.st_uid);
     }
     if (links == kMostLinks) ThrowSystem(kCannotOpen, path, ELOOP);
     std::string target(4096, '\0');
@@ -570,8 +573,8 @@ void ReplacementFile::LookAt(const std::string& path, bool makeFolders, bool for
     } catch (const linux_api::WalkFailure& failure) {
       if (failure.error() != ENOENT && failure.error() != ENOTDIR) throw;
       throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": \"" +
-                    DisplayText(Joined(folder.path, name)) + "\" is a symbolic link to \"" +
-                    DisplayText(target) + "\", whose folder does not exist.");
+                    DisplayText(link) + "\" is a symbolic link to \"" + DisplayText(target) +
+                    "\", whose folder does not exist.");
     }
     ::close(std::exchange(folder_, next.fd));
     folder = std::move(next);

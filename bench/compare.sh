@@ -2,9 +2,11 @@
 # Whole-process figures for kelvane-cli, each measured side by side with what it is held
 # against in one hyperfine run (medians, warm page cache), and printed at the end as a
 # table with the goal beside each row:
-#   1. 256 MiB of typical text in each mode against dd bs=256K (read into a buffer, write
-#      it out, no change), and against cat (which copies inside the kernel);
-#   2. 256 MiB that no mode changes (LF line breaks) against cat;
+#   1. 256 MiB of typical text in each mode against dd bs=256K conv=fsync (read into a
+#      buffer, write it out, flush it to disk: every output is on disk before it takes its
+#      name, and dd's must be too to be held against it), beside unflushed dd and cat
+#      (which copies inside the kernel);
+#   2. 256 MiB that no mode changes (LF line breaks) against cat with a sync of its copy;
 #   3. time per byte of the worst texts for mode 2 against typical text, 64 MiB each;
 #   4. --jobs 2 against --jobs 1 on 10,000 files of 4 KiB;
 #   5. peak resident memory, every mode over typical text and mode 2 over the worst texts,
@@ -33,6 +35,8 @@ echo "== 256 MiB typical text in each mode against dd and cat; 256 MiB no mode c
 hyperfine --warmup 3 --runs 15 --style basic --export-json "$work/io.json" \
   -n "cat" "cat '$typical' > '$work/cat.out'" \
   -n "dd" "dd if='$typical' of='$work/dd.out' bs=256K status=none" \
+  -n "dd, flushed" "dd if='$typical' of='$work/dd.out' bs=256K conv=fsync status=none" \
+  -n "cat, flushed" "cat '$lf' > '$work/cat.out' && sync '$work/cat.out'" \
   -n "mode 1" "'$cli' --mode 1 --output '$work/out' '$typical'" \
   -n "mode 2" "'$cli' --mode 2 --output '$work/out' '$typical'" \
   -n "mode 3" "'$cli' --mode 3 --output '$work/out' '$typical'" \
@@ -40,16 +44,18 @@ hyperfine --warmup 3 --runs 15 --style basic --export-json "$work/io.json" \
   -n "unchanged" "'$cli' --mode 1 --output '$work/out' '$lf'" >/dev/null
 declare -A t
 while IFS=$'\t' read -r seconds name; do t[$name]=$seconds; done < <(medians "$work/io.json")
-for name in cat dd "mode 1" "mode 2" "mode 3" "cat, unchanged" unchanged; do
+for name in cat dd "dd, flushed" "mode 1" "mode 2" "mode 3" "cat, unchanged" "cat, flushed" \
+  unchanged; do
   printf "  %-16s %7.1f ms\n" "$name" "$(awk -v s="${t[$name]}" 'BEGIN { print s * 1000 }')"
 done
 for mode in 1 2 3; do
-  r=$(ratio "${t[mode $mode]}" "${t[dd]}")
-  row "mode $mode against dd bs=256K" "$r times ($(ratio "${t[mode $mode]}" "${t[cat]}") times cat)" \
+  r=$(ratio "${t[mode $mode]}" "${t[dd, flushed]}")
+  row "mode $mode against dd bs=256K conv=fsync" \
+    "$r times ($(ratio "${t[mode $mode]}" "${t[dd]}") times unflushed dd)" \
     "at most 1.1 times" "$(at_most "$r" 1.1)"
 done
-r=$(ratio "${t[unchanged]}" "${t[cat, unchanged]}")
-row "unchanged text against cat" "$r times" "at most 1.3 times" "$(at_most "$r" 1.3)"
+r=$(ratio "${t[unchanged]}" "${t[cat, flushed]}")
+row "unchanged text against cat and sync" "$r times" "at most 1.3 times" "$(at_most "$r" 1.3)"
 
 echo
 echo "== mode 2, 64 MiB each: time per byte against typical text"

@@ -1,9 +1,12 @@
 #include "batch/start_removing.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "batch/run_entries.h"
+#include "engine/file_reading.h"
 #include "engine/remove_all_line_break.h"
 #include "folders/folder_walk.h"
 #include "platform/files.h"
@@ -49,6 +52,7 @@ void StartRemoving(const StartRemovingPorts& ports) {
   }
   std::string entryPath;
   std::string outputPath;
+  platform::FolderFlushes folders;
   // A loop whose bounds failed to read is entered once.
   for (int i = 1; i <= startCount || (!counted && i == 1); ++i) {
     trap.step(110, [&] { entryPath = list.EntryText(i); });
@@ -69,8 +73,23 @@ void StartRemoving(const StartRemovingPorts& ports) {
     report.outcome = EntryReport::Outcome::kPassedOver;
     const auto remove = [&](RemovalMode mode) {
       EntryFailures failures(observer, i);
-      const RemovalResult result =
-          RemoveAllLineBreak(entryPath, outputPath, RemovalOptions{mode}, failures, &runEntries);
+      // Each output is in place before the next entry (the window yields between them),
+      // its content on disk before its name; the folders' flush waits for the run's end.
+      std::optional<WaitingOutput> waiting;
+      std::optional<FileText> text;
+      RemovalResult result = RemovalResult::kNotWritten;
+      {
+        ErrorTrap opening(failures, kRemoveAllLineBreakLocation);
+        if (opening.step(100, [&] { text.emplace(FileText::Open(entryPath)); })) {
+          result = RemoveAllLineBreak(*text, entryPath, outputPath, RemovalOptions{mode},
+                                      failures, &runEntries, &waiting);
+        }
+      }
+      if (waiting) {
+        std::vector<WaitingEntry> one;
+        one.push_back({std::move(*waiting), &failures});
+        PutInPlaceTogether(one, &folders);
+      }
       report.outcome = OutcomeOf(result, failures.count());
       // Its output may have replaced it: that file is the entry's now.
       runEntries.Ran(entryPath, i);
@@ -85,6 +104,8 @@ void StartRemoving(const StartRemovingPorts& ports) {
     trap.step(130, [&] { observer.EntryFinished(i, report); });
   }
 
+  // The renames of the run reach the disk before it says "Done.".
+  folders.FlushAll();
   trap.step(132, [&] { observer.Busy(false); });
   trap.step(134, [&] { observer.Progress(0); });
   trap.step(134, [&] { observer.RunIdle(); });

@@ -371,7 +371,8 @@ RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
   return RewriteOpenedInput(text, input, output, options, reporter, trap, rules, waiting);
 }
 
-std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries) {
+std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries,
+                                     platform::FolderFlushes* later) {
   std::vector<bool> placed(entries.size(), false);
   const auto fail = [&](std::size_t i) {
     ErrorBox(*entries[i].reporter, DescribeCurrentException(), kRemoveAllLineBreakLocation, 126);
@@ -402,7 +403,11 @@ std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries) {
   }
   std::vector<platform::FileIdentity> folders;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].output.file.FlushFolders(folders);
+    if (later != nullptr) {
+      entries[i].output.file.FlushFolders(*later);
+    } else {
+      entries[i].output.file.FlushFolders(folders);
+    }
     if (!placed[i]) continue;
     for (const std::string& note : entries[i].output.notes) {
       ErrorBox(*entries[i].reporter, note, kRemoveAllLineBreakLocation, 126);

@@ -83,7 +83,9 @@ struct WaitingEntry {
   WaitingOutput output;
   ErrorReporter* reporter;
 };
-std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries);
+// With later, the folders are left to it to flush (a run that goes one output at a time).
+std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries,
+                                     platform::FolderFlushes* later = nullptr);
 
 // What rewriting one file would do, found without writing anything.
 struct RemovalForecast {

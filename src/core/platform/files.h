@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error_trap.h"
@@ -210,6 +211,23 @@ void LetOversizedWritesFail();
 // and six characters), so that folder scans never take one for a user's file.
 bool IsTemporaryFileName(std::string_view name);
 
+// Folders whose renames are made durable later, each once (FlushAll): a run that puts its
+// outputs in place one at a time flushes each folder at its end, not once per output.
+class FolderFlushes {
+ public:
+  FolderFlushes() = default;
+  FolderFlushes(const FolderFlushes&) = delete;
+  FolderFlushes& operator=(const FolderFlushes&) = delete;
+  ~FolderFlushes();
+  void FlushAll();
+
+ private:
+  friend class ReplacementFile;
+  // Keeps a folder held open (its own descriptor), unless it is kept already.
+  void Add(NativeHandle folder);
+  std::vector<std::pair<FileIdentity, NativeHandle>> folders_;
+};
+
 // The output file, written aside and put in place whole. Open() looks at the path without
 // touching it: it refuses what is not a plain file (a folder, a device, a pipe), a file or
 // folder that cannot be replaced (immutable, append-only), a symbolic link that another user
@@ -278,6 +296,8 @@ class ReplacementFile {
   // Makes the renames durable: the output's folder, and each folder made on the way to it,
   // flushed to disk unless its identity is in flushed already (then added to it).
   void FlushFolders(std::vector<FileIdentity>& flushed);
+  // The same, later: the folders are handed to later, which flushes them.
+  void FlushFolders(FolderFlushes& later);
   // The four steps for one output.
   std::vector<std::string> Commit(const FileState& expected);
   std::vector<std::string> Commit() { return Commit(target_); }

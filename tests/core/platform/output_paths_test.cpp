@@ -215,11 +215,11 @@ TEST_P(OutputBothWays, NamesWhatStandsInTheWayAsTheUserGaveIt) {
   fs::create_symlink("/nonexistent-kelvane/folder/target.txt", dir / "dangling.txt");
   const std::string dangling =
       FailureOf([&] { platform::ReplacementFile::Open((dir / "dangling.txt").string()); });
-  EXPECT_NE(dangling.find("\"" + (dir / "dangling.txt").string() +
-                          "\" is a symbolic link to \"/nonexistent-kelvane/folder/target.txt\", "
-                          "whose folder does not exist"),
-            std::string::npos)
-      << dangling;
+  std::string told = (dir / "dangling.txt").string();  // not a string sum: GCC 12 warns
+  told.insert(0, 1, '"').append(
+      "\" is a symbolic link to \"/nonexistent-kelvane/folder/target.txt\", whose folder does "
+      "not exist");
+  EXPECT_NE(dangling.find(told), std::string::npos) << dangling;
 
   const fs::path here = fs::current_path();
   fs::current_path(dir.path());

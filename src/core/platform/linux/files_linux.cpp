@@ -1063,6 +1063,39 @@ void ReplacementFile::PutInPlace(const FileState& expected) {
   });
 }
 
+void ReplacementFile::FlushFolders(FolderFlushes& later) {
+  if (placed_ && folder_ >= 0) {
+    for (const int made : madeIn_) later.Add(made);
+    later.Add(folder_);
+  }
+  (void)Discard();
+}
+
+void FolderFlushes::Add(NativeHandle folder) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return;
+  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
+                              static_cast<std::uint64_t>(st.st_ino)};
+  for (const auto& [known, fd] : folders_) {
+    if (known == identity) return;
+  }
+  const int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (own >= 0) folders_.emplace_back(identity, own);
+}
+
+void FolderFlushes::FlushAll() {
+  std::vector<FileIdentity> flushed;
+  for (const auto& [identity, fd] : folders_) {
+    FlushFolder(fd, flushed);
+    ::close(fd);
+  }
+  folders_.clear();
+}
+
+FolderFlushes::~FolderFlushes() {
+  for (const auto& [identity, fd] : folders_) ::close(fd);
+}
+
 void ReplacementFile::FlushFolders(std::vector<FileIdentity>& flushed) {
   if (placed_ && folder_ >= 0) {
     for (const int made : madeIn_) FlushFolder(made, flushed);

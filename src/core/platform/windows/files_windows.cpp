@@ -652,6 +652,12 @@ void ReplacementFile::FlushToDisk() {
   });
 }
 
+void ReplacementFile::FlushFolders(FolderFlushes&) { (void)Discard(); }
+
+void FolderFlushes::Add(NativeHandle) {}
+void FolderFlushes::FlushAll() {}
+FolderFlushes::~FolderFlushes() = default;
+
 void ReplacementFile::FlushFolders(std::vector<FileIdentity>&) {
   // The renames were written through (MOVEFILE_WRITE_THROUGH; ReplaceFileW journals its own).
   (void)Discard();

@@ -35,9 +35,9 @@ struct EntryReport {
   };
   Outcome outcome = Outcome::kFailed;
   std::optional<RemovalForecast> forecast;  // a dry run's finding
-  std::string refusal;             // why the run would not write its output (a dry run's forecast)
-  int sameOutputAs = 0;            // an earlier entry that writes the same output
-  std::vector<std::string> notes;  // what the user should know that is no failure
+  std::string refusal;   // why the run would not write its output (a dry run's forecast)
+  int sameOutputAs = 0;  // an earlier entry that writes the same output
+  std::vector<std::string> notes{};  // what the user should know that is no failure
 };
 
 // What became of an entry that was rewritten: failed when any step failed, even where its

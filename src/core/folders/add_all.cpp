@@ -36,7 +36,7 @@ void AddAllInFolder(const AddAllPorts& ports) {
 
   trap.step(112, [&] { ports.window.SetBusyPointer(true); });
   // Steps 114 to 134: every matching file of the tree, each tested again before it is added.
-  ListFolderTree(folder, {"*." + answer, true}, trap,
+  ListFolderTree(folder, {"*." + answer, true, {}}, trap,
                  {ports.list, ports.reporter, ports.yield, ports.fileSystem});
   trap.step(136, [&] { ports.window.SetBusyPointer(false); });
 }

@@ -17,7 +17,7 @@ struct TreeListingRules {
   // window's steps do. The listing has just done both, so leaving it out only saves time.
   bool retestEachFile = true;
   // Names of subfolders not walked into.
-  std::vector<std::string> passedOver;
+  std::vector<std::string> passedOver{};
 };
 
 // What a tree listing needs from outside.

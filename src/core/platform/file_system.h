@@ -34,7 +34,7 @@ struct ListedFile {
   // Why it is listed but must not be taken, for the user: a symbolic link that another user
   // owns (anyone who may add to the folder could plant one to have a file copied that they
   // may not read). Empty for a file that is taken.
-  std::string leftOut;
+  std::string leftOut{};
 };
 
 // What the folder walk and the file listing ask of the operating system. Paths are texts

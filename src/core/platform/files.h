@@ -142,8 +142,7 @@ class InputFile {
   // Throws Failure when it cannot be opened. A pipe is opened once something writes to it
   // (or has written and ended), or fails after writerWait; reading it then waits for the
   // writer's data and its end.
-  static InputFile Open(const std::string& path,
-                        std::chrono::milliseconds writerWait = kWriterWait,
+  static InputFile Open(const std::string& path, std::chrono::milliseconds writerWait = kWriterWait,
                         Links links = Links::kAny);
   // The program's standard input, as it is (a file, a pipe, a terminal).
   static InputFile StandardInput();
@@ -334,9 +333,9 @@ class ReplacementFile {
   std::string temporaryPath_;  // empty while the file has no name
   long slot_ = -1;             // where the signal handler finds a named temporary file
   bool replaces_ = false;
-  bool fuse_ = false;          // on FUSE, where one file's names have numbers of their own (POSIX)
-  bool orderedJournal_ = false;  // ext4 or XFS: written out is as good as flushed (POSIX)
-  std::uint64_t written_ = 0;  // bytes written
+  bool fuse_ = false;  // on FUSE, where one file's names have numbers of their own (POSIX)
+  bool orderedJournal_ = false;   // ext4 or XFS: written out is as good as flushed (POSIX)
+  std::uint64_t written_ = 0;     // bytes written
   std::uint64_t writtenOut_ = 0;  // of them, those the system was asked to write out
   static constexpr std::uint64_t kWriteOutEvery = std::uint64_t{8} << 20;
   FileState target_;

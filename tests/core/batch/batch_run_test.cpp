@@ -138,8 +138,8 @@ TEST(RunBatch, TellsEachEntryOnceItsOutputIsInPlaceAndNotAfterTheRun) {
     std::vector<fs::path> outputs;
     constexpr int kEntries = 1200;
     for (int i = 0; i < kEntries; ++i) {
-      std::string name = std::to_string(i);
-      name.insert(0, "f").append(".txt");  // not a string sum, which GCC 12 warns about
+      // A number alone: a string sum here is what GCC 12 warns about.
+      const std::string name = std::to_string(i);
       if (i != 2) WriteFile(in / name, "x\r\n\r\ny");
       inputs.push_back({(in / name).string(), {}, false});
       outputs.push_back(out / name);

@@ -81,8 +81,8 @@ void StartRemoving(const StartRemovingPorts& ports) {
       {
         ErrorTrap opening(failures, kRemoveAllLineBreakLocation);
         if (opening.step(100, [&] { text.emplace(FileText::Open(entryPath)); })) {
-          result = RemoveAllLineBreak(*text, entryPath, outputPath, RemovalOptions{mode},
-                                      failures, &runEntries, &waiting);
+          result = RemoveAllLineBreak(*text, entryPath, outputPath, RemovalOptions{mode}, failures,
+                                      &runEntries, &waiting);
         }
       }
       if (waiting) {

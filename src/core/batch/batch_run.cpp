@@ -245,8 +245,7 @@ class Executor {
       // leaves as it is, whose output is itself, is not written at all).
       if (report.refusal.empty() && !entry.input.standardInput &&
           (report.forecast->changes || !runEntries_.IsInputsOwnFile(entry.input.path, output))) {
-        report.refusal =
-            platform::ReplacementFile::RefusalOf(output, runEntries_.MakesFolders());
+        report.refusal = platform::ReplacementFile::RefusalOf(output, runEntries_.MakesFolders());
       }
       return;
     }

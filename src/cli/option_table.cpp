@@ -28,7 +28,10 @@ constexpr CliOption kOptions[] = {
      "With --in-place, rewrite files that hold NUL bytes too.", true},
     {"", "--files-from", "LIST", ValueKind::kFile, "", "read the FILEs from LIST (- for stdin)",
      "Take the FILEs from the file LIST (- for standard input), one per\n"
-     "line, after those given as arguments; no argument-length limit.",
+     "line, after those given as arguments; no argument-length limit. A\n"
+     "LIST that is a device, a name longer than a path can be, or (with -0)\n"
+     "an empty name stops the run before it starts. A listed name is read\n"
+     "through no symbolic link that another user owns.",
      true},
     {"-0", "--null", "", ValueKind::kNone, "", "names in LIST end with NUL, not newline",
      "The names in LIST end with a NUL byte, not a newline (find -print0),\n"
@@ -83,9 +86,14 @@ constexpr std::string_view kUsageHead =
     "A text without a double line break (CR LF CR LF) is written unchanged.\n"
     "A FOLDER stands for the files in it and in every folder below it, as a folder dropped\n"
     "on the window's list does: the folder's own files first, then level by level; names\n"
-    "beginning with \"~\" are left out. Unlike the drop, each file the folder listing found is\n"
-    "not opened a second time before it is taken. The FILE - is standard input, written to\n"
-    "standard output; with no FILE, standard input is read when it is not a terminal.\n"
+    "beginning with \"~\" are left out, and so are links that another user owns (named).\n"
+    "Unlike the drop, each file the folder listing found is not opened a second time\n"
+    "before it is taken. The FILE - is standard input, written to standard output; with no\n"
+    "FILE, standard input is read when it is not a terminal.\n"
+    "\n"
+    "Every output is on disk before it takes its name, so that a power cut leaves the old\n"
+    "file (or none) or the whole new one; outputs are put in place in batches, and each\n"
+    "file is told once its batch is in place.\n"
     "\n";
 
 constexpr std::string_view kUsageTail =

@@ -55,7 +55,7 @@ crash() {
 powercut() {
   bash scripts/build.sh >/dev/null
   local status=0
-  bash tests/robustness/power_cut.sh build/src/kelvane-cli "${POWER_CUTS:-8}" || status=$?
+  bash tests/robustness/power_cut.sh build/src/kelvane-cli "${POWER_CUTS:-24}" || status=$?
   # A machine that cannot cut the power is told so above, and is no failure.
   [ "$status" = 77 ] && return 0
   return "$status"

@@ -13,7 +13,7 @@
 # Usage: power_cut.sh KELVANE_CLI [ROUNDS]
 set -euo pipefail
 cli=$(realpath "$1")
-rounds=${2:-8}
+rounds=${2:-24}
 
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: cutting a file system's power needs root (loop devices, mount)"
@@ -41,7 +41,7 @@ trap cleanup EXIT
 make_texts() {  # FOLDER
   local folder=$1 i
   mkdir -p "$folder/in" "$folder/ip" "$folder/tree/a/b" "$folder/tree/c" "$folder/out"
-  for i in $(seq 1 120); do
+  for i in $(seq 1 400); do
     printf 'file %d, a line\r\n\r\nand its next line %d\r\n' "$i" "$i" >"$folder/in/s$i.txt"
     printf 'in place %d\r\n\r\nrewritten\r\n' "$i" >"$folder/ip/p$i.txt"
   done
@@ -55,7 +55,7 @@ make_texts() {  # FOLDER
     printf 'side %d\r\n\r\ny\r\n' "$i" >"$folder/tree/c/t$i.txt"
   done
   # Half the outputs replace a file that is there.
-  for i in $(seq 1 2 120); do printf 'old output %d\r\n' "$i" >"$folder/out/s$i.txt"; done
+  for i in $(seq 1 2 400); do printf 'old output %d\r\n' "$i" >"$folder/out/s$i.txt"; done
   printf 'old big output\r\n' >"$folder/out/big2.txt"
 }
 
@@ -71,48 +71,68 @@ runs() {  # FOLDER: the three runs, in the background; their pids in $pids
   pids+=($!)
 }
 
+# The sums of every file below FOLDER's out, ip and kf, "SUM PATH" a line.
+sums() {
+  (cd "$1" && { find out ip kf -type f -print0 2>/dev/null || true; } | xargs -0 -r md5sum |
+    sort -k 2)
+}
+
 # The whole new content of every output, and the old one, from a run on the host's disk.
 make_texts "$work/old"
 cp -a "$work/old" "$work/new"
 runs "$work/new"
 wait "${pids[@]}"
 [ -f "$work/new/kf/a/b/t1.txt" ] || { echo "FAIL: the reference run wrote nothing"; exit 1; }
+sums "$work/old" >"$work/old.sums"
+sums "$work/new" >"$work/new.sums"
 
 fail() { echo "FAIL ($1): $2"; exit 1; }
 
-# After a cut: each output is old, new or (for one that was new) absent.
+# After a cut: each output is old, new or (for one that was new) absent; nothing else is
+# there but a whole output under a hidden name, in the one instant.
 check() {  # WHAT FINISHED
-  local what=$1 finished=$2 rel name old new
-  while IFS= read -r rel; do
-    old=$work/old/$rel
-    new=$work/new/$rel
-    if [ ! -e "$mnt/t/$rel" ]; then
-      [ "$finished" = no ] || fail "$what" "$rel is missing after the runs ended"
-      [ ! -e "$old" ] || fail "$what" "$rel is gone (it had old content)"
-    elif cmp -s "$mnt/t/$rel" "$new"; then
-      :
-    elif [ "$finished" = no ] && [ -e "$old" ] && cmp -s "$mnt/t/$rel" "$old"; then
-      :
-    else
-      fail "$what" "$rel is neither its old content nor its whole new one ($(stat -c %s "$mnt/t/$rel") bytes)"
-    fi
-  done < <(cd "$work/new" && find out ip kf -type f | sort)
-  # Nothing else, but a whole output under a hidden name in the one instant.
-  while IFS= read -r rel; do
-    [ -e "$work/new/$rel" ] && continue
-    name=${rel##*/}
-    case $name in
-      .*.kelvane-??????)
-        [ "$finished" = no ] || fail "$what" "$rel is left after the runs ended"
-        local real=${rel%/*}/${name#.}
-        real=${real%.kelvane-??????}
-        cmp -s "$mnt/t/$rel" "$work/new/$real" ||
-          fail "$what" "$rel is left and is not a whole output"
-        leftovers=$((leftovers + 1))
-        ;;
-      *) fail "$what" "$rel is there and should not be" ;;
-    esac
-  done < <(cd "$mnt/t" && find out ip kf -type f | sort)
+  local what=$1 finished=$2 verdict
+  sums "$mnt/t" >"$work/now.sums"
+  verdict=$(awk -v finished="$finished" '
+    FILENAME == ARGV[1] { old[$2] = $1; next }
+    FILENAME == ARGV[2] { new[$2] = $1; next }
+    { now[$2] = $1 }
+    END {
+      olds = 0; news = 0; left = 0
+      for (path in new) {
+        if (!(path in now)) {
+          if (finished == "yes") { print "FAIL " path " is missing after the runs ended"; exit }
+          if (path in old) { print "FAIL " path " is gone (it had old content)"; exit }
+          olds++
+        } else if (now[path] == new[path]) {
+          news++
+        } else if (finished == "no" && (path in old) && now[path] == old[path]) {
+          olds++
+        } else {
+          print "FAIL " path " is neither its old content nor its whole new one"; exit
+        }
+      }
+      for (path in now) {
+        if (path in new) continue
+        n = split(path, parts, "/")
+        name = parts[n]
+        if (finished == "yes" || name !~ /^\..*\.kelvane-[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$/) {
+          print "FAIL " path " is there and should not be"; exit
+        }
+        real = substr(path, 1, length(path) - length(name)) substr(name, 2, length(name) - 16)
+        if (now[path] != new[real]) { print "FAIL " path " is left and is not a whole output"; exit }
+        left++
+      }
+      print "OK " olds " " news " " left
+    }' "$work/old.sums" "$work/new.sums" "$work/now.sums")
+  case $verdict in
+    OK*)
+      read -r _ olds news left <<<"$verdict"
+      leftovers=$((leftovers + left))
+      [ "$olds" = 0 ] || [ "$news" = 0 ] || changed=$((changed + 1))
+      ;;
+    *) fail "$what" "${verdict#FAIL }" ;;
+  esac
 }
 
 # One file system: a fresh image, then rounds of runs cut at random, and one cut after.
@@ -129,7 +149,17 @@ one_system() {  # NAME MKFS MOUNT_OPTIONS
   fi
   umount "$mnt"
   mount -o "loop${options:+,$options}" "$work/image" "$mnt"
+  # How long the runs take here, in milliseconds: the cuts are spread over it.
+  rm -rf "$mnt/t"
+  cp -a "$work/old" "$mnt/t"
+  sync -f "$mnt/t"
+  local began
+  began=$(date +%s%N)
+  runs "$mnt/t"
+  wait "${pids[@]}"
+  span=$((($(date +%s%N) - began) / 1000000))
   leftovers=0
+  changed=0
   for round in $(seq 0 "$rounds"); do
     rm -rf "$mnt/t"
     cp -a "$work/old" "$mnt/t"
@@ -138,8 +168,8 @@ one_system() {  # NAME MKFS MOUNT_OPTIONS
     if [ "$round" = "$rounds" ]; then
       wait "${pids[@]}" || true
     else
-      delay=$((RANDOM % 600))
-      sleep "$(printf '0.%03d' "$delay")"
+      delay=$((RANDOM % (span + 1)))
+      sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
     fi
     # Another program's flush commits the journal with what it holds now; then the cut.
     head -c 4096 /dev/urandom >"$mnt/other"
@@ -155,14 +185,19 @@ one_system() {  # NAME MKFS MOUNT_OPTIONS
     fi
   done
   umount "$mnt"
-  echo "$name: $rounds cuts during the runs and one after: every output old, absent or whole" \
-    "($leftovers whole outputs left under a hidden name; $((SECONDS - start)) s)"
+  echo "$name: $rounds cuts during the runs (which take ${span} ms here) and one after: every" \
+    "output old, absent or whole ($leftovers whole outputs left under a hidden name, $changed" \
+    "cuts found outputs half done; $((SECONDS - start)) s)"
 }
 
-one_system ext4 "mkfs.ext4 -q -F" ""
-one_system "ext4 (noauto_da_alloc)" "mkfs.ext4 -q -F" noauto_da_alloc
-one_system xfs "mkfs.xfs -q -f" ""
-if command -v mkfs.btrfs >/dev/null; then
+# POWER_CUT_SYSTEMS picks some of them: ext4 ext4-noauto xfs btrfs.
+wanted() { [[ " ${POWER_CUT_SYSTEMS:-ext4 ext4-noauto xfs btrfs} " == *" $1 "* ]]; }
+wanted ext4 && one_system ext4 "mkfs.ext4 -q -F" ""
+wanted ext4-noauto && one_system "ext4 (noauto_da_alloc)" "mkfs.ext4 -q -F" noauto_da_alloc
+wanted xfs && one_system xfs "mkfs.xfs -q -f" ""
+if ! wanted btrfs; then
+  :
+elif command -v mkfs.btrfs >/dev/null; then
   one_system btrfs "mkfs.btrfs -q -f" ""
 else
   echo "btrfs: mkfs.btrfs is missing (btrfs-progs): skipped"

@@ -307,22 +307,26 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
       if (options.keepDate && content.State().kind == platform::FileKind::kFile) {
         file->SetTimes(content.State().accessed, content.State().modified);
       }
+      // Told once the output is in place: the replaced file's other names still hold it.
+      std::vector<std::string> notices;
       if (const std::uint64_t others = file->OtherNamesOfReplaced(); others > 0) {
-        reporter.Notice("it had " + std::to_string(others) + " other name" +
-                        (others == 1 ? "" : "s") +
-                        " (hard links), which keep its old text: the output is a new file");
+        notices.push_back("it had " + std::to_string(others) + " other name" +
+                          (others == 1 ? "" : "s") +
+                          " (hard links), which keep its old text: the output is a new file");
       }
       std::optional<platform::FileState> expected;
       if (replacesInput) expected = content.State();
       if (waiting != nullptr) {
         std::vector<std::string> notes = file->Seal();
-        waiting->emplace(WaitingOutput{std::move(*file), expected, std::move(notes)});
+        waiting->emplace(
+            WaitingOutput{std::move(*file), expected, std::move(notes), std::move(notices)});
         file.reset();
         inPlace = true;  // as far as this step goes: the rest is PutInPlaceTogether's
         return;
       }
       notKept = expected ? file->Commit(*expected) : file->Commit();
       inPlace = true;
+      for (const std::string& notice : notices) reporter.Notice(notice);
     } catch (...) {
       file.reset();
       throw;
@@ -411,6 +415,9 @@ std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries,
     if (!placed[i]) continue;
     for (const std::string& note : entries[i].output.notes) {
       ErrorBox(*entries[i].reporter, note, kRemoveAllLineBreakLocation, 126);
+    }
+    for (const std::string& notice : entries[i].output.notices) {
+      entries[i].reporter->Notice(notice);
     }
   }
   return placed;

@@ -57,7 +57,8 @@ struct WaitingOutput {
   // What its path must still hold: the input as it was read, where the output replaces it;
   // else what was there when the output was opened.
   std::optional<platform::FileState> expected;
-  std::vector<std::string> notes;  // what it could not keep of the file it replaces
+  std::vector<std::string> notes;      // what it could not keep of the file it replaces
+  std::vector<std::string> notices{};  // what the user should know once it is in place
 };
 
 RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,

@@ -92,9 +92,12 @@ class Executor {
   void Run() {
     const std::size_t n = entries_.size();
     const unsigned jobs = std::min(options_.jobs, kMostJobs);
-    // Each output waiting in a batch holds a few files open.
-    batchFiles_ = std::clamp<std::size_t>(platform::MostOpenFiles() / (4 * std::max(jobs, 1u)), 1,
-                                          kBatchFiles);
+    // An output waiting in the batch holds up to four files open (itself, its folder, the
+    // file it replaces, a folder made for it); each job holds a few more while it works.
+    const std::size_t open = platform::MostOpenFiles();
+    const std::size_t working = 8 * std::max<std::size_t>(jobs, 1);
+    batchFiles_ =
+        std::clamp<std::size_t>(open > working ? (open - working) / 4 : 1, 1, kBatchFiles);
     if (jobs <= 1) return RunOneAtATime();
     held_.resize(n);
     // Entries whose outputs may land on one file stay in order, in the task of the first of

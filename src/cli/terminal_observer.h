@@ -56,9 +56,7 @@ class TerminalObserver final : public RunObserver {
  private:
   void TellForecast(const EntryReport& report);
   // What the mode does to the line breaks it changes.
-  const char* Verb() const {
-    return mode_ == RemovalMode::kBreaksToSpaces ? "replaced" : "removed";
-  }
+  std::string Verb() const { return std::string(Describe(mode_).verb); }
 
   const CliStreams& streams_;
   ProgressLine& progress_;

@@ -61,9 +61,9 @@ constexpr SpokenControl kSpokenControls[] = {
     {"PushButton8", "Clear List", "Removes every entry from the list. The files stay."},
     {"PushButton9", "Load Sample/Example Files", "Adds the sample files to the list."},
     {"Frame2", "Remove Options", "How the line breaks are removed."},
-    {kModes[0].button, kModes[0].caption, "Remove option 1 of 3."},
-    {kModes[1].button, kModes[1].caption, "Remove option 2 of 3."},
-    {kModes[2].button, kModes[2].caption, "Remove option 3 of 3."},
+    {kModeButtons[0].button, Describe(kModeButtons[0].mode).caption, "Remove option 1 of 3."},
+    {kModeButtons[1].button, Describe(kModeButtons[1].mode).caption, "Remove option 2 of 3."},
+    {kModeButtons[2].button, Describe(kModeButtons[2].mode).caption, "Remove option 3 of 3."},
 };
 static_assert(std::size(kSpokenControls) == std::size(kMainWindowControls),
               "every control of the design has its spoken name");
@@ -149,8 +149,8 @@ void MainWindow::BuildControls() {
   clearListButton = Make<QPushButton>(this, "PushButton8");
   samplesButton = Make<QPushButton>(this, "PushButton9");
   modeFrame = Make<QGroupBox>(this, "Frame2");
-  for (std::size_t i = 0; i < std::size(kModes); ++i) {
-    modeButtons[i] = Make<QRadioButton>(modeFrame, kModes[i].button);
+  for (std::size_t i = 0; i < std::size(kModeButtons); ++i) {
+    modeButtons[i] = Make<QRadioButton>(modeFrame, kModeButtons[i].button);
   }
 
   // Each control has its font of the design; Windows' own platform gives some kinds (the box,
@@ -197,10 +197,11 @@ void MainWindow::BuildControls() {
   connect(samplesButton, &QPushButton::clicked, this, &MainWindow::LoadSamples);
   connect(listView, &QTreeView::pressed, this, [this] { ListItemClicked(); });
   // A button's click handling runs whenever it becomes selected, by a click or in code.
-  for (std::size_t i = 0; i < std::size(kModes); ++i) {
-    connect(modeButtons[i], &QRadioButton::toggled, this, [this, mode = kModes[i].mode](bool on) {
-      if (on) ModeChosen(mode);
-    });
+  for (std::size_t i = 0; i < std::size(kModeButtons); ++i) {
+    connect(modeButtons[i], &QRadioButton::toggled, this,
+            [this, mode = kModeButtons[i].mode](bool on) {
+              if (on) ModeChosen(mode);
+            });
   }
   connect(outputFolderBox, &QLineEdit::textChanged, this, &MainWindow::OutputFolderBoxChanged);
 }
@@ -240,9 +241,9 @@ void MainWindow::StartUp() {
     outputFolderBox->setText(QStringFromPath(text));
   });
   // The first key that reads as true decides: its click handling writes the later ones False.
-  for (std::size_t i = 0; i < std::size(kModes); ++i) {
-    trap.step(kModes[i].restoreStep, [&] {
-      if (ParseTruth(ports_.settings.Read(ModeSetting(kModes[i]))))
+  for (std::size_t i = 0; i < std::size(kModeButtons); ++i) {
+    trap.step(kModeButtons[i].restoreStep, [&] {
+      if (ParseTruth(ports_.settings.Read(ModeSetting(kModeButtons[i]))))
         modeButtons[i]->setChecked(true);
     });
   }
@@ -486,8 +487,8 @@ void MainWindow::Ports::SetOutputFolderText(const std::string& text) {
 }
 
 bool MainWindow::Ports::ModeSelected(RemovalMode mode) {
-  for (std::size_t i = 0; i < std::size(kModes); ++i) {
-    if (kModes[i].mode == mode) return form_.modeButtons[i]->isChecked();
+  for (std::size_t i = 0; i < std::size(kModeButtons); ++i) {
+    if (kModeButtons[i].mode == mode) return form_.modeButtons[i]->isChecked();
   }
   throw Failure("No such mode button");
 }

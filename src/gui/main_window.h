@@ -81,8 +81,8 @@ class MainWindow final : public QWidget {
   QPushButton* clearListButton;  // "Clear List"
   QPushButton* samplesButton;    // "Load Sample/Example Files"
   QGroupBox* modeFrame;          // "Remove Options"
-  // One per mode, in the order of kModes, with its caption.
-  std::array<QRadioButton*, std::size(kModes)> modeButtons;
+  // One per mode button, in the order of kModeButtons, with its mode's caption.
+  std::array<QRadioButton*, std::size(kModeButtons)> modeButtons;
 
   FileList& fileList() { return *fileList_; }
   SkinFramework& skin() { return skin_; }

@@ -38,9 +38,18 @@ inline constexpr ControlPlace kMainWindowControls[] = {
     {"PushButton9", "Form1", {4080, 2940, 3840, 405}, "Load Sample/Example Files"},
     {"Frame2", "Form1", {120, 3420, 7800, 1440}, "Remove Options"},
     // The mode buttons: their names and captions are the modes' own (base/modes.h).
-    {kModes[0].button, "Frame2", {240, 300, 6735, 255}, kModes[0].caption},
-    {kModes[1].button, "Frame2", {240, 650, 5655, 255}, kModes[1].caption},
-    {kModes[2].button, "Frame2", {240, 1000, 5655, 255}, kModes[2].caption},
+    {kModeButtons[0].button,
+     "Frame2",
+     {240, 300, 6735, 255},
+     Describe(kModeButtons[0].mode).caption},
+    {kModeButtons[1].button,
+     "Frame2",
+     {240, 650, 5655, 255},
+     Describe(kModeButtons[1].mode).caption},
+    {kModeButtons[2].button,
+     "Frame2",
+     {240, 1000, 5655, 255},
+     Describe(kModeButtons[2].mode).caption},
 };
 
 // Twips to pixels, rounded.

@@ -24,7 +24,7 @@ struct Case {
 
 bool Parse(const std::uint8_t* data, std::size_t size, Case& c) {
   if (size < 3) return false;
-  c.mode = static_cast<kelvane::RemovalMode>(data[0] % 3 + 1);
+  c.mode = kelvane::kModes[data[0] % std::size(kelvane::kModes)].mode;
   c.capacity = std::size_t{data[1]} % 64 + 1;
   const std::size_t count = std::size_t{data[2]} % 8 + 1;
   if (size < 3 + count) return false;

@@ -57,11 +57,11 @@ TEST(QtSettingsStore, SetsADamagedFileAsideAndStartsAfresh) {
   TempDir dir;
   WriteFile(dir / "settings.ini", "[Kelvane\nText1=/kept/aside\nOption1=False\n");
   QtSettingsStore store(Ini(dir / "settings.ini"));
-  EXPECT_EQ(store.Read(ModeSetting(kModes[0])), "1");
+  EXPECT_EQ(store.Read(ModeSetting(kModeButtons[0])), "1");
   EXPECT_EQ(store.Read("Text1", "default"), "default");
   store.Write("Option1", "True");
   QtSettingsStore again(Ini(dir / "settings.ini"));
-  EXPECT_EQ(again.Read(ModeSetting(kModes[0])), "True");
+  EXPECT_EQ(again.Read(ModeSetting(kModeButtons[0])), "True");
   // Nothing of the user's is lost: the damaged file lies beside the new one.
   int aside = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -103,10 +103,10 @@ TEST(QtSettingsStore, UsesOnlyAPlainFileAndSaysOnceWhenItCannot) {
     if (std::string(name) == "linked.ini" && !root) continue;
     // A pipe would hang the first read, were it read.
     QtSettingsStore store(Ini(dir / name));
-    EXPECT_THROW(store.Read(ModeSetting(kModes[0])), Failure) << name;
-    EXPECT_EQ(store.Read(ModeSetting(kModes[0])), "1") << name;  // then the defaults
+    EXPECT_THROW(store.Read(ModeSetting(kModeButtons[0])), Failure) << name;
+    EXPECT_EQ(store.Read(ModeSetting(kModeButtons[0])), "1") << name;  // then the defaults
     EXPECT_NO_THROW(store.Write("Option1", "False")) << name;
-    EXPECT_EQ(store.Read(ModeSetting(kModes[0])), "1") << name;  // and nothing saved
+    EXPECT_EQ(store.Read(ModeSetting(kModeButtons[0])), "1") << name;  // and nothing saved
   }
   EXPECT_TRUE(fs::is_fifo(dir / "fifo.ini"));
   if (root) {

@@ -6,24 +6,38 @@
 
 namespace kelvane {
 
-// How line breaks are rewritten. The values are those of the mode buttons.
+// How line breaks are rewritten. The values of the first three are those of the window's
+// mode buttons.
 enum class RemovalMode : std::int16_t {
   kCollapseBreaks = 1,  // every run of line breaks becomes one (blank lines go)
   kRemoveBreaks = 2,    // every line break goes
   kBreaksToSpaces = 3,  // every line break becomes one space
 };
 
-// Everything a mode is known by, in one place: adding a mode is one entry here, one
-// rewriter in engine/line_breaks.cpp, and the cases the compiler then asks for.
+// Everything the engine and kelvane-cli know a mode by, in one place: adding a mode is one
+// entry here, one rewriting in engine/, and the cases the compiler then asks for. The
+// window's buttons are a table of their own (kModeButtons): a mode needs no button.
 struct ModeDescription {
   RemovalMode mode;
-  // The mode button's design name, which is also its settings key, and the key's value
-  // when it was never saved ("1" for the button chosen at the first start).
-  std::string_view button;
-  std::string_view settingDefault;
-  std::string_view caption;  // the mode button's
+  std::string_view caption;  // what it does, in the window's words where it has a button
   std::string_view cliWord;  // kelvane-cli --mode WORD
   std::string_view verb;     // what it does to the line breaks it changes, for the dry run
+};
+
+inline constexpr ModeDescription kModes[] = {
+    {RemovalMode::kCollapseBreaks,
+     "Replace all double line breaks with one line break (remove blank lines)", "1", "removed"},
+    {RemovalMode::kRemoveBreaks, "Replace all line breaks with nothing", "2", "removed"},
+    {RemovalMode::kBreaksToSpaces, "Replace all line breaks with a single space", "3", "replaced"},
+};
+
+// The window's mode buttons, in their order: each chooses a mode.
+struct ModeButton {
+  RemovalMode mode;
+  // The button's design name, which is also its settings key, and the key's value when it
+  // was never saved ("1" for the button chosen at the first start).
+  std::string_view button;
+  std::string_view settingDefault;
   // The window's numbered steps for it: Start Removing's test of its button and its run,
   // and start-up's restoring of the button.
   int testStep;
@@ -31,17 +45,13 @@ struct ModeDescription {
   int restoreStep;
 };
 
-inline constexpr ModeDescription kModes[] = {
-    {RemovalMode::kCollapseBreaks, "Option1", "1",
-     "Replace all double line breaks with one line break (remove blank lines)", "1", "removed", 118,
-     120, 134},
-    {RemovalMode::kRemoveBreaks, "Option2", "0", "Replace all line breaks with nothing", "2",
-     "removed", 122, 124, 136},
-    {RemovalMode::kBreaksToSpaces, "Option3", "0", "Replace all line breaks with a single space",
-     "3", "replaced", 126, 128, 138},
+inline constexpr ModeButton kModeButtons[] = {
+    {RemovalMode::kCollapseBreaks, "Option1", "1", 118, 120, 134},
+    {RemovalMode::kRemoveBreaks, "Option2", "0", 122, 124, 136},
+    {RemovalMode::kBreaksToSpaces, "Option3", "0", 126, 128, 138},
 };
 
-// The value of a mode, 1 to 3: its place in kModes, counted from 1.
+// The value of a mode: its number (kelvane-cli's word for it, the window's button's value).
 constexpr int ModeNumber(RemovalMode mode) { return static_cast<int>(mode); }
 
 constexpr bool IsValidMode(RemovalMode mode) {

@@ -17,12 +17,12 @@ struct SettingKey {
 
 // The setting that keeps a mode button's state: its design name, "1" for the button chosen
 // at the first start.
-constexpr SettingKey ModeSetting(const ModeDescription& mode) {
+constexpr SettingKey ModeSetting(const ModeButton& mode) {
   return {mode.button, mode.settingDefault};
 }
 
 // Every value the program keeps between runs, in one table: the mode buttons' states
-// (ModeSetting of each of kModes) and these. "Text1" has no fixed default: its caller
+// (ModeSetting of each of kModeButtons) and these. "Text1" has no fixed default: its caller
 // passes the desktop folder.
 namespace settings {
 inline constexpr SettingKey kOutputFolder{"Text1", ""};
@@ -31,9 +31,9 @@ inline constexpr SettingKey kLastFolder{"LastFolder", ""};
 inline constexpr SettingKey kExtension{"Extension", "*"};
 inline constexpr SettingKey kSnapshot{"Snapshot", ""};
 inline constexpr auto kAll = [] {
-  std::array<SettingKey, std::size(kModes) + 5> all{};
+  std::array<SettingKey, std::size(kModeButtons) + 5> all{};
   std::size_t at = 0;
-  for (const ModeDescription& mode : kModes) all[at++] = ModeSetting(mode);
+  for (const ModeButton& mode : kModeButtons) all[at++] = ModeSetting(mode);
   for (const SettingKey& key :
        {kOutputFolder, kLastFolderDot, kLastFolder, kExtension, kSnapshot}) {
     all[at++] = key;

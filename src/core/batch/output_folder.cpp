@@ -6,7 +6,7 @@
 namespace kelvane {
 
 void SaveModeButtons(SettingsStore& settings, RemovalMode chosen) {
-  for (const ModeDescription& mode : kModes) {
+  for (const ModeButton& mode : kModeButtons) {
     settings.Write(ModeSetting(mode).key, TruthText(mode.mode == chosen));
   }
 }

@@ -95,7 +95,7 @@ void StartRemoving(const StartRemovingPorts& ports) {
       runEntries.Ran(entryPath, i);
     };
     // The first selected button's mode runs; a failed test goes on into the step it guards.
-    for (const ModeDescription& mode : kModes) {
+    for (const ModeButton& mode : kModeButtons) {
       if (trap.test(mode.testStep, [&] { return window.ModeSelected(mode.mode); })) {
         trap.step(mode.runStep, [&] { remove(mode.mode); });
         break;

@@ -33,9 +33,9 @@ TEST(SettingKeys, AreTheEightWithTheirDefaults) {
   for (const SettingKey& setting : settings::kAll) keys.insert(std::string(setting.key));
   EXPECT_EQ(keys, (std::set<std::string>{"Option1", "Option2", "Option3", "Text1", "LastFolderDot",
                                          "LastFolder", "Extension", "Snapshot"}));
-  EXPECT_TRUE(ParseTruth(ModeSetting(kModes[0]).absentDefault));
-  EXPECT_FALSE(ParseTruth(ModeSetting(kModes[1]).absentDefault));
-  EXPECT_FALSE(ParseTruth(ModeSetting(kModes[2]).absentDefault));
+  EXPECT_TRUE(ParseTruth(ModeSetting(kModeButtons[0]).absentDefault));
+  EXPECT_FALSE(ParseTruth(ModeSetting(kModeButtons[1]).absentDefault));
+  EXPECT_FALSE(ParseTruth(ModeSetting(kModeButtons[2]).absentDefault));
   EXPECT_EQ(settings::kExtension.absentDefault, "*");
 }
 

@@ -157,92 +157,31 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     parsed.problem = error.what();
     return parsed;
   }
-  const auto given = [&](std::string_view name) -> std::optional<std::string> {
-    if (app.count(std::string(name)) == 0) return std::nullopt;
-    return values[name];
-  };
-  options.dryRun = flags["--dry-run"];
-  options.skipBinary = flags["--skip-binary"];
-  options.includeBinary = flags["--include-binary"];
-  options.keepFolders = flags["--keep-folders"];
-  options.keepDate = flags["--keep-date"];
-  options.inPlace = flags["--in-place"];
-  options.nullSeparated = flags["--null"];
-  options.quiet = flags["--quiet"];
-  options.verbose = flags["--verbose"];
-  options.help = flags["--help"];
-  options.version = flags["--version"];
-  options.completion = given("--completion");
-  if (options.help || options.version) return parsed;
-  if (options.completion) {
-    if (CompletionScript(*options.completion).empty()) {
-      parsed.problem = "--completion must be bash, zsh or fish";
-    }
-    return parsed;
-  }
-  const std::optional<RemovalMode> chosen =
-      ModeFromWord(given("--mode").value_or(std::string(kModes[0].cliWord)));
-  if (!chosen) {
-    parsed.problem = "--mode must be one of " + ModeWords(", ");
-    return parsed;
-  }
-  options.mode = *chosen;
-  // Paths take the system's own separators, so that "C:/in/a.txt" works on Windows too.
-  if (const auto output = given("--output")) options.outputFolder = NativeSeparators(*output);
   for (std::string& argument : options.arguments) argument = NativeSeparators(argument);
-  if (const auto list = given("--files-from")) options.filesFrom = NativeSeparators(*list);
-  options.extension = given("--ext");
-  const std::string lineBreaks = given("--line-break").value_or("crlf");
-  if (lineBreaks != "crlf" && lineBreaks != "any") {
-    parsed.problem = "--line-break must be crlf or any";
-    return parsed;
+  const auto given = [&](const CliOption& option) -> std::optional<std::string> {
+    if (app.count(std::string(option.longName)) == 0) return std::nullopt;
+    return option.kind == ValueKind::kNone ? std::string() : values[option.longName];
+  };
+  // What answers alone (--help) is taken first: then nothing else is looked at.
+  bool answer = false;
+  for (const CliOption& option : CliOptionTable()) {
+    if (!option.answersAlone) continue;
+    const std::optional<std::string> value = given(option);
+    if (!value) continue;
+    answer = true;
+    parsed.problem = option.take(value, options);
+    if (!parsed.problem.empty()) return parsed;
   }
-  options.lineBreaks = lineBreaks == "any" ? LineBreaks::kAny : LineBreaks::kCrLf;
-  const std::string encoding = given("--encoding").value_or("bytes");
-  if (encoding != "bytes" && encoding != "auto") {
-    parsed.problem = "--encoding must be bytes or auto";
-    return parsed;
+  if (answer) return parsed;
+  for (const CliOption& option : CliOptionTable()) {
+    if (option.answersAlone) continue;
+    parsed.problem = option.take(given(option), options);
+    if (!parsed.problem.empty()) return parsed;
   }
-  options.encoding = encoding == "auto" ? TextEncoding::kAuto : TextEncoding::kBytes;
-  const std::string jobsText = given("--jobs").value_or("1");
-  unsigned jobs = 0;
-  const auto [end, error] =
-      std::from_chars(jobsText.data(), jobsText.data() + jobsText.size(), jobs);
-  if (error != std::errc() || end != jobsText.data() + jobsText.size()) {
-    parsed.problem = "--jobs must be a whole number, 0 or more";
-    return parsed;
-  }
-  options.jobs = jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs;
-  if (options.nullSeparated && !options.filesFrom) {
-    parsed.problem = "--null says how --files-from's list ends its names, so it needs --files-from";
-    return parsed;
-  }
-  if (options.inPlace && (options.outputFolder || options.keepFolders)) {
-    parsed.problem = std::string("--in-place writes each output over its own input, so ") +
-                     (options.outputFolder ? "--output" : "--keep-folders") +
-                     " cannot be given with it";
-    return parsed;
-  }
-  if (options.includeBinary && (!options.inPlace || options.skipBinary)) {
-    parsed.problem = options.skipBinary
-                         ? "--include-binary and --skip-binary say the opposite"
-                         : "--include-binary is for --in-place, which leaves binary files alone";
-    return parsed;
-  }
-  // Rewritten in place, a database or an index with a CR LF in it would be destroyed.
-  if (options.inPlace && !options.includeBinary) options.skipBinary = true;
-  if (options.inPlace && std::find(options.arguments.begin(), options.arguments.end(), "-") !=
-                             options.arguments.end()) {
-    parsed.problem =
-        "--in-place rewrites files where they are, so standard input (-) cannot be one";
-    return parsed;
-  }
-  int standardInputs = 0;
-  for (const std::string& argument : options.arguments) standardInputs += argument == "-";
-  standardInputs += options.filesFrom == "-";
-  if (standardInputs > 1) {
-    parsed.problem = "standard input (-) can be read only once";
-    return parsed;
+  for (const CliOption& option : CliOptionTable()) {
+    if (option.check == nullptr) continue;
+    parsed.problem = option.check(options);
+    if (!parsed.problem.empty()) return parsed;
   }
   return parsed;
 }
@@ -313,7 +252,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   run.inPlace = options.inPlace;
   run.outputFolder = options.outputFolder;
   run.dryRun = options.dryRun;
-  run.skipBinary = options.skipBinary;
+  // Rewritten in place, a database or an index with a CR LF in it would be destroyed.
+  run.skipBinary = options.skipBinary || (options.inPlace && !options.includeBinary);
   run.keepFolders = options.keepFolders;
   run.jobs = options.jobs;
   // What the run reads and writes besides files must be there.

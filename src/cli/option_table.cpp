@@ -1,20 +1,121 @@
 #include "cli/option_table.h"
 
+#include <algorithm>
+#include <charconv>
+#include <thread>
 #include <utility>
 
 #include "base/modes.h"
+#include "base/paths.h"
 
 namespace kelvane {
 namespace {
 
+// What the options' takes and checks share.
+std::string Flag(const std::optional<std::string>& value, bool& into) {
+  into = value.has_value();
+  return {};
+}
+
+// A path takes the system's own separators, so that "C:/in/a.txt" works on Windows too.
+std::optional<std::string> NativePath(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  return NativeSeparators(*value);
+}
+
+std::string TakeMode(const std::optional<std::string>& value, CliOptions& options) {
+  const std::optional<RemovalMode> chosen =
+      ModeFromWord(value.value_or(std::string(kModes[0].cliWord)));
+  if (!chosen) return "--mode must be one of " + ModeWords(", ");
+  options.mode = *chosen;
+  return {};
+}
+
+std::string TakeLineBreak(const std::optional<std::string>& value, CliOptions& options) {
+  const std::string word = value.value_or("crlf");
+  if (word != "crlf" && word != "any") return "--line-break must be crlf or any";
+  options.lineBreaks = word == "any" ? LineBreaks::kAny : LineBreaks::kCrLf;
+  return {};
+}
+
+std::string TakeEncoding(const std::optional<std::string>& value, CliOptions& options) {
+  const std::string word = value.value_or("bytes");
+  if (word != "bytes" && word != "auto") return "--encoding must be bytes or auto";
+  options.encoding = word == "auto" ? TextEncoding::kAuto : TextEncoding::kBytes;
+  return {};
+}
+
+std::string TakeJobs(const std::optional<std::string>& value, CliOptions& options) {
+  const std::string text = value.value_or("1");
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return "--jobs must be a whole number, 0 or more";
+  }
+  options.jobs = jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs;
+  return {};
+}
+
+std::string TakeCompletion(const std::optional<std::string>& value, CliOptions& options) {
+  options.completion = value;
+  if (value && CompletionScript(*value).empty()) return "--completion must be bash, zsh or fish";
+  return {};
+}
+
+std::string CheckInPlace(const CliOptions& options) {
+  if (!options.inPlace) return {};
+  if (options.outputFolder || options.keepFolders) {
+    return std::string("--in-place writes each output over its own input, so ") +
+           (options.outputFolder ? "--output" : "--keep-folders") + " cannot be given with it";
+  }
+  if (std::find(options.arguments.begin(), options.arguments.end(), "-") !=
+      options.arguments.end()) {
+    return "--in-place rewrites files where they are, so standard input (-) cannot be one";
+  }
+  return {};
+}
+
+std::string CheckIncludeBinary(const CliOptions& options) {
+  if (!options.includeBinary) return {};
+  if (options.skipBinary) return "--include-binary and --skip-binary say the opposite";
+  if (!options.inPlace)
+    return "--include-binary is for --in-place, which leaves binary files alone";
+  return {};
+}
+
+std::string CheckFilesFrom(const CliOptions& options) {
+  int standardInputs = options.filesFrom == "-";
+  for (const std::string& argument : options.arguments) standardInputs += argument == "-";
+  return standardInputs > 1 ? "standard input (-) can be read only once" : std::string();
+}
+
+std::string CheckNull(const CliOptions& options) {
+  if (options.nullSeparated && !options.filesFrom) {
+    return "--null says how --files-from's list ends its names, so it needs --files-from";
+  }
+  return {};
+}
+
+using Value = const std::optional<std::string>&;
+
+// Each option with its help, how it is taken and how it is checked against the others.
 constexpr CliOption kOptions[] = {
-    {"-m", "--mode", "MODE", ValueKind::kWords, "", "how line breaks are removed", "", false},
+    {"-m", "--mode", "MODE", ValueKind::kWords, "", "how line breaks are removed", "", false,
+     TakeMode},
     {"", "--ext", "EXT", ValueKind::kText, "", "take only *.EXT from each FOLDER",
      "Take from each FOLDER only the files matching *.EXT, as the window's\n"
      "Add All File(s) In Folder does (letter case ignored; * for all files).",
-     false},
+     false,
+     [](Value value, CliOptions& options) {
+       options.extension = value;
+       return std::string();
+     }},
     {"-o", "--output", "DIR", ValueKind::kFolder, "", "the folder to write the results into",
-     "The output folder. A FILE that lies in DIR is replaced by its result.", false},
+     "The output folder. A FILE that lies in DIR is replaced by its result.", false,
+     [](Value value, CliOptions& options) {
+       options.outputFolder = NativePath(value);
+       return std::string();
+     }},
     {"", "--in-place", "", ValueKind::kNone, "", "write each result over its own file",
      "Write each result over its own FILE (replaced whole, as a FILE in DIR\n"
      "is), without --output. A file the mode leaves as it is stays untouched.\n"
@@ -23,57 +124,71 @@ constexpr CliOption kOptions[] = {
      "for writing (a log) is not replaced. Files holding NUL bytes are left\n"
      "alone unless --include-binary is given, and the folders of version\n"
      "control (.git, .hg, .svn) are not walked.",
-     true},
+     true, [](Value value, CliOptions& options) { return Flag(value, options.inPlace); },
+     CheckInPlace},
     {"", "--include-binary", "", ValueKind::kNone, "", "with --in-place, rewrite binary files too",
-     "With --in-place, rewrite files that hold NUL bytes too.", true},
+     "With --in-place, rewrite files that hold NUL bytes too.", true,
+     [](Value value, CliOptions& options) { return Flag(value, options.includeBinary); },
+     CheckIncludeBinary},
     {"", "--files-from", "LIST", ValueKind::kFile, "", "read the FILEs from LIST (- for stdin)",
      "Take the FILEs from the file LIST (- for standard input), one per\n"
      "line, after those given as arguments; no argument-length limit. A\n"
      "LIST that is a device, a name longer than a path can be, or (with -0)\n"
      "an empty name stops the run before it starts. A listed name is read\n"
      "through no symbolic link that another user owns.",
-     true},
+     true,
+     [](Value value, CliOptions& options) {
+       options.filesFrom = NativePath(value);
+       return std::string();
+     },
+     CheckFilesFrom},
     {"-0", "--null", "", ValueKind::kNone, "", "names in LIST end with NUL, not newline",
      "The names in LIST end with a NUL byte, not a newline (find -print0),\n"
      "so a name may hold any byte, a newline too.",
-     true},
+     true, [](Value value, CliOptions& options) { return Flag(value, options.nullSeparated); },
+     CheckNull},
     {"", "--line-break", "crlf|any", ValueKind::kWords, "crlf any", "what a line break is",
      "What a line break is: CR LF only (the default), or also a lone\n"
      "CR and a lone LF. With any, mode 1 keeps the first break of each run of\n"
      "breaks, mode 2 drops every break, mode 3 writes a space for each.",
-     true},
+     true, TakeLineBreak},
     {"", "--encoding", "bytes|auto", ValueKind::kWords, "bytes auto", "how a file is read",
      "How a file is read: as bytes (the default), or as UTF-16 when\n"
      "it starts with a UTF-16 byte-order mark; the output keeps the encoding.",
-     true},
+     true, TakeEncoding},
     {"-n", "--dry-run", "", ValueKind::kNone, "", "tell what a run would do, write nothing",
      "Write and create nothing: one line per file on standard output telling\n"
      "what the run would do (an output it would refuse too), and a summary.",
-     true},
+     true, [](Value value, CliOptions& options) { return Flag(value, options.dryRun); }},
     {"", "--skip-binary", "", ValueKind::kNone, "", "leave out files holding NUL bytes",
      "Leave out files that hold a NUL byte in their first 64 KiB (named on\n"
      "standard error; not a failure).",
-     true},
+     true, [](Value value, CliOptions& options) { return Flag(value, options.skipBinary); }},
     {"", "--keep-folders", "", ValueKind::kNone, "", "keep the paths below each FOLDER",
      "Write a file found below a FOLDER to the same relative path below DIR,\n"
      "making folders as needed.",
-     true},
+     true, [](Value value, CliOptions& options) { return Flag(value, options.keepFolders); }},
     {"-k", "--keep-date", "", ValueKind::kNone, "", "give each output its input's time",
-     "Give each output its input's modification time.", true},
+     "Give each output its input's modification time.", true,
+     [](Value value, CliOptions& options) { return Flag(value, options.keepDate); }},
     {"-j", "--jobs", "N", ValueKind::kWords, "0 1 2 4 8", "work on N files at once",
      "Work on N files at once (0: one per core; at most 64); the outputs,\n"
      "messages and exit status are those of one at a time.",
-     true},
+     true, TakeJobs},
     {"-q", "--quiet", "", ValueKind::kNone, "", "no summary line and no progress bar",
-     "No summary line and no progress bar; failures are still told.", true},
+     "No summary line and no progress bar; failures are still told.", true,
+     [](Value value, CliOptions& options) { return Flag(value, options.quiet); }},
     {"-v", "--verbose", "", ValueKind::kNone, "", "tell each failure in full",
      "Tell each failure in full: every message of a file, with the routine\n"
      "and line that reported it (for support).",
-     true},
+     true, [](Value value, CliOptions& options) { return Flag(value, options.verbose); }},
     {"", "--completion", "bash|zsh|fish", ValueKind::kWords, "bash zsh fish",
-     "print the shell's completion script", "Print the completion script for that shell.", true},
-    {"-h", "--help", "", ValueKind::kNone, "", "show the help", "Show this text.", true},
-    {"-V", "--version", "", ValueKind::kNone, "", "show the version", "Show the version.", true},
+     "print the shell's completion script", "Print the completion script for that shell.", true,
+     TakeCompletion, nullptr, true},
+    {"-h", "--help", "", ValueKind::kNone, "", "show the help", "Show this text.", true,
+     [](Value value, CliOptions& options) { return Flag(value, options.help); }, nullptr, true},
+    {"-V", "--version", "", ValueKind::kNone, "", "show the version", "Show the version.", true,
+     [](Value value, CliOptions& options) { return Flag(value, options.version); }, nullptr, true},
 };
 
 constexpr std::string_view kUsageHead =

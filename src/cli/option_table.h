@@ -1,10 +1,38 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/remove_all_line_break.h"
 
 namespace kelvane {
+
+// What the command line asks for. The defaults are the window's behaviour.
+struct CliOptions {
+  RemovalMode mode = kModes[0].mode;
+  std::optional<std::string> outputFolder;
+  std::optional<std::string> extension;  // --ext: the pattern "*." + EXT in folders
+  std::vector<std::string> arguments;    // FILE, FOLDER and "-", in order
+  std::optional<std::string> filesFrom;  // --files-from: a list of more ("-": standard input)
+  bool nullSeparated = false;            // the list's names end with NUL, not newline
+  LineBreaks lineBreaks = LineBreaks::kCrLf;
+  TextEncoding encoding = TextEncoding::kBytes;
+  bool dryRun = false;
+  bool skipBinary = false;
+  bool includeBinary = false;  // in place, binary files are rewritten too
+  bool keepFolders = false;
+  bool keepDate = false;
+  bool inPlace = false;
+  bool quiet = false;
+  bool verbose = false;  // failures in full, with their routine and line
+  unsigned jobs = 1;     // 0 asked for one per core; resolved when parsed
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> completion;  // print the completion script for this shell
+};
 
 // What an option's value is, for the shells' completions.
 enum class ValueKind {
@@ -26,6 +54,14 @@ struct CliOption {
   std::string_view summary;  // one line for the completion menus
   std::string_view help;     // the usage's text, lines separated by "\n"
   bool beyondWindow;         // listed under "Beyond the window:"
+  // Takes the option into options: its value, or for a flag "" when it was given; nullopt
+  // when it was not. Returns what is wrong with the value, or nothing.
+  std::string (*take)(const std::optional<std::string>& value, CliOptions& options);
+  // Once every option is taken: what is wrong with it beside the others, or nothing. Null
+  // where nothing can be.
+  std::string (*check)(const CliOptions& options) = nullptr;
+  // It asks for a text instead of a run (--help): taken first, and then nothing else is.
+  bool answersAlone = false;
 };
 
 std::span<const CliOption> CliOptionTable();

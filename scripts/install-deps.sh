@@ -7,9 +7,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++
   qt6-base-dev libgl-dev fonts-liberation libcli11-dev
+  # the character tables of the text rules, made at build time
+  unicode-data
 )
 if [ "${1:-}" = "windows" ]; then
   packages=(cmake ninja-build libcli11-dev googletest g++-mingw-w64-x86-64-posix wine wine64 python3
+    unicode-data
     ccache
     # Qt for Windows from Debian's source package, with the host tools of the same version
     dpkg-dev qt6-base-dev qt6-base-dev-tools

@@ -1,0 +1,129 @@
+// Unwrapping and joining lines: the definitions' cases, their bytes written by hand. Here they
+// check the plain reference the engine is held against (tests/support/paragraph_reference.h).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/paragraph_reference.h"
+
+namespace kelvane {
+namespace {
+
+using test::Hyphens;
+using test::ParagraphRules;
+
+struct Case {
+  const char* what;
+  std::string in;
+  std::string out;
+  ParagraphRules rules = {};
+};
+
+ParagraphRules With(void (*change)(ParagraphRules&)) {
+  ParagraphRules rules;
+  change(rules);
+  return rules;
+}
+
+const std::vector<Case>& UnwrapCases() {
+  static const std::vector<Case> cases = {
+      {"paragraphs joined, kept apart", "Pasted from\na PDF file.\n\nSecond para\ngoes here.\n",
+       "Pasted from a PDF file.\n\nSecond para goes here.\n"},
+      {"CR LF, no break at the end", "a\r\nb\r\n\r\nc\r\nd", "a b\r\n\r\nc d"},
+      {"a file without a blank line", "one\ntwo\nthree", "one two three"},
+      {"an empty file", "", ""},
+      {"white space around a join becomes one space", "end \t \n start", "end start"},
+      {"a paragraph's first indentation is kept", "  Indented\nparagraph\n",
+       "  Indented paragraph\n"},
+      {"blank lines are copied with their white space", "a\n  \t\nb\r\n \r\n",
+       "a\n  \t\nb\r\n \r\n"},
+      {"list items stay, their next lines join them",
+       "Tasks:\n- Walk the\ndog\n- Feed\n  the cat\n", "Tasks:\n- Walk the dog\n- Feed the cat\n"},
+      {"enumerations", "1. First\n2) Second\n(3) Third\na. Fourth\n(b) Fifth\n",
+       "1. First\n2) Second\n(3) Third\na. Fourth\n(b) Fifth\n"},
+      {"four digits are no enumeration", "Year\n1234. was long ago", "Year 1234. was long ago"},
+      {"bullets beyond ASCII",
+       "\xe2\x80\xa2 one\n\xe2\x80\x93 two\n\xe2\x80\x94 three\n\xe2\x96\xaa four\n",
+       "\xe2\x80\xa2 one\n\xe2\x80\x93 two\n\xe2\x80\x94 three\n\xe2\x96\xaa four\n"},
+      {"a marker without white space after it is text", "see\n-x and *y", "see -x and *y"},
+      {"rules keep the breaks around them", "Title\n=====\nText\nmore\n\nPara\n* * *\nNext\n",
+       "Title\n=====\nText more\n\nPara\n* * *\nNext\n"},
+      {"headings keep the breaks around them", "# Heading\nText\nmore\n####### seven\nhashes",
+       "# Heading\nText more ####### seven hashes"},
+      {"quotes join at one level", "> quoted\n> text\n>> deeper\n> > more\nplain\nend\n",
+       "> quoted text\n>> deeper more\nplain end\n"},
+      {"indentation keeps a break", "Code follows:\n    indented\n\tTabbed\n  a\n   b\n",
+       "Code follows:\n    indented\n\tTabbed\n  a b\n"},
+      {"one more space of indentation joins", "  a\n   b\n", "  a b\n"},
+      {"a hyphenated word found whole elsewhere is joined", "The kilo-\nmetres and kilometres.\n",
+       "The kilometres and kilometres.\n"},
+      {"a hyphenated word not found whole keeps its hyphen", "well-\nknown\n", "well-known\n"},
+      {"a word found hyphenated keeps its hyphen", "a well-known well-\nknown\nwellknown",
+       "a well-known well-known wellknown"},
+      {"a hyphen after a non-letter is an ordinary join", "2 -\n4", "2 - 4"},
+      {"before a capital or a digit the hyphen stays", "EU-\nStaaten and VGG-\n19",
+       "EU-Staaten and VGG-19"},
+      {"a soft hyphen goes", "Silben\xc2\xad\ntrennung", "Silbentrennung"},
+      {"U+2010 is a hyphen", "co\xe2\x80\x90\noperate", "co\xe2\x80\x90operate"},
+      {"Han and kana join without a space",
+       "\xe8\xbf\x99\xe6\x98\xaf\n\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8f\xa5\xe5\xad\x90\xe3\x80\x82\n",
+       "\xe8\xbf\x99\xe6\x98\xaf\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8f\xa5\xe5\xad\x90\xe3\x80\x82\n"},
+      {"Hangul spaces its words", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4\n\xeb\xac\xb8\xec\x9e\xa5",
+       "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \xeb\xac\xb8\xec\x9e\xa5"},
+      {"Han beside Latin takes a space", "\xe4\xb8\xad\xe6\x96\x87\nEnglish",
+       "\xe4\xb8\xad\xe6\x96\x87 English"},
+      {"a file that is not UTF-8: bytes, ASCII letters", "caf\xe9-\nau lait\n",
+       "caf\xe9- au lait\n"},
+      {"CR LF alone", "a\nb\r\nc", "a\nb c", With([](ParagraphRules& r) { r.anyBreak = false; })},
+      {"without structure every line joins", "- a\n- b\n# c\n", "- a - b # c\n",
+       With([](ParagraphRules& r) { r.structure = false; })},
+      {"hyphens kept", "kilo-\nmetres kilometres", "kilo-metres kilometres",
+       With([](ParagraphRules& r) { r.hyphens = Hyphens::kKeep; })},
+      {"hyphens joined", "well-\nknown", "wellknown",
+       With([](ParagraphRules& r) { r.hyphens = Hyphens::kJoin; })},
+      {"short lines kept",
+       "Best regards,\nMorgan\n\nThis is a long line of the letter that\nwraps here\n",
+       "Best regards,\nMorgan\n\nThis is a long line of the letter that wraps here\n",
+       With([](ParagraphRules& r) { r.keepShortLines = true; })},
+  };
+  return cases;
+}
+
+TEST(UnwrapReference, GivesTheBytesOfEachCase) {
+  for (const Case& c : UnwrapCases()) {
+    EXPECT_EQ(test::UnwrapLines(c.in, c.rules), c.out) << c.what;
+  }
+}
+
+// With the default options, unwrapping twice gives what unwrapping once gave.
+TEST(UnwrapReference, UnwrappingTwiceGivesWhatOnceGave) {
+  for (const Case& c : UnwrapCases()) {
+    if (c.rules.keepShortLines) continue;  // the longest line changes as lines join
+    const std::string once = test::UnwrapLines(c.in, c.rules);
+    EXPECT_EQ(test::UnwrapLines(once, c.rules), once) << c.what;
+  }
+}
+
+TEST(JoinReference, GivesTheBytesOfEachCase) {
+  const Case cases[] = {
+      {"every line into one", "a\nb\n\n  c  \n", "a b c\n"},
+      {"no break at the end stays so", "a\r\nb", "a b"},
+      {"white space and blank lines at the ends go", "\n\n  a\t\n \n", "a\n"},
+      {"a file without a non-blank line is copied", "   \n\n", "   \n\n"},
+      {"an empty file", "", ""},
+      {"the break that ended the last line", "a\nb\r\n", "a b\r\n"},
+      {"the last break, after blank lines", "a\r\nb\n\r\n", "a b\r\n"},
+      {"Han joins without a space", "\xe4\xb8\xad\n\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},
+      {"CR LF alone", "a\nb\r\nc", "a\nb c", With([](ParagraphRules& r) { r.anyBreak = false; })},
+      {"with nothing", "a\nb", "ab", With([](ParagraphRules& r) { r.joinWith = ""; })},
+      {"with a comma", "a\nb\nc\n", "a, b, c\n",
+       With([](ParagraphRules& r) { r.joinWith = ", "; })},
+      {"Han with another string", "\xe4\xb8\xad\n\xe6\x96\x87", "\xe4\xb8\xad-\xe6\x96\x87",
+       With([](ParagraphRules& r) { r.joinWith = "-"; })},
+  };
+  for (const Case& c : cases) EXPECT_EQ(test::JoinLines(c.in, c.rules), c.out) << c.what;
+}
+
+}  // namespace
+}  // namespace kelvane

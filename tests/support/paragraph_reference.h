@@ -161,6 +161,20 @@ inline bool IsRuleOrHeading(std::string_view text) {
   return count >= 3;
 }
 
+// A quoted line with nothing after its prefix: a paragraph break inside the quote.
+inline bool IsQuoteBreak(std::string_view text) {
+  int level = 0;
+  return QuotePrefix(text, level) == text.size() && level > 0;
+}
+
+// What a join drops from the start of the lower line: its quote prefix (with structure), or
+// its leading white space.
+inline std::size_t Dropped(std::string_view text, const ParagraphRules& rules) {
+  int level = 0;
+  const std::size_t prefix = QuotePrefix(text, level);
+  return rules.structure && level > 0 ? prefix : LeadingWs(text);
+}
+
 inline bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
@@ -296,9 +310,7 @@ inline std::string UnwrapLines(const std::string& s, const ParagraphRules& rules
     }
     std::string_view body = line.text;
     if (joinedFromAbove) {
-      int level = 0;
-      const std::size_t prefix = QuotePrefix(body, level);
-      body.remove_prefix(level > 0 ? prefix : LeadingWs(body));
+      body.remove_prefix(Dropped(body, rules));
     } else {
       firstIndent = LeadingSpaces(line.text);
       joinedIsItem = rules.structure && IsListItem(line.text);
@@ -306,17 +318,12 @@ inline std::string UnwrapLines(const std::string& s, const ParagraphRules& rules
     const Line* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
     bool join = next != nullptr && !line.brk.empty() && !IsBlank(next->text);
     std::string_view lower;
-    if (join) {
-      lower = next->text;
-      int level = 0;
-      const std::size_t prefix = QuotePrefix(lower, level);
-      lower.remove_prefix(level > 0 ? prefix : LeadingWs(lower));
-    }
+    if (join) lower = std::string_view(next->text).substr(Dropped(next->text, rules));
     if (join && rules.structure) {
       const std::string_view upper = line.text;
       const std::string_view below = next->text;
       if (IsRuleOrHeading(upper) || IsRuleOrHeading(below) || IsListItem(below) ||
-          QuoteLevel(upper) != QuoteLevel(below)) {
+          QuoteLevel(upper) != QuoteLevel(below) || IsQuoteBreak(upper) || IsQuoteBreak(below)) {
         join = false;
       } else if (!joinedIsItem && ((!below.empty() && below[0] == '\t') ||
                                    LeadingSpaces(below) >= firstIndent + 2)) {
@@ -339,8 +346,9 @@ inline std::string UnwrapLines(const std::string& s, const ParagraphRules& rules
     while (!core.empty() && IsWs(core.back())) core.pop_back();
     const Chars coreChars = CharsOf(core, utf8);
     const Chars lowerChars = CharsOf(lower, utf8);
-    const char32_t last = coreChars.codes.back();
-    const char32_t first = lowerChars.codes.front();
+    // A line that is its prefix alone has no character at the join.
+    const char32_t last = coreChars.codes.empty() ? 0 : coreChars.codes.back();
+    const char32_t first = lowerChars.codes.empty() ? 0 : lowerChars.codes.front();
     std::string separator = " ";
     if (utf8 && last == U'\u00ad') {
       core.resize(coreChars.starts.back());

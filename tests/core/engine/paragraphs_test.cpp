@@ -1,5 +1,9 @@
-// Unwrapping and joining lines: the definitions' cases, their bytes written by hand. Here they
-// check the plain reference the engine is held against (tests/support/paragraph_reference.h).
+// Unwrapping and joining lines: the definitions' cases, their bytes written by hand, for the
+// plain reference (tests/support/paragraph_reference.h) and the engine, and the engine held
+// against the reference on random texts fed in random pieces.
+#include "engine/paragraphs.h"
+
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +131,142 @@ TEST(JoinReference, GivesTheBytesOfEachCase) {
        With([](ParagraphRules& r) { r.joinWith = "-"; })},
   };
   for (const Case& c : cases) EXPECT_EQ(test::JoinLines(c.in, c.rules), c.out) << c.what;
+}
+
+// The engine's rewriting of text, fed in pieces of the given sizes (cycled), twice: the
+// survey, then the rewriting.
+std::string Engine(const std::string& text, const ParagraphRules& rules, bool unwrap,
+                   const std::vector<std::size_t>& pieces = {1u << 16},
+                   std::size_t words = kWordMemory) {
+  ParagraphOptions options;
+  options.lineBreaks = rules.anyBreak ? LineBreaks::kAny : LineBreaks::kCrLf;
+  options.structure = rules.structure;
+  options.keepShortLines = rules.keepShortLines;
+  options.hyphens = rules.hyphens == Hyphens::kKeep   ? kelvane::Hyphens::kKeep
+                    : rules.hyphens == Hyphens::kJoin ? kelvane::Hyphens::kJoin
+                                                      : kelvane::Hyphens::kAuto;
+  options.joinWith = rules.joinWith;
+  const auto feed = [&](auto&& into) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < text.size(); ++k) {
+      const std::size_t n = std::min(pieces[k % pieces.size()], text.size() - at);
+      into(std::string_view(text).substr(at, n));
+      at += n;
+    }
+  };
+  TextSurveyor surveyor(options, words);
+  feed([&](std::string_view piece) { surveyor.Feed(piece); });
+  const TextSurvey survey = surveyor.Finish();
+  if (!unwrap && !survey.anyNonBlankLine) return text;
+  std::string written;
+  StringWriter writer(written);
+  OutputBuffer out(writer, 64);
+  const auto rewriter =
+      unwrap ? MakeUnwrapRewriter(options, survey, out) : MakeJoinRewriter(options, survey, out);
+  feed([&](std::string_view piece) { rewriter->Feed(piece); });
+  rewriter->Finish();
+  out.Flush();
+  return written;
+}
+
+TEST(Unwrap, GivesTheBytesOfEachCaseInAnyPieces) {
+  for (const Case& c : UnwrapCases()) {
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{1u << 16}, {1}, {2, 3}, {7, 1, 4}}) {
+      EXPECT_EQ(Engine(c.in, c.rules, true, pieces), c.out) << c.what << ", pieces " << pieces[0];
+    }
+  }
+}
+
+// Random texts of the characters the rules look at, in random pieces, against the reference.
+TEST(Unwrap, DoesWhatTheReferenceDoesOnRandomTexts) {
+  std::mt19937 random(7);
+  const std::vector<std::string> atoms = {"a",
+                                          "b",
+                                          "Z",
+                                          "7",
+                                          " ",
+                                          "  ",
+                                          "\t",
+                                          "\r",
+                                          "\n",
+                                          "\r\n",
+                                          "-",
+                                          "--",
+                                          "=",
+                                          "#",
+                                          "# ",
+                                          ">",
+                                          "> ",
+                                          "* ",
+                                          "1. ",
+                                          "(a) ",
+                                          "\xc2\xad",
+                                          "\xe2\x80\x90",
+                                          "\xe4\xb8\xad",
+                                          "\xe3\x80\x82",
+                                          "\xed\x95\x9c",
+                                          "kilo",
+                                          "metres",
+                                          "kilometres",
+                                          "well",
+                                          "\xe2\x80\xa2 ",
+                                          "\xe9",
+                                          "___"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int k = 0; k < length; ++k) text += atoms[random() % atoms.size()];
+    ParagraphRules rules;
+    rules.anyBreak = random() % 4 != 0;
+    rules.structure = random() % 5 != 0;
+    rules.keepShortLines = random() % 4 == 0;
+    rules.hyphens = static_cast<Hyphens>(random() % 3);
+    const std::vector<std::size_t> pieces = {1 + random() % 5, 1 + random() % 9};
+    ASSERT_EQ(Engine(text, rules, true, pieces), test::UnwrapLines(text, rules))
+        << ::testing::PrintToString(text);
+  }
+}
+
+TEST(Join, DoesWhatTheReferenceDoesOnRandomTexts) {
+  std::mt19937 random(11);
+  const std::vector<std::string> atoms = {
+      "a", "b", " ", "\t", "\r", "\n", "\r\n", "\xe4\xb8\xad", "\xe6\x96\x87", "x y", "\xe9"};
+  const std::vector<std::string> strings = {" ", "", ", ", "\n", "-"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 30);
+    for (int k = 0; k < length; ++k) text += atoms[random() % atoms.size()];
+    ParagraphRules rules;
+    rules.anyBreak = random() % 4 != 0;
+    rules.joinWith = strings[random() % strings.size()];
+    const std::vector<std::size_t> pieces = {1 + random() % 5, 1 + random() % 9};
+    ASSERT_EQ(Engine(text, rules, false, pieces), test::JoinLines(text, rules))
+        << ::testing::PrintToString(text) << " with " << ::testing::PrintToString(rules.joinWith);
+  }
+}
+
+// White space that waits for a decision past the memory it may take goes to a scratch file
+// and comes back whole.
+TEST(Unwrap, HoldsLongWhiteSpaceInAScratchFile) {
+  const std::string spaces(std::size_t{3} << 20, ' ');
+  ParagraphRules flat;
+  flat.structure = false;
+  const Case cases[] = {
+      {"indented far: kept", "a\n" + spaces + "b\n", "a\n" + spaces + "b\n"},
+      {"joined without structure", "a\n" + spaces + "b\n", "a b\n", flat},
+      {"white space at a line's end", "a" + spaces + "\nb", "a b"},
+      {"white space before a blank line", "a" + spaces + "\n\nb", "a" + spaces + "\n\nb"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Engine(c.in, c.rules, true, {1u << 16}) == c.out) << c.what;
+  }
+}
+
+// Past the memory kept for words, auto hyphens keeps each hyphen, as keep does.
+TEST(Unwrap, PastItsMemoryForWordsAutoKeepsHyphens) {
+  const std::string text = "The kilo-\nmetres and kilometres.\n";
+  EXPECT_EQ(Engine(text, {}, true, {1u << 16}, 8), "The kilo-metres and kilometres.\n");
 }
 
 }  // namespace

@@ -1,0 +1,920 @@
+#include "engine/paragraphs.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "engine/characters.h"
+#include "platform/files.h"
+
+namespace kelvane {
+namespace {
+
+bool IsWs(char32_t c) { return c == ' ' || c == '\t'; }
+
+// The longest run of letters a rule looks at (a hyphen's word halves); a longer word is
+// taken for one the text does not hold.
+constexpr std::size_t kLongestWord = 256;
+
+// Characters of a text fed in pieces: code points of a UTF-8 text (known valid), bytes of
+// any other. on(code, bytes) for each, the bytes valid until it returns.
+class CharStream {
+ public:
+  explicit CharStream(bool utf8) : utf8_(utf8) {}
+
+  template <class On>
+  void Feed(std::string_view piece, On&& on) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const auto b = static_cast<unsigned char>(piece[i]);
+      if (!utf8_ || (size_ == 0 && b < 0x80)) {
+        on(static_cast<char32_t>(b), piece.substr(i, 1));
+        continue;
+      }
+      if (size_ == 0) {
+        need_ = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        code_ = b & (need_ == 2 ? 0x1Fu : need_ == 3 ? 0x0Fu : 0x07u);
+      } else {
+        code_ = code_ << 6 | (b & 0x3Fu);
+      }
+      bytes_[size_++] = static_cast<char>(b);
+      if (size_ == need_) {
+        on(code_, std::string_view(bytes_, size_));
+        size_ = 0;
+      }
+    }
+  }
+
+ private:
+  bool utf8_;
+  char bytes_[4] = {};
+  std::size_t size_ = 0;
+  std::size_t need_ = 0;
+  char32_t code_ = 0;
+};
+
+// Splits characters into lines: handler.Char(code, bytes) for each character of a line,
+// handler.Break(bytes) for each line break (CR LF, and with any breaks a lone CR or LF).
+template <class Handler>
+class LineSplitter {
+ public:
+  LineSplitter(LineBreaks breaks, bool utf8, Handler& handler)
+      : any_(breaks == LineBreaks::kAny), chars_(utf8), handler_(handler) {}
+
+  void Feed(std::string_view piece) {
+    chars_.Feed(piece, [&](char32_t c, std::string_view bytes) { Take(c, bytes); });
+  }
+  // A CR at the very end: a break of its own with any breaks, else a character.
+  void Finish() {
+    if (!carriedCr_) return;
+    carriedCr_ = false;
+    if (any_) {
+      handler_.Break("\r");
+    } else {
+      handler_.Char(U'\r', "\r");
+    }
+  }
+
+ private:
+  void Take(char32_t c, std::string_view bytes) {
+    if (carriedCr_) {
+      carriedCr_ = false;
+      if (c == U'\n') {
+        handler_.Break("\r\n");
+        return;
+      }
+      if (any_) {
+        handler_.Break("\r");
+      } else {
+        handler_.Char(U'\r', "\r");
+      }
+    }
+    if (c == U'\r') {
+      carriedCr_ = true;
+    } else if (c == U'\n' && any_) {
+      handler_.Break("\n");
+    } else {
+      handler_.Char(c, bytes);
+    }
+  }
+
+  bool any_;
+  CharStream chars_;
+  Handler& handler_;
+  bool carriedCr_ = false;
+};
+
+// Bytes held back until a decision, in memory up to a bound and in a scratch file beyond.
+class HeldBytes {
+ public:
+  void Append(std::string_view bytes) {
+    if (!spill_ && memory_.size() + bytes.size() <= kMemory) {
+      memory_.append(bytes);
+      return;
+    }
+    if (!spill_) spill_.emplace(platform::ScratchFile::Create());
+    // Gathered, so that the scratch file is written in large pieces, not a byte at a time.
+    outgoing_.append(bytes);
+    spilled_ += bytes.size();
+    if (outgoing_.size() >= kOutgoing) WriteOut();
+  }
+  bool empty() const { return memory_.empty() && spilled_ == 0; }
+  std::uint64_t size() const { return memory_.size() + spilled_; }
+  // on(chunk) for every byte held after the first skip, in order.
+  template <class On>
+  void Replay(On&& on, std::uint64_t skip = 0) {
+    if (skip < memory_.size()) {
+      on(std::string_view(memory_).substr(static_cast<std::size_t>(skip)));
+      skip = 0;
+    } else {
+      skip -= memory_.size();
+    }
+    if (!spill_) return;
+    WriteOut();
+    spill_->Rewind();
+    std::string chunk(std::size_t{1} << 16, '\0');
+    for (std::uint64_t left = spilled_; left > 0;) {
+      const std::size_t n = spill_->Read(
+          chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size())));
+      if (n == 0) break;
+      left -= n;
+      std::string_view got(chunk.data(), n);
+      if (skip >= n) {
+        skip -= n;
+        continue;
+      }
+      on(got.substr(static_cast<std::size_t>(skip)));
+      skip = 0;
+    }
+  }
+  void Clear() {
+    memory_.clear();
+    outgoing_.clear();
+    spill_.reset();
+    spilled_ = 0;
+  }
+
+ private:
+  void WriteOut() {
+    spill_->Write(outgoing_.data(), outgoing_.size());
+    outgoing_.clear();
+  }
+
+  static constexpr std::size_t kMemory = std::size_t{1} << 20;
+  static constexpr std::size_t kOutgoing = std::size_t{1} << 16;
+  std::string memory_;
+  std::string outgoing_;
+  std::optional<platform::ScratchFile> spill_;
+  std::uint64_t spilled_ = 0;
+};
+
+// A character or a line break: four bytes at most, held without a string.
+class SmallBytes {
+ public:
+  void Set(std::string_view bytes) {
+    size_ = std::min(bytes.size(), sizeof data_);
+    std::copy_n(bytes.data(), size_, data_);
+  }
+  void clear() { size_ = 0; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char data_[4] = {};
+  std::size_t size_ = 0;
+};
+
+bool IsRuleMark(char32_t c) {
+  return c == '=' || c == '-' || c == '*' || c == '_' || c == '~' || c == '#';
+}
+
+// A list item's marker and the white space after it, from the bytes after the line's
+// leading white space (at most 8, or all there are when the line ended): true or false, or
+// nothing while more bytes could tell.
+std::optional<bool> ItemMarker(std::string_view probe, bool ended) {
+  static constexpr std::string_view kBullets[] = {"-",
+                                                  "*",
+                                                  "+",
+                                                  "\xe2\x80\xa2",
+                                                  "\xe2\x97\xa6",
+                                                  "\xe2\x80\xa3",
+                                                  "\xe2\x96\xaa",
+                                                  "\xe2\x80\x93",
+                                                  "\xe2\x80\x94"};
+  const auto ws = [](char c) { return c == ' ' || c == '\t'; };
+  const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // Whether at holds white space, or nothing yet.
+  const auto wsAt = [&](std::size_t at) -> std::optional<bool> {
+    if (at < probe.size()) return ws(probe[at]);
+    if (ended) return false;
+    return std::nullopt;
+  };
+  for (const std::string_view bullet : kBullets) {
+    const std::size_t common = std::min(bullet.size(), probe.size());
+    if (probe.substr(0, common) != bullet.substr(0, common)) continue;
+    if (common < bullet.size()) {
+      if (ended) continue;
+      return std::nullopt;
+    }
+    if (const auto after = wsAt(bullet.size()); !after || *after) return after;
+  }
+  const bool parenthesised = !probe.empty() && probe[0] == '(';
+  std::size_t at = parenthesised ? 1 : 0;
+  std::size_t digits = 0;
+  while (at + digits < probe.size() && digit(probe[at + digits])) ++digits;
+  if (at + digits == probe.size() && !ended) return std::nullopt;
+  std::size_t name = digits;
+  if (digits == 0) {
+    if (at >= probe.size()) return ended ? std::optional<bool>(false) : std::nullopt;
+    if (!letter(probe[at])) return false;
+    name = 1;
+  }
+  if (digits > 3) return false;
+  at += name;
+  if (at >= probe.size()) return ended ? std::optional<bool>(false) : std::nullopt;
+  if (parenthesised ? probe[at] != ')' : probe[at] != '.' && probe[at] != ')') return false;
+  return wsAt(at + 1);
+}
+
+// What the rules ask of one line, found as its characters come.
+class LineLook {
+ public:
+  LineLook(bool structure, bool utf8) : structure_(structure), utf8_(utf8) {}
+
+  void Take(char32_t c, std::string_view raw) {
+    const std::size_t bytes = raw.size();
+    const bool ws = IsWs(c);
+    if (index_ == 0) {
+      startsWithTab_ = c == '\t';
+      quoteMode_ = c == '>';
+    }
+    if (countingSpaces_) {
+      if (c == ' ') {
+        ++leadingSpaces_;
+      } else {
+        countingSpaces_ = false;
+      }
+    }
+    // The quote prefix ('>' then '>' and white space) and the part a join drops.
+    if (quoteMode_ && !prefixDone_) {
+      if (c == '>') {
+        ++level_;
+      } else if (!ws) {
+        prefixDone_ = true;
+      }
+      if (!prefixDone_) quotePrefixBytes_ += bytes;
+    }
+    if (!ws && !quoteMode_) prefixDone_ = true;
+    if (leadingWs_ && ws) {
+      leadingWsBytes_ += bytes;
+    } else {
+      leadingWs_ = false;
+    }
+    if (!ws) blank_ = false;
+    if (quoteMode_ && c != '>' && !ws) onlyPrefix_ = false;
+    // Rule and heading.
+    if (!ws) {
+      if (!IsRuleMark(c) || (ruleMark_ != 0 && c != ruleMark_)) {
+        ruleLike_ = false;
+      } else {
+        ruleMark_ = c;
+        ++ruleCount_;
+      }
+    }
+    if (!headingDecided_) {
+      if (c == '#') {
+        ++hashes_;
+      } else {
+        heading_ = hashes_ >= 1 && hashes_ <= 6 && c == ' ';
+        headingDecided_ = true;
+      }
+    }
+    // The list item's marker, from the bytes after the leading white space.
+    if (!itemDecided_ && !leadingWs_) {
+      if (probe_.size() < 8) probe_.append(raw.substr(0, 8 - probe_.size()));
+      DecideItem(false);
+    }
+    // After the part a join drops: its first character, first word and first letters.
+    if (!firstKnown_ && AfterDropped(c)) {
+      firstKnown_ = true;
+      first_ = c;
+    }
+    if (firstKnown_) {
+      if (!firstWordDone_) {
+        if (ws) {
+          firstWordDone_ = true;
+        } else {
+          ++firstWordWidth_;
+        }
+      }
+      if (!firstLettersDone_) {
+        if (IsLetterHere(c) && firstLetters_.size() < kLongestWord) {
+          firstLetters_ += c;
+        } else {
+          firstLettersDone_ = true;
+        }
+      }
+    }
+    // The whole line.
+    ++width_;
+    if (!ws) {
+      widthToLastNonWs_ = width_;
+      beforeLast_ = previous_;
+      last_ = c;
+      if (IsHyphenHere(c)) lettersBeforeLast_ = word_;
+    }
+    if (IsLetterHere(c)) {
+      if (word_.size() < kLongestWord) word_ += c;
+    } else {
+      word_.clear();
+    }
+    previous_ = c;
+    ++index_;
+  }
+
+  // The line ended (a break, or the text's end).
+  void End() {
+    ended_ = true;
+    if (!itemDecided_) DecideItem(true);
+    if (!headingDecided_) {
+      heading_ = false;
+      headingDecided_ = true;
+    }
+    firstWordDone_ = firstLettersDone_ = prefixDone_ = true;
+  }
+
+  bool ended() const { return ended_; }
+  bool blank() const { return blank_; }
+  bool hasCharacters() const { return index_ > 0; }
+  // Whether what a pending join needs of this lower line is known.
+  bool KnownForJoin(bool keepShortLines, bool wantLetters) const {
+    if (ended_) return true;
+    if (blank_ || !firstKnown_) return false;
+    if (structure_) {
+      if (ruleLike_ || !headingDecided_ || !itemDecided_ || !prefixDone_) return false;
+      if (keepShortLines && !firstWordDone_) return false;
+    }
+    return !wantLetters || firstLettersDone_;
+  }
+
+  bool IsRuleOrHeading() const { return (ruleLike_ && ruleCount_ >= 3) || heading_; }
+  bool IsItem() const { return item_ && !IsRuleOrHeading(); }
+  int level() const { return quoteMode_ ? level_ : 0; }
+  bool IsQuoteBreak() const { return quoteMode_ && onlyPrefix_; }
+  std::uint64_t leadingSpaces() const { return leadingSpaces_; }
+  bool startsWithTab() const { return startsWithTab_; }
+  // Bytes a join drops from the line's start.
+  std::uint64_t dropped() const {
+    return structure_ && quoteMode_ ? quotePrefixBytes_ : leadingWsBytes_;
+  }
+  char32_t first() const { return firstKnown_ ? first_ : 0; }
+  std::uint64_t firstWordWidth() const { return firstWordWidth_; }
+  const std::u32string& firstLetters() const { return firstLetters_; }
+  std::uint64_t width() const { return widthToLastNonWs_; }
+  char32_t last() const { return last_; }
+  char32_t beforeLast() const { return beforeLast_; }
+  const std::u32string& lettersBeforeLast() const { return lettersBeforeLast_; }
+
+  bool IsLetterHere(char32_t c) const {
+    return utf8_ ? IsLetter(c) : ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  }
+  bool IsHyphenHere(char32_t c) const { return c == '-' || (utf8_ && c == 0x2010); }
+
+ private:
+  bool AfterDropped(char32_t c) const {
+    if (IsWs(c)) return false;
+    return !(structure_ && quoteMode_ && c == '>' && !prefixDone_);
+  }
+  void DecideItem(bool ended) {
+    const std::optional<bool> marker = ItemMarker(probe_, ended || probe_.size() >= 8);
+    if (marker) {
+      item_ = *marker;
+      itemDecided_ = true;
+    }
+  }
+  bool structure_;
+  bool utf8_;
+  std::uint64_t index_ = 0;
+  bool ended_ = false;
+  bool startsWithTab_ = false;
+  bool countingSpaces_ = true;
+  std::uint64_t leadingSpaces_ = 0;
+  bool quoteMode_ = false;
+  bool prefixDone_ = false;
+  int level_ = 0;
+  std::uint64_t quotePrefixBytes_ = 0;
+  bool leadingWs_ = true;
+  std::uint64_t leadingWsBytes_ = 0;
+  bool blank_ = true;
+  bool onlyPrefix_ = true;
+  bool ruleLike_ = true;
+  char32_t ruleMark_ = 0;
+  std::uint64_t ruleCount_ = 0;
+  bool headingDecided_ = false;
+  bool heading_ = false;
+  int hashes_ = 0;
+  std::string probe_;
+  bool itemDecided_ = false;
+  bool item_ = false;
+  bool firstKnown_ = false;
+  char32_t first_ = 0;
+  bool firstWordDone_ = false;
+  std::uint64_t firstWordWidth_ = 0;
+  bool firstLettersDone_ = false;
+  std::u32string firstLetters_;
+  std::uint64_t width_ = 0;
+  std::uint64_t widthToLastNonWs_ = 0;
+  char32_t previous_ = 0;
+  char32_t last_ = 0;
+  char32_t beforeLast_ = 0;
+  std::u32string word_;
+  std::u32string lettersBeforeLast_;
+};
+
+class Unwrap final : public ParagraphRewriter {
+ public:
+  Unwrap(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out)
+      : options_(options),
+        survey_(survey),
+        out_(out),
+        splitter_(options.lineBreaks, survey.utf8, *this),
+        look_(options.structure, survey.utf8),
+        upper_(options.structure, survey.utf8) {}
+
+  void Feed(std::string_view piece) override { splitter_.Feed(piece); }
+
+  void Finish() override {
+    splitter_.Finish();
+    look_.End();
+    if (pending_) {
+      if (look_.hasCharacters()) {
+        Resolve();
+      } else {
+        // The text ended with the upper line's break: nothing to join it to.
+        FlushTail();
+        out_.Put(breakBytes_.data(), breakBytes_.size());
+        pending_ = false;
+      }
+    }
+    FlushTail();
+  }
+
+  ParagraphCounts Counts() const override { return counts_; }
+
+  // From the splitter.
+  void Char(char32_t c, std::string_view bytes) {
+    look_.Take(c, bytes);
+    if (pending_) {
+      lookahead_.Append(bytes);
+      if (look_.KnownForJoin(options_.keepShortLines, WantsLetters())) Resolve();
+      return;
+    }
+    Emit(c, bytes);
+  }
+
+  void Break(std::string_view bytes) {
+    look_.End();
+    if (pending_) Resolve();
+    if (look_.blank()) {
+      FlushTail();
+      out_.Put(bytes.data(), bytes.size());
+      joinedFromAbove_ = false;
+    } else {
+      if (!joinedFromAbove_) {
+        firstIndent_ = look_.leadingSpaces();
+        joinedIsItem_ = options_.structure && look_.IsItem();
+      }
+      upper_ = look_;
+      breakBytes_.Set(bytes);
+      pending_ = true;
+    }
+    look_ = LineLook(options_.structure, survey_.utf8);
+  }
+
+ private:
+  bool IsHyphenLike(char32_t c) const {
+    return c == '-' || (survey_.utf8 && (c == 0x2010 || c == 0xAD));
+  }
+  bool Lowercase(char32_t c) const {
+    return survey_.utf8 ? IsLowercaseLetter(c) : c >= 'a' && c <= 'z';
+  }
+  bool Cjk(char32_t c) const { return survey_.utf8 && JoinsWithoutSpace(c); }
+  bool HyphenAfterLetter() const {
+    return upper_.IsHyphenHere(upper_.last()) && upper_.IsLetterHere(upper_.beforeLast());
+  }
+  // Auto hyphens look the lower line's first letters up.
+  bool WantsLetters() const { return options_.hyphens == Hyphens::kAuto && HyphenAfterLetter(); }
+
+  // Writes a character of a line, holding back the white space at its end and a hyphen
+  // there, which a join may take away.
+  void Emit(char32_t c, std::string_view bytes) {
+    if (IsWs(c)) {
+      tailWs_.Append(bytes);
+      return;
+    }
+    FlushTail();
+    if (IsHyphenLike(c)) {
+      tailHyphen_.Set(bytes);
+      return;
+    }
+    out_.Put(bytes.data(), bytes.size());
+  }
+
+  void FlushTail() {
+    out_.Put(tailHyphen_.data(), tailHyphen_.size());
+    tailHyphen_.clear();
+    tailWs_.Replay([&](std::string_view chunk) { out_.Put(chunk.data(), chunk.size()); });
+    tailWs_.Clear();
+  }
+
+  bool Joins() const {
+    const LineLook& lower = look_;
+    if (lower.blank()) return false;
+    if (!options_.structure) return true;
+    if (upper_.IsRuleOrHeading() || lower.IsRuleOrHeading() || lower.IsItem() ||
+        upper_.level() != lower.level() || upper_.IsQuoteBreak() || lower.IsQuoteBreak()) {
+      return false;
+    }
+    if (!joinedIsItem_ && (lower.startsWithTab() || lower.leadingSpaces() >= firstIndent_ + 2)) {
+      return false;
+    }
+    return !(options_.keepShortLines &&
+             upper_.width() + 1 + lower.firstWordWidth() <= survey_.longestLine);
+  }
+
+  // The decision at the break between upper_ and the lower line look_.
+  void Resolve() {
+    pending_ = false;
+    const bool join = Joins();
+    if (!join) {
+      if (!look_.blank()) ++counts_.kept;
+      FlushTail();
+      out_.Put(breakBytes_.data(), breakBytes_.size());
+      joinedFromAbove_ = false;
+      Replay(0);
+      return;
+    }
+    ++counts_.joined;
+    const char32_t last = upper_.last();
+    const char32_t first = look_.first();
+    std::string_view separator = " ";
+    if (survey_.utf8 && last == 0xAD) {
+      tailHyphen_.clear();
+      ++counts_.hyphensRemoved;
+      separator = "";
+    } else if (HyphenAfterLetter()) {
+      if (Lowercase(first)) {
+        bool remove = options_.hyphens == Hyphens::kJoin;
+        if (options_.hyphens == Hyphens::kAuto && survey_.words) {
+          const std::u32string& before = upper_.lettersBeforeLast();
+          const std::u32string& after = look_.firstLetters();
+          remove = survey_.words->words.count(before + after) > 0 &&
+                   survey_.words->hyphenated.count(before + last + after) == 0;
+        }
+        if (remove) {
+          tailHyphen_.clear();
+          ++counts_.hyphensRemoved;
+        }
+        separator = "";
+      } else if (look_.IsLetterHere(first) || (first >= '0' && first <= '9')) {
+        separator = "";
+      }
+    } else if (Cjk(last) && Cjk(first)) {
+      separator = "";
+    }
+    out_.Put(tailHyphen_.data(), tailHyphen_.size());
+    tailHyphen_.clear();
+    tailWs_.Clear();
+    out_.Put(separator.data(), separator.size());
+    joinedFromAbove_ = true;
+    Replay(look_.dropped());
+  }
+
+  // The lower line's bytes held so far, written as any line's are.
+  void Replay(std::uint64_t skip) {
+    CharStream chars(survey_.utf8);
+    HeldBytes held = std::move(lookahead_);
+    lookahead_ = HeldBytes();
+    held.Replay(
+        [&](std::string_view chunk) {
+          chars.Feed(chunk, [&](char32_t c, std::string_view bytes) { Emit(c, bytes); });
+        },
+        skip);
+  }
+
+  const ParagraphOptions& options_;
+  const TextSurvey& survey_;
+  OutputBuffer& out_;
+  LineSplitter<Unwrap> splitter_;
+  LineLook look_;   // the line being read
+  LineLook upper_;  // the line above a pending break
+  bool pending_ = false;
+  SmallBytes breakBytes_;
+  HeldBytes lookahead_;  // the lower line's start, while the break above waits
+  SmallBytes tailHyphen_;
+  HeldBytes tailWs_;
+  bool joinedFromAbove_ = false;
+  std::uint64_t firstIndent_ = 0;  // of the line joined so far
+  bool joinedIsItem_ = false;
+  ParagraphCounts counts_;
+};
+
+class Join final : public ParagraphRewriter {
+ public:
+  Join(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out)
+      : options_(options),
+        survey_(survey),
+        out_(out),
+        splitter_(options.lineBreaks, survey.utf8, *this) {}
+
+  void Feed(std::string_view piece) override { splitter_.Feed(piece); }
+  void Finish() override {
+    splitter_.Finish();
+    if (endedWithBreak_ && seenNonBlank_) out_.Put(lastBreak_.data(), lastBreak_.size());
+  }
+  ParagraphCounts Counts() const override { return counts_; }
+
+  void Char(char32_t c, std::string_view bytes) {
+    endedWithBreak_ = false;
+    if (IsWs(c)) {
+      if (!atLineStart_) tailWs_.Append(bytes);
+      return;
+    }
+    if (atLineStart_) {
+      atLineStart_ = false;
+      tailWs_.Clear();
+      if (seenNonBlank_) {
+        const bool cjk = options_.joinWith == " " && survey_.utf8 && JoinsWithoutSpace(last_) &&
+                         JoinsWithoutSpace(c);
+        if (!cjk) out_.Put(options_.joinWith.data(), options_.joinWith.size());
+        ++counts_.joined;
+      }
+      seenNonBlank_ = true;
+    } else {
+      tailWs_.Replay([&](std::string_view chunk) { out_.Put(chunk.data(), chunk.size()); });
+      tailWs_.Clear();
+    }
+    out_.Put(bytes.data(), bytes.size());
+    last_ = c;
+  }
+
+  void Break(std::string_view bytes) {
+    tailWs_.Clear();
+    atLineStart_ = true;
+    lastBreak_.Set(bytes);
+    endedWithBreak_ = true;
+  }
+
+ private:
+  const ParagraphOptions& options_;
+  const TextSurvey& survey_;
+  OutputBuffer& out_;
+  LineSplitter<Join> splitter_;
+  HeldBytes tailWs_;
+  bool atLineStart_ = true;
+  bool seenNonBlank_ = false;
+  bool endedWithBreak_ = false;
+  SmallBytes lastBreak_;
+  char32_t last_ = 0;
+  ParagraphCounts counts_;
+};
+
+}  // namespace
+
+// ---- The survey ----
+
+class TextSurveyor::State {
+ public:
+  State(const ParagraphOptions& options, std::size_t wordMemory)
+      : any_(options.lineBreaks == LineBreaks::kAny),
+        collectWords_(options.hyphens == Hyphens::kAuto),
+        wordMemory_(wordMemory),
+        words_(std::make_shared<TextWords>()) {}
+
+  void Feed(std::string_view piece) {
+    for (const char ch : piece) Byte(static_cast<unsigned char>(ch));
+  }
+
+  TextSurvey Finish() {
+    if (carriedCr_) {
+      carriedCr_ = false;
+      if (any_) {
+        EndLine();
+      } else {
+        Content('\r');
+      }
+    }
+    if (need_ != 0) utf8_ = false;  // a character cut short at the end
+    EndWord();
+    EndLine();
+    TextSurvey survey;
+    survey.utf8 = utf8_;
+    survey.longestLine = utf8_ ? longestChars_ : longestBytes_;
+    survey.anyNonBlankLine = anyNonBlank_;
+    survey.wordsOverflowed = overflowed_;
+    if (collectWords_ && !overflowed_) {
+      if (!utf8_) AsciiWordsOnly();
+      survey.words = words_;
+    }
+    return survey;
+  }
+
+ private:
+  void Byte(unsigned char b) {
+    if (carriedCr_) {
+      carriedCr_ = false;
+      if (b == '\n') {
+        EndLine();
+        return;
+      }
+      if (any_) {
+        EndLine();
+      } else {
+        Content('\r');
+      }
+    }
+    if (b == '\r') {
+      carriedCr_ = true;
+      return;
+    }
+    if (b == '\n' && any_) {
+      EndLine();
+      return;
+    }
+    Content(b);
+  }
+
+  // A byte of a line: the UTF-8 check, the widths, the words.
+  void Content(unsigned char b) {
+    const bool ws = b == ' ' || b == '\t';
+    ++lineBytes_;
+    if ((b & 0xC0) != 0x80) ++lineChars_;
+    if (!ws) {
+      blank_ = false;
+      bytesToLastNonWs_ = lineBytes_;
+      charsToLastNonWs_ = lineChars_;
+    }
+    // UTF-8, checked as the reference checks it; a character is decoded for the words.
+    if (need_ == 0) {
+      if (b < 0x80) {
+        Character(b);
+        return;
+      }
+      need_ = b >= 0xC2 && b <= 0xDF   ? 1
+              : b >= 0xE0 && b <= 0xEF ? 2
+              : b >= 0xF0 && b <= 0xF4 ? 3
+                                       : 0;
+      if (need_ == 0) {
+        Invalid();
+        return;
+      }
+      total_ = need_;
+      code_ = b & (need_ == 1 ? 0x1Fu : need_ == 2 ? 0x0Fu : 0x07u);
+      return;
+    }
+    if ((b & 0xC0) != 0x80) {
+      need_ = 0;
+      Invalid();
+      Content2(b);
+      return;
+    }
+    code_ = code_ << 6 | (b & 0x3Fu);
+    if (--need_ > 0) return;
+    const char32_t least = total_ == 1 ? 0x80 : total_ == 2 ? 0x800 : 0x10000;
+    if (code_ < least || code_ > 0x10FFFF || (code_ >= 0xD800 && code_ <= 0xDFFF)) {
+      Invalid();
+      return;
+    }
+    Character(code_);
+  }
+
+  // A byte that ended a cut-short character starts again as a byte of its own.
+  void Content2(unsigned char b) {
+    --lineBytes_;
+    if ((b & 0xC0) != 0x80) --lineChars_;
+    Content(b);
+  }
+
+  void Invalid() {
+    utf8_ = false;
+    Character(0xFFFD);  // a non-letter between words
+  }
+
+  void Character(char32_t c) {
+    if (!collectWords_ || overflowed_) return;
+    const bool letter = IsLetter(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    if (letter) {
+      if (word_.size() < kLongestWord) word_ += c;
+      return;
+    }
+    EndWord();
+    // A single hyphen between two words: "well-known".
+    if (!previousWord_.empty() && (c == '-' || c == 0x2010)) {
+      hyphen_ = c;
+      return;
+    }
+    previousWord_.clear();
+  }
+
+  void EndWord() {
+    if (word_.empty()) {
+      if (hyphen_ != 0) previousWord_.clear();
+      hyphen_ = 0;
+      return;
+    }
+    if (hyphen_ != 0 && !previousWord_.empty()) {
+      Keep(words_->hyphenated, previousWord_ + hyphen_ + word_);
+    }
+    Keep(words_->words, word_);
+    previousWord_ = std::move(word_);
+    word_.clear();
+    hyphen_ = 0;
+  }
+
+  void Keep(std::set<std::u32string>& set, const std::u32string& word) {
+    if (overflowed_) return;
+    if (set.insert(word).second) kept_ += word.size() * sizeof(char32_t) + 64;
+    if (kept_ > wordMemory_) {
+      overflowed_ = true;
+      words_ = std::make_shared<TextWords>();
+    }
+  }
+
+  void EndLine() {
+    EndWord();
+    previousWord_.clear();
+    hyphen_ = 0;
+    if (!blank_) anyNonBlank_ = true;
+    longestBytes_ = std::max(longestBytes_, bytesToLastNonWs_);
+    longestChars_ = std::max(longestChars_, charsToLastNonWs_);
+    blank_ = true;
+    lineBytes_ = lineChars_ = bytesToLastNonWs_ = charsToLastNonWs_ = 0;
+  }
+
+  // In a text that is not UTF-8 only ASCII letters are letters: each word kept is split at
+  // the others, and a hyphenated pair keeps the ASCII letters next to its hyphen.
+  void AsciiWordsOnly() {
+    const auto ascii = [](char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    auto words = std::make_shared<TextWords>();
+    for (const std::u32string& word : words_->words) {
+      std::u32string run;
+      for (const char32_t c : word) {
+        if (ascii(c)) {
+          run += c;
+        } else if (!run.empty()) {
+          words->words.insert(run);
+          run.clear();
+        }
+      }
+      if (!run.empty()) words->words.insert(run);
+    }
+    for (const std::u32string& pair : words_->hyphenated) {
+      const std::size_t hyphen = pair.find(U'-');
+      if (hyphen == std::u32string::npos) continue;  // U+2010 is no hyphen in such a text
+      std::size_t from = hyphen;
+      while (from > 0 && ascii(pair[from - 1])) --from;
+      std::size_t to = hyphen + 1;
+      while (to < pair.size() && ascii(pair[to])) ++to;
+      if (from < hyphen && to > hyphen + 1) words->hyphenated.insert(pair.substr(from, to - from));
+    }
+    words_ = std::move(words);
+  }
+
+  bool any_;
+  bool collectWords_;
+  std::size_t wordMemory_;
+  bool carriedCr_ = false;
+  bool utf8_ = true;
+  int need_ = 0;
+  int total_ = 0;
+  char32_t code_ = 0;
+  bool blank_ = true;
+  bool anyNonBlank_ = false;
+  std::uint64_t lineBytes_ = 0, lineChars_ = 0;
+  std::uint64_t bytesToLastNonWs_ = 0, charsToLastNonWs_ = 0;
+  std::uint64_t longestBytes_ = 0, longestChars_ = 0;
+  std::u32string word_;
+  std::u32string previousWord_;
+  char32_t hyphen_ = 0;
+  std::size_t kept_ = 0;
+  bool overflowed_ = false;
+  std::shared_ptr<TextWords> words_;
+};
+
+TextSurveyor::TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory)
+    : state_(std::make_unique<State>(options, wordMemory)) {}
+TextSurveyor::~TextSurveyor() = default;
+void TextSurveyor::Feed(std::string_view piece) { state_->Feed(piece); }
+TextSurvey TextSurveyor::Finish() { return state_->Finish(); }
+
+std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
+                                                      const TextSurvey& survey, OutputBuffer& out) {
+  return std::make_unique<Unwrap>(options, survey, out);
+}
+
+std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
+                                                    const TextSurvey& survey, OutputBuffer& out) {
+  return std::make_unique<Join>(options, survey, out);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,92 @@
+#pragma once
+
+// Unwrapping (the lines of each paragraph joined, the paragraphs kept) and joining (every
+// line into one): rewritings of lines, not of the removal loop's double breaks. Each is fed
+// a text in pieces, in order, twice: first to a TextSurveyor, whose TextSurvey the rewriter
+// then takes. Memory stays bounded whatever the text: what must wait for a decision (the
+// white space around a break, the start of the next line) goes to a scratch file past a
+// bound.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "engine/line_breaks.h"
+
+namespace kelvane {
+
+// What unwrapping does with a hyphen that ends a line before a lowercase letter: keeps it
+// (well-known), takes it away (kilometres), or takes it away only where the text holds the
+// word whole and not hyphenated.
+enum class Hyphens { kKeep, kJoin, kAuto };
+
+struct ParagraphOptions {
+  LineBreaks lineBreaks = LineBreaks::kAny;
+  // List items, rules, headings, quotes and indentation keep their breaks.
+  bool structure = true;
+  // A break stays where the upper line and the lower line's first word would have fitted
+  // within the text's longest line (a signature).
+  bool keepShortLines = false;
+  Hyphens hyphens = Hyphens::kAuto;
+  std::string joinWith = " ";  // what joining puts between two lines
+};
+
+// The words of a text (runs of letters) and the pairs it holds hyphenated on one line.
+struct TextWords {
+  std::set<std::u32string> words;
+  std::set<std::u32string> hyphenated;
+};
+
+// How much of a text's words a survey keeps; past it, hyphens are kept.
+inline constexpr std::size_t kWordMemory = std::size_t{16} << 20;
+
+// What a first reading finds that the rewritings need.
+struct TextSurvey {
+  bool utf8 = true;               // the whole text is UTF-8: letters and CJK are looked for
+  std::uint64_t longestLine = 0;  // in characters, trailing white space left out
+  bool anyNonBlankLine = false;
+  std::shared_ptr<const TextWords> words;  // auto hyphens only; none past the bound
+  bool wordsOverflowed = false;
+};
+
+class TextSurveyor {
+ public:
+  explicit TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory = kWordMemory);
+  ~TextSurveyor();
+  TextSurveyor(const TextSurveyor&) = delete;
+  TextSurveyor& operator=(const TextSurveyor&) = delete;
+  void Feed(std::string_view piece);
+  TextSurvey Finish();
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+// What a rewriting did: breaks joined, breaks inside paragraphs kept for structure, hyphens
+// taken away at joins.
+struct ParagraphCounts {
+  std::uint64_t joined = 0;
+  std::uint64_t kept = 0;
+  std::uint64_t hyphensRemoved = 0;
+};
+
+class ParagraphRewriter {
+ public:
+  virtual ~ParagraphRewriter() = default;
+  virtual void Feed(std::string_view piece) = 0;
+  virtual void Finish() = 0;
+  virtual ParagraphCounts Counts() const = 0;
+};
+
+// The lines of each paragraph joined, the paragraphs kept (--mode unwrap).
+std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
+                                                      const TextSurvey& survey, OutputBuffer& out);
+// Every line joined into one (--mode join). A text without a non-blank line is the caller's
+// to copy as it is (survey.anyNonBlankLine).
+std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
+                                                    const TextSurvey& survey, OutputBuffer& out);
+
+}  // namespace kelvane

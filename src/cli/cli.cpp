@@ -248,7 +248,10 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
                                                  reporter, platform::NativeFileSystem());
 
   RunOptions run;
-  run.removal = {options.mode, options.lineBreaks, options.encoding, options.keepDate};
+  run.removal = {
+      options.mode,
+      options.lineBreaks.value_or(IsLoopMode(options.mode) ? LineBreaks::kCrLf : LineBreaks::kAny),
+      options.encoding, options.keepDate, options.paragraphs};
   run.inPlace = options.inPlace;
   run.outputFolder = options.outputFolder;
   run.dryRun = options.dryRun;

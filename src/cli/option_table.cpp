@@ -32,9 +32,84 @@ std::string TakeMode(const std::optional<std::string>& value, CliOptions& option
 }
 
 std::string TakeLineBreak(const std::optional<std::string>& value, CliOptions& options) {
-  const std::string word = value.value_or("crlf");
-  if (word != "crlf" && word != "any") return "--line-break must be crlf or any";
-  options.lineBreaks = word == "any" ? LineBreaks::kAny : LineBreaks::kCrLf;
+  if (!value) return {};
+  if (*value != "crlf" && *value != "any") return "--line-break must be crlf or any";
+  options.lineBreaks = *value == "any" ? LineBreaks::kAny : LineBreaks::kCrLf;
+  return {};
+}
+
+// The joining string with its escapes (\t, \n, \r, \\, \xHH) turned into their bytes.
+std::string TakeJoinWith(const std::optional<std::string>& value, CliOptions& options) {
+  if (!value) return {};
+  options.joinWithGiven = true;
+  std::string bytes;
+  const std::string& text = *value;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes += text[i];
+      continue;
+    }
+    if (++i >= text.size()) return "--join-with ends with a lone \\ (write \\\\ for one)";
+    switch (text[i]) {
+      case 't':
+        bytes += '\t';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case '\\':
+        bytes += '\\';
+        break;
+      case 'x': {
+        const auto hex = [](char c) {
+          return c >= '0' && c <= '9'   ? c - '0'
+                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                        : -1;
+        };
+        if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0) {
+          return "--join-with: \\x takes two hexadecimal digits";
+        }
+        bytes += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+        i += 2;
+        break;
+      }
+      default:
+        return "--join-with knows the escapes \\t, \\n, \\r, \\\\ and \\xHH";
+    }
+  }
+  options.paragraphs.joinWith = bytes;
+  return {};
+}
+
+std::string TakeHyphens(const std::optional<std::string>& value, CliOptions& options) {
+  if (!value) return {};
+  options.paragraphsGiven = true;
+  if (*value == "keep") {
+    options.paragraphs.hyphens = Hyphens::kKeep;
+  } else if (*value == "join") {
+    options.paragraphs.hyphens = Hyphens::kJoin;
+  } else if (*value == "auto") {
+    options.paragraphs.hyphens = Hyphens::kAuto;
+  } else {
+    return "--hyphens must be keep, join or auto";
+  }
+  return {};
+}
+
+std::string CheckMode(const CliOptions& options) {
+  if (options.paragraphsGiven && options.mode != RemovalMode::kUnwrap) {
+    return "--no-structure, --keep-short-lines and --hyphens are for --mode unwrap";
+  }
+  if (options.joinWithGiven && options.mode != RemovalMode::kJoin) {
+    return "--join-with is for --mode join";
+  }
+  if (!IsLoopMode(options.mode) && options.encoding == TextEncoding::kAuto) {
+    return "--encoding auto is for modes 1, 2 and 3: unwrap and join read bytes";
+  }
   return {};
 }
 
@@ -101,7 +176,7 @@ using Value = const std::optional<std::string>&;
 // Each option with its help, how it is taken and how it is checked against the others.
 constexpr CliOption kOptions[] = {
     {"-m", "--mode", "MODE", ValueKind::kWords, "", "how line breaks are removed", "", false,
-     TakeMode},
+     TakeMode, CheckMode},
     {"", "--ext", "EXT", ValueKind::kText, "", "take only *.EXT from each FOLDER",
      "Take from each FOLDER only the files matching *.EXT, as the window's\n"
      "Add All File(s) In Folder does (letter case ignored; * for all files).",
@@ -148,10 +223,44 @@ constexpr CliOption kOptions[] = {
      true, [](Value value, CliOptions& options) { return Flag(value, options.nullSeparated); },
      CheckNull},
     {"", "--line-break", "crlf|any", ValueKind::kWords, "crlf any", "what a line break is",
-     "What a line break is: CR LF only (the default), or also a lone\n"
-     "CR and a lone LF. With any, mode 1 keeps the first break of each run of\n"
-     "breaks, mode 2 drops every break, mode 3 writes a space for each.",
+     "What a line break is: CR LF only (the default of modes 1 to 3), or also\n"
+     "a lone CR and a lone LF (the default of unwrap and join). With any, mode\n"
+     "1 keeps the first break of each run of breaks, mode 2 drops every break,\n"
+     "mode 3 writes a space for each.",
      true, TakeLineBreak},
+    {"", "--no-structure", "", ValueKind::kNone, "", "unwrap: join every line of a paragraph",
+     "Unwrap: join every line of a paragraph; without it list items,\n"
+     "rules, headings, quotes and indented lines keep their breaks.",
+     true,
+     [](Value value, CliOptions& options) {
+       if (value) {
+         options.paragraphs.structure = false;
+         options.paragraphsGiven = true;
+       }
+       return std::string();
+     }},
+    {"", "--keep-short-lines", "", ValueKind::kNone, "", "unwrap: keep breaks after short lines",
+     "Unwrap: keep a break where the line and the next one's first word\n"
+     "would have fitted within the text's longest line (a signature).",
+     true,
+     [](Value value, CliOptions& options) {
+       if (value) {
+         options.paragraphs.keepShortLines = true;
+         options.paragraphsGiven = true;
+       }
+       return std::string();
+     }},
+    {"", "--hyphens", "keep|join|auto", ValueKind::kWords, "keep join auto",
+     "unwrap: what a hyphen ending a line becomes",
+     "Unwrap: a hyphen ending a line after a letter, before a lowercase one:\n"
+     "keep it (well-known), join the word (kilometres), or (auto, the\n"
+     "default) join it where the text holds the word whole and never\n"
+     "hyphenated. A soft hyphen always goes.",
+     true, TakeHyphens},
+    {"", "--join-with", "STRING", ValueKind::kText, "", "join: what goes between two lines",
+     "Join: what goes between two lines (one space by default; escapes\n"
+     "\\t, \\n, \\r, \\\\, \\xHH; may be empty).",
+     true, TakeJoinWith},
     {"", "--encoding", "bytes|auto", ValueKind::kWords, "bytes auto", "how a file is read",
      "How a file is read: as bytes (the default), or as UTF-16 when\n"
      "it starts with a UTF-16 byte-order mark; the output keeps the encoding.",

@@ -18,8 +18,12 @@ struct CliOptions {
   std::vector<std::string> arguments;    // FILE, FOLDER and "-", in order
   std::optional<std::string> filesFrom;  // --files-from: a list of more ("-": standard input)
   bool nullSeparated = false;            // the list's names end with NUL, not newline
-  LineBreaks lineBreaks = LineBreaks::kCrLf;
+  // CR LF for the removal loop's modes, any for those that rewrite lines, unless given.
+  std::optional<LineBreaks> lineBreaks;
   TextEncoding encoding = TextEncoding::kBytes;
+  ParagraphOptions paragraphs;   // unwrap's and join's rules
+  bool paragraphsGiven = false;  // one of unwrap's options was given
+  bool joinWithGiven = false;
   bool dryRun = false;
   bool skipBinary = false;
   bool includeBinary = false;  // in place, binary files are rewritten too

@@ -96,11 +96,18 @@ void TerminalObserver::TellForecast(const EntryReport& report) {
     ++unread_;
   } else if (forecast->changes) {
     line += "changes, " + Counted(forecast->breaks, "line break") + " " + Verb();
+    if (forecast->kept > 0) line += ", " + std::to_string(forecast->kept) + " kept for structure";
+    if (forecast->hyphensRemoved > 0) {
+      line += ", " + Counted(forecast->hyphensRemoved, "hyphen") + " taken away";
+    }
     ++changing_;
     breaks_ += forecast->breaks;
   } else {
-    line += "unchanged, no double line break";
+    line += IsLoopMode(mode_) ? "unchanged, no double line break" : "unchanged, nothing to join";
     ++unchanged_;
+  }
+  if (forecast && forecast->hyphensKeptForMemory) {
+    line += "; hyphens kept: too many words to look each one up (--hyphens auto)";
   }
   if (forecast) {
     if (forecast->utf16Mark && !forecast->readAsUnits) {

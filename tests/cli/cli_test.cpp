@@ -310,6 +310,84 @@ TEST(Cli, InPlaceLeavesBinaryFilesAndVersionControlAlone) {
   EXPECT_EQ(wrong.status, 2);
 }
 
+// Unwrap and join give their bytes from a file, from a pipe and in place alike; an empty
+// file gives an empty output; their options go with their mode only.
+TEST(Cli, UnwrapAndJoinGiveTheirBytesFromAFileAPipeAndInPlace) {
+  TempDir in, out;
+  const std::string text = "Pasted from\na PDF, kilo-\nmetres\n\n- Walk the\ndog\n- Feed\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string result;
+  };
+  const Case cases[] = {
+      {{"-m", "unwrap"}, "Pasted from a PDF, kilo-metres\n\n- Walk the dog\n- Feed\n"},
+      {{"-m", "4", "--hyphens", "join", "--no-structure"},
+       "Pasted from a PDF, kilometres\n\n- Walk the dog - Feed\n"},
+      {{"-m", "join"}, "Pasted from a PDF, kilo- metres - Walk the dog - Feed\n"},
+      {{"-m", "5", "--join-with", "\\x2C\\t"},
+       "Pasted from,\ta PDF, kilo-,\tmetres,\t- Walk the,\tdog,\t- Feed\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(in / "a.txt", text);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", out.path().string(), (in / "a.txt").string()});
+    const CliRun file = test::RunProgram(args, "");
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(ReadFile(out / "a.txt"), c.result) << c.options[1];
+    std::vector<std::string> filter = c.options;
+    filter.push_back("-");
+    const CliRun piped = test::RunProgram(filter, text);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, c.result) << c.options[1];
+    std::vector<std::string> inPlace = c.options;
+    inPlace.insert(inPlace.end(), {"--in-place", (in / "a.txt").string()});
+    const CliRun rewritten = test::RunProgram(inPlace, "");
+    EXPECT_EQ(rewritten.status, 0) << rewritten.err;
+    EXPECT_EQ(ReadFile(in / "a.txt"), c.result) << c.options[1];
+  }
+  WriteFile(in / "empty.txt", "");
+  const CliRun empty = test::RunProgram(
+      {"-m", "unwrap", "-o", out.path().string(), (in / "empty.txt").string()}, "");
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(ReadFile(out / "empty.txt"), "");
+
+  WriteFile(in / "a.txt", text);
+  const CliRun dry = test::RunProgram({"-n", "-m", "unwrap", (in / "a.txt").string()}, "");
+  EXPECT_EQ(dry.out, (in / "a.txt").string() +
+                         ": changes, 3 line breaks joined, 1 kept for structure\n"
+                         "1 file: 1 would change, 0 unchanged; 3 line breaks would be joined.\n");
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"-m", "unwrap", "--join-with", ","},
+        std::vector<std::string>{"-m", "join", "--hyphens", "keep"},
+        std::vector<std::string>{"-m", "2", "--no-structure"},
+        std::vector<std::string>{"-m", "unwrap", "--encoding", "auto"},
+        std::vector<std::string>{"-m", "unwrap", "--hyphens", "maybe"},
+        std::vector<std::string>{"-m", "join", "--join-with", "\\q"}}) {
+    std::vector<std::string> args = wrong;
+    args.push_back("-");
+    const CliRun run = test::RunProgram(args, "a\nb\n");
+    EXPECT_EQ(run.status, 2) << wrong[1] << " " << wrong[2];
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// The samples unwrap into paragraphs, each one line, with their lists kept.
+TEST(Cli, TheSamplesUnwrapIntoParagraphs) {
+  TempDir out;
+  const CliRun run =
+      test::RunProgram({"-m", "unwrap", "-o", out.path().string(), KELVANE_SAMPLES}, "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string pdf = ReadFile(out / "Pasted from a PDF.txt");
+  EXPECT_EQ(pdf.substr(0, pdf.find("\r\n")),
+            "The river rises in the hills north of the town and runs for about forty kilometres "
+            "before it reaches the sea. In spring the water is high and fast; by late summer it is "
+            "slow and shallow enough to cross on foot at the old ford below the mill.");
+  const std::string notes = ReadFile(out / "Meeting notes.txt");
+  for (const char* item : {"\r\n1. Website launch", "\r\n2. Printing", "\r\n3. Next meeting"}) {
+    EXPECT_NE(notes.find(item), std::string::npos) << item << " in " << notes;
+  }
+}
+
 // -k: the output keeps its input's modification time, to the nanosecond, written anew,
 // written unchanged or in place; without it the output is as new as its writing.
 TEST(Cli, KeepDateGivesEachOutputItsInputsTime) {
@@ -356,7 +434,7 @@ TEST(Cli, KeepDateGivesEachOutputItsInputsTime) {
 
 TEST(Cli, RejectsBadOptions) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--mode", "4", "--output", "/", "x"},
+       {std::vector<std::string>{"--mode", "6", "--output", "/", "x"},
         std::vector<std::string>{"--colour", "x"}, std::vector<std::string>{"--output"}}) {
     const CliRun run = RunWith(args);
     EXPECT_EQ(run.status, 2);
@@ -364,10 +442,9 @@ TEST(Cli, RejectsBadOptions) {
   }
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(
-      help.out.find(
-          "Usage: kelvane-cli [--mode 1|2|3] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER..."),
-      std::string::npos);
+  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode 1|2|3|unwrap|join] [--ext EXT] [OPTION]... "
+                          "--output DIR FILE|FOLDER..."),
+            std::string::npos);
 }
 
 TEST(Cli, WritesEveryFileInOrderByMode) {

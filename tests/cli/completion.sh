@@ -34,7 +34,7 @@ missing=()
   complete_words "Meet"; expect "a FILE" "Meeting notes.txt"
   complete_words --output "Old"; expect "--output" "Old notes"
   complete_words --files-from "Meet"; expect "--files-from" "Meeting notes.txt"
-  complete_words -m ""; expect "--mode" 1 2 3
+  complete_words -m ""; expect "--mode" 1 2 3 unwrap join
   complete_words --keep-d; expect "a long option" --keep-date
 )
 echo "bash: PASS"
@@ -81,7 +81,7 @@ if command -v fish >/dev/null; then
   fish_line "kelvane-cli Meet" "Meeting notes.txt"
   fish_line "kelvane-cli --output Old" "Old notes/"
   fish_line "kelvane-cli --files-from Meet" "Meeting notes.txt"
-  fish_line "kelvane-cli -m " $'1\n2\n3'
+  fish_line "kelvane-cli -m " $'1\n2\n3\njoin\nunwrap'
   fish_line "kelvane-cli --keep-d" "--keep-date"
   echo "fish: PASS"
 else

@@ -43,7 +43,7 @@ TEST(CliFilter, LargeInputsComeThroughAsAFileWouldInEveryMode) {
   for (int k = 0; k < 200000; ++k) text += "\r\naa"[random() % 4];
   WriteFile(dir / "in.txt", text);
   fs::create_directories(dir / "out");
-  for (const RemovalMode mode : test::AllModes()) {
+  for (const RemovalMode mode : test::LoopModes()) {
     const std::string m = std::to_string(static_cast<int>(mode));
     ASSERT_EQ(RunWith({"--mode", m, "--output", (dir / "out").string(), (dir / "in.txt").string()})
                   .status,

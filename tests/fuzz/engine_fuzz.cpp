@@ -1,7 +1,8 @@
 // libFuzzer target for the streaming engine: the text cut into pieces of random sizes, fed
 // to both readings through an output buffer of random capacity, and read the whole way a
 // file is, in the mode the first byte picks, must come out byte for byte as the literal
-// removal loop leaves it.
+// removal loop leaves it; in a mode that rewrites lines (unwrap, join, with the options the
+// second byte picks), as the plain reference of paragraphs does.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "engine/line_breaks.h"
+#include "engine/paragraphs.h"
 #include "engine/text_rewrite.h"
 #include "support/literal_loop.h"
+#include "support/paragraph_reference.h"
 
 namespace {
 
@@ -140,11 +143,53 @@ std::string AsAFile(const Case& c) {
   return output.text;
 }
 
+// Unwrap or join: the survey and the rewriting in the case's pieces, against the reference,
+// with options from the bits of flags.
+void CheckLines(const Case& c, std::uint8_t flags) {
+  kelvane::test::ParagraphRules rules;
+  rules.anyBreak = (flags & 1) == 0;
+  rules.structure = (flags & 2) == 0;
+  rules.keepShortLines = (flags & 4) != 0;
+  rules.hyphens = static_cast<kelvane::test::Hyphens>((flags >> 3) % 3);
+  static const char* const kStrings[] = {" ", "", ", ", "\n"};
+  rules.joinWith = kStrings[(flags >> 5) % 4];
+  kelvane::ParagraphOptions options;
+  options.lineBreaks = rules.anyBreak ? kelvane::LineBreaks::kAny : kelvane::LineBreaks::kCrLf;
+  options.structure = rules.structure;
+  options.keepShortLines = rules.keepShortLines;
+  options.hyphens = static_cast<kelvane::Hyphens>(static_cast<int>(rules.hyphens));
+  options.joinWith = rules.joinWith;
+  const bool unwrap = c.mode == kelvane::RemovalMode::kUnwrap;
+  const std::string text(c.text);
+  const std::string expected =
+      unwrap ? kelvane::test::UnwrapLines(text, rules) : kelvane::test::JoinLines(text, rules);
+  kelvane::TextSurveyor surveyor(options);
+  InPieces(c, [&](std::string_view piece) { surveyor.Feed(piece); });
+  const kelvane::TextSurvey survey = surveyor.Finish();
+  std::string out;
+  if (!unwrap && !survey.anyNonBlankLine) {
+    out = text;
+  } else {
+    kelvane::StringWriter writer(out);
+    kelvane::OutputBuffer buffer(writer, c.capacity);
+    const auto rewriter = unwrap ? kelvane::MakeUnwrapRewriter(options, survey, buffer)
+                                 : kelvane::MakeJoinRewriter(options, survey, buffer);
+    InPieces(c, [&](std::string_view piece) { rewriter->Feed(piece); });
+    rewriter->Finish();
+    buffer.Flush();
+  }
+  if (out != expected) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Case c;
   if (!Parse(data, size, c)) return 0;
+  if (!kelvane::IsLoopMode(c.mode)) {
+    CheckLines(c, data[1]);
+    return 0;
+  }
   const kelvane::test::Literal expected = kelvane::test::LiteralLoop(std::string(c.text), c.mode);
   // The second byte's top bit: mode 2's nesting kept in 64 bytes, the rest spilled.
   const std::size_t memory = data[1] & 0x80 ? 64 : kelvane::kNestingMemory;

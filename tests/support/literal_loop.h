@@ -4,6 +4,7 @@
 // holds CR LF CR LF, run the mode's replacement pass over the whole text (left to right,
 // no overlaps). Slow on purpose: nothing here is clever.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ Text LiteralLoopOf(Text work, RemovalMode mode, std::uint64_t& passes) {
       case RemovalMode::kBreaksToSpaces:
         work = ReplaceAll(work, lineBreak, Text(1, Unit(' ')));
         break;
+      case RemovalMode::kUnwrap:
+      case RemovalMode::kJoin:
+        // They rewrite lines: their reference is tests/support/paragraph_reference.h.
+        throw std::logic_error("the removal loop has no pass for a mode that rewrites lines");
     }
   }
   return work;
@@ -98,10 +103,20 @@ Text AnyBreaksByDefinition(const Text& text, RemovalMode mode) {
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (!tokens[k].isBreak) {
       out += tokens[k].bytes;
-    } else if (mode == RemovalMode::kCollapseBreaks) {
-      if (k == 0 || !tokens[k - 1].isBreak) out += tokens[k].bytes;
-    } else if (mode == RemovalMode::kBreaksToSpaces) {
-      out += Unit(' ');
+      continue;
+    }
+    switch (mode) {
+      case RemovalMode::kCollapseBreaks:
+        if (k == 0 || !tokens[k - 1].isBreak) out += tokens[k].bytes;
+        break;
+      case RemovalMode::kRemoveBreaks:
+        break;
+      case RemovalMode::kBreaksToSpaces:
+        out += Unit(' ');
+        break;
+      case RemovalMode::kUnwrap:
+      case RemovalMode::kJoin:
+        throw std::logic_error("any breaks by definition is a reference of the loop's modes");
     }
   }
   return out;

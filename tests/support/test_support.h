@@ -248,10 +248,14 @@ class FakeWindow : public WindowPort, public RunObserver {
 
 bool IsUtf8(std::string_view text);
 
-// Every mode of the table, in its order: what a test runs in each mode.
-inline std::vector<RemovalMode> AllModes() {
+// Every mode of the removal loop in the table, in its order: what a test held to the literal
+// loop runs in each mode. The modes that rewrite lines have their own reference
+// (support/paragraph_reference.h) and tests.
+inline std::vector<RemovalMode> LoopModes() {
   std::vector<RemovalMode> modes;
-  for (const ModeDescription& described : kModes) modes.push_back(described.mode);
+  for (const ModeDescription& described : kModes) {
+    if (described.loop) modes.push_back(described.mode);
+  }
   return modes;
 }
 

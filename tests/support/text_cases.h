@@ -67,7 +67,7 @@ inline std::vector<TextCase> TextCases() {
       EncodeUnits(u"\ufeffone\r\n\r\ntwo\r\nthree", false),
       EncodeUnits(u"\ufeff\u20ac\r\n\r\n\r\n\u0d0a\u0a0d", false, "\x0d")};
   std::vector<TextCase> cases;
-  for (const RemovalMode mode : AllModes()) {
+  for (const RemovalMode mode : LoopModes()) {
     for (const LineBreaks breaks : {LineBreaks::kCrLf, LineBreaks::kAny}) {
       for (const std::string& text : texts) {
         cases.push_back({text, {mode, breaks, TextEncoding::kBytes}, false});

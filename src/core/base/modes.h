@@ -12,6 +12,8 @@ enum class RemovalMode : std::int16_t {
   kCollapseBreaks = 1,  // every run of line breaks becomes one (blank lines go)
   kRemoveBreaks = 2,    // every line break goes
   kBreaksToSpaces = 3,  // every line break becomes one space
+  kUnwrap = 4,          // the lines of each paragraph joined, the paragraphs kept
+  kJoin = 5,            // every line joined into one
 };
 
 // Everything the engine and kelvane-cli know a mode by, in one place: adding a mode is one
@@ -20,15 +22,23 @@ enum class RemovalMode : std::int16_t {
 struct ModeDescription {
   RemovalMode mode;
   std::string_view caption;  // what it does, in the window's words where it has a button
-  std::string_view cliWord;  // kelvane-cli --mode WORD
+  std::string_view cliWord;  // kelvane-cli --mode WORD (its number is taken too)
   std::string_view verb;     // what it does to the line breaks it changes, for the dry run
+  // A mode of the removal loop: it acts only on a text with a double line break (CR LF CR LF
+  // by default), and an empty file reads as the words "empty file". The others rewrite lines.
+  bool loop;
 };
 
 inline constexpr ModeDescription kModes[] = {
     {RemovalMode::kCollapseBreaks,
-     "Replace all double line breaks with one line break (remove blank lines)", "1", "removed"},
-    {RemovalMode::kRemoveBreaks, "Replace all line breaks with nothing", "2", "removed"},
-    {RemovalMode::kBreaksToSpaces, "Replace all line breaks with a single space", "3", "replaced"},
+     "Replace all double line breaks with one line break (remove blank lines)", "1", "removed",
+     true},
+    {RemovalMode::kRemoveBreaks, "Replace all line breaks with nothing", "2", "removed", true},
+    {RemovalMode::kBreaksToSpaces, "Replace all line breaks with a single space", "3", "replaced",
+     true},
+    {RemovalMode::kUnwrap, "Join the lines of each paragraph, keep the paragraphs", "unwrap",
+     "joined", false},
+    {RemovalMode::kJoin, "Join every line into one", "join", "joined", false},
 };
 
 // The window's mode buttons, in their order: each chooses a mode.
@@ -69,10 +79,15 @@ constexpr const ModeDescription& Describe(RemovalMode mode) {
   return kModes[0];
 }
 
-// The mode kelvane-cli's --mode word names, if any.
+// Whether mode is one of the removal loop's (ModeDescription::loop).
+constexpr bool IsLoopMode(RemovalMode mode) { return Describe(mode).loop; }
+
+// The mode kelvane-cli's --mode word names, or its number, if any.
 constexpr std::optional<RemovalMode> ModeFromWord(std::string_view word) {
   for (const ModeDescription& described : kModes) {
     if (described.cliWord == word) return described.mode;
+    const int number = ModeNumber(described.mode);
+    if (word.size() == 1 && word[0] == static_cast<char>('0' + number)) return described.mode;
   }
   return std::nullopt;
 }

@@ -88,6 +88,7 @@ FileText FileText::FromOpenFile(platform::InputFile file, const std::string& pat
     if (file.Read(&first, 1) == 0) {
       text.memory_ = kEmptyFileText;
       text.length_ = static_cast<std::int64_t>(kEmptyFileText.size());
+      text.empty_ = true;
       text.file_.emplace(std::move(file));  // kept, to notice a write before the end
       return text;
     }
@@ -114,6 +115,7 @@ void FileText::StartStream(platform::InputFile pipe) {
   if (ReadStream(first.data(), first.size()) == 0) {
     memory_ = kEmptyFileText;
     length_ = static_cast<std::int64_t>(kEmptyFileText.size());
+    empty_ = true;
   }
 }
 

@@ -55,6 +55,8 @@ class FileText {
   // The file as it was when opened: what an output replacing it must still find there.
   const platform::FileState& State() const { return state_; }
   platform::FileIdentity Identity() const { return state_.identity; }
+  // Whether the file was empty (and reads as kEmptyFileText, the removal loop's words).
+  bool Empty() const { return empty_; }
   // The length of the content, kEmptyFileText's for an empty file; kUnknownLength for a
   // stream not yet read to its end.
   std::int64_t Length() const { return length_; }
@@ -91,6 +93,7 @@ class FileText {
   std::uint64_t passBytes_ = 0;
   std::optional<std::uint64_t> completedPassBytes_;
   bool changed_ = false;
+  bool empty_ = false;
 };
 
 }  // namespace kelvane

@@ -461,9 +461,22 @@ class BreakAnalyzer::AnyBreaks {
   std::uint64_t runs_ = 0;
 };
 
+namespace {
+
+// The loop's readings know the loop's modes only.
+void RequireLoopMode(RemovalMode mode) {
+  RequireValidMode(mode);
+  if (!IsLoopMode(mode)) {
+    throw Failure("The mode " + std::string(Describe(mode).cliWord) +
+                  " rewrites lines, not the removal loop's line breaks");
+  }
+}
+
+}  // namespace
+
 BreakAnalyzer::BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory, LineBreaks breaks)
     : mode_(mode) {
-  RequireValidMode(mode);
+  RequireLoopMode(mode);
   if (breaks == LineBreaks::kAny) {
     any_ = std::make_unique<AnyBreaks>();
   } else if (mode == RemovalMode::kRemoveBreaks) {
@@ -855,6 +868,9 @@ class BreakRewriter::AnyBreaks final : public Rewriting {
         out_.Put(' ');
         ++changed_;
         break;
+      case RemovalMode::kUnwrap:
+      case RemovalMode::kJoin:
+        break;  // rewritten by engine/paragraphs, never here (the constructor refuses them)
     }
   }
 
@@ -867,7 +883,7 @@ class BreakRewriter::AnyBreaks final : public Rewriting {
 BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
                              std::size_t nestingMemory, LineBreaks breaks)
     : out_(out) {
-  RequireValidMode(mode);
+  RequireLoopMode(mode);
   if (!analysis.hasDoubleBreak) return;  // written as it is
   if (breaks == LineBreaks::kAny) {
     rewriting_ = std::make_unique<AnyBreaks>(mode, out);
@@ -891,6 +907,9 @@ BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuf
     case RemovalMode::kBreaksToSpaces:
       rewriting_ = std::make_unique<Spaces>(out);
       break;
+    case RemovalMode::kUnwrap:
+    case RemovalMode::kJoin:
+      break;  // refused above
   }
 }
 

@@ -460,6 +460,8 @@ class Unwrap final : public ParagraphRewriter {
   }
 
   ParagraphCounts Counts() const override { return counts_; }
+  // A join always takes a break away, and a hyphen taken away is a change.
+  bool Changed() const override { return counts_.joined > 0 || counts_.hyphensRemoved > 0; }
 
   // From the splitter.
   void Char(char32_t c, std::string_view bytes) {
@@ -621,6 +623,7 @@ class Unwrap final : public ParagraphRewriter {
 
 class Join final : public ParagraphRewriter {
  public:
+  // Public for the splitter, which calls Char and Break.
   Join(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out)
       : options_(options),
         survey_(survey),
@@ -630,25 +633,46 @@ class Join final : public ParagraphRewriter {
   void Feed(std::string_view piece) override { splitter_.Feed(piece); }
   void Finish() override {
     splitter_.Finish();
-    if (endedWithBreak_ && seenNonBlank_) out_.Put(lastBreak_.data(), lastBreak_.size());
+    // White space that ends the text is dropped.
+    tailWs_.Replay([&](std::string_view chunk) { Dropped(chunk); });
+    tailWs_.Clear();
+    // What follows the last line is dropped but for the break that ended it.
+    if (endedWithBreak_ && seenNonBlank_) {
+      out_.Put(lastBreak_.data(), lastBreak_.size());
+      changed_ = changed_ || !GapIs({lastBreak_.data(), lastBreak_.size()});
+    } else {
+      changed_ = changed_ || gapSize_ > 0;
+    }
   }
   ParagraphCounts Counts() const override { return counts_; }
+  bool Changed() const override { return changed_; }
 
   void Char(char32_t c, std::string_view bytes) {
     endedWithBreak_ = false;
     if (IsWs(c)) {
-      if (!atLineStart_) tailWs_.Append(bytes);
+      if (atLineStart_) {
+        Dropped(bytes);
+      } else {
+        tailWs_.Append(bytes);
+      }
       return;
     }
     if (atLineStart_) {
       atLineStart_ = false;
       tailWs_.Clear();
+      std::string_view separator;
       if (seenNonBlank_) {
         const bool cjk = options_.joinWith == " " && survey_.utf8 && JoinsWithoutSpace(last_) &&
                          JoinsWithoutSpace(c);
-        if (!cjk) out_.Put(options_.joinWith.data(), options_.joinWith.size());
+        if (!cjk) separator = options_.joinWith;
+        out_.Put(separator.data(), separator.size());
         ++counts_.joined;
       }
+      // What was dropped between the lines (before the first: nothing may be) is the same
+      // bytes as what took its place, or the text changed.
+      changed_ = changed_ || !GapIs(separator);
+      gapSize_ = 0;
+      gapMatches_ = true;
       seenNonBlank_ = true;
     } else {
       tailWs_.Replay([&](std::string_view chunk) { out_.Put(chunk.data(), chunk.size()); });
@@ -659,10 +683,30 @@ class Join final : public ParagraphRewriter {
   }
 
   void Break(std::string_view bytes) {
+    tailWs_.Replay([&](std::string_view chunk) { Dropped(chunk); });
     tailWs_.Clear();
+    Dropped(bytes);
     atLineStart_ = true;
     lastBreak_.Set(bytes);
     endedWithBreak_ = true;
+  }
+
+ private:
+  // Bytes left out between two lines (or at the ends), compared as they go with what takes
+  // their place: the joining string (or, after the last line, its break).
+  void Dropped(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (gapSize_ < sizeof gapStart_) gapStart_[gapSize_] = c;
+      if (gapSize_ >= options_.joinWith.size() || options_.joinWith[gapSize_] != c) {
+        gapMatches_ = false;
+      }
+      ++gapSize_;
+    }
+  }
+  bool GapIs(std::string_view text) const {
+    if (gapSize_ != text.size()) return false;
+    if (text == options_.joinWith) return gapMatches_;
+    return gapSize_ <= sizeof gapStart_ && text == std::string_view(gapStart_, gapSize_);
   }
 
  private:
@@ -677,6 +721,10 @@ class Join final : public ParagraphRewriter {
   SmallBytes lastBreak_;
   char32_t last_ = 0;
   ParagraphCounts counts_;
+  bool changed_ = false;
+  std::uint64_t gapSize_ = 0;
+  bool gapMatches_ = true;  // the gap so far is the joining string's start
+  char gapStart_[4] = {};
 };
 
 }  // namespace
@@ -721,6 +769,11 @@ class TextSurveyor::State {
 
  private:
   void Byte(unsigned char b) {
+    // A line break inside a character: the text is not UTF-8.
+    if (need_ != 0 && (b == '\r' || b == '\n')) {
+      need_ = 0;
+      Invalid();
+    }
     if (carriedCr_) {
       carriedCr_ = false;
       if (b == '\n') {

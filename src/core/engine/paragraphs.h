@@ -79,6 +79,8 @@ class ParagraphRewriter {
   virtual void Feed(std::string_view piece) = 0;
   virtual void Finish() = 0;
   virtual ParagraphCounts Counts() const = 0;
+  // Whether what it wrote differs from the text it was fed.
+  virtual bool Changed() const = 0;
 };
 
 // The lines of each paragraph joined, the paragraphs kept (--mode unwrap).

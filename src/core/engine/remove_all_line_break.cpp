@@ -133,6 +133,53 @@ FirstReading StartReading(FileText& text, const RemovalOptions& options,
   return ReadUntilDecided(*units, options.mode, piece, pieceSize, options.lineBreaks);
 }
 
+ParagraphOptions ParagraphsOf(const RemovalOptions& options) {
+  ParagraphOptions paragraphs = options.paragraphs;
+  paragraphs.lineBreaks = options.lineBreaks;
+  return paragraphs;
+}
+
+// The first reading of a mode that rewrites lines: the whole text, for what its rules need.
+// An empty file is surveyed as empty (the words "empty file" are the removal loop's).
+TextSurvey SurveyText(FileText& text, const RemovalOptions& options, char* piece,
+                      std::size_t pieceSize) {
+  TextSurveyor surveyor(ParagraphsOf(options));
+  text.Rewind();
+  if (!text.Empty()) {
+    while (const std::size_t n = text.Read(piece, pieceSize)) surveyor.Feed({piece, n});
+  }
+  return surveyor.Finish();
+}
+
+// Writes a text surveyed already by its mode (unwrap, join) onto output (Begin(), End());
+// true when what is written differs from the text. A text join finds no line in is copied.
+template <class Output>
+bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey& survey,
+                Output& output, char* piece, std::size_t pieceSize,
+                ParagraphCounts* counts = nullptr) {
+  ByteWriter& sink = output.Begin();
+  bool changed = false;
+  if (!text.Empty()) {
+    text.Rewind();
+    if (options.mode == RemovalMode::kJoin && !survey.anyNonBlankLine) {
+      while (const std::size_t n = text.Read(piece, pieceSize)) sink.WriteBytes(piece, n);
+    } else {
+      OutputBuffer buffer(sink, pieceSize);
+      const ParagraphOptions paragraphs = ParagraphsOf(options);
+      const auto rewriter = options.mode == RemovalMode::kUnwrap
+                                ? MakeUnwrapRewriter(paragraphs, survey, buffer)
+                                : MakeJoinRewriter(paragraphs, survey, buffer);
+      while (const std::size_t n = text.Read(piece, pieceSize)) rewriter->Feed({piece, n});
+      rewriter->Finish();
+      buffer.Flush();
+      changed = rewriter->Changed();
+      if (counts != nullptr) *counts = rewriter->Counts();
+    }
+  }
+  output.End();
+  return changed;
+}
+
 }  // namespace
 
 RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
@@ -142,8 +189,24 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
   forecast.readAsUnits = head.readAsUnits;
   forecast.binary = head.binary;
 
-  UnitText<FileText> units(text, head.readAsUnits ? head.mark : std::nullopt);
   const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
+  if (!IsLoopMode(options.mode)) {
+    const TextSurvey survey = SurveyText(text, options, piece.get(), kPieceSize);
+    NoWriter nowhere;
+    StreamOutput counting(nowhere, 0);
+    ParagraphCounts counts;
+    forecast.changes =
+        WriteLines(text, options, survey, counting, piece.get(), kPieceSize, &counts);
+    text.CheckUnchanged();
+    forecast.breaks = counts.joined;
+    forecast.kept = counts.kept;
+    forecast.hyphensRemoved = counts.hyphensRemoved;
+    forecast.hyphensKeptForMemory = survey.wordsOverflowed &&
+                                    options.mode == RemovalMode::kUnwrap &&
+                                    options.paragraphs.hyphens == Hyphens::kAuto;
+    return forecast;
+  }
+  UnitText<FileText> units(text, head.readAsUnits ? head.mark : std::nullopt);
   FirstReading first =
       ReadUntilDecided(units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
   ReadToTheEnd(units, first, piece.get(), kPieceSize);
@@ -173,6 +236,20 @@ void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOpt
     return;
   }
   const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
+  if (!IsLoopMode(options.mode)) {
+    // The survey reads the whole text (kept, to be read again) before anything is written.
+    TextSurvey survey;
+    if (!trap.step(100, [&] { survey = SurveyText(text, options, piece.get(), kPieceSize); })) {
+      return;
+    }
+    text.KeepNoMore();
+    trap.step(124, [&] {
+      StreamOutput out(output, text.Length());
+      WriteLines(text, options, survey, out, piece.get(), kPieceSize);
+      text.CheckUnchanged();
+    });
+    return;
+  }
   std::optional<UnitText<FileText>> units;
   FirstReading first;
   const bool read = trap.step(100, [&] {
@@ -235,32 +312,20 @@ std::size_t PieceSizeFor(const FileText& text) {
 //   126       close: the output replaces the file at the path in one rename, if the path
 //             still holds what the output is to replace.
 // Here the steps from the first reading on, for an input opened at 100.
-RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
-                                 const std::string& output, const RemovalOptions& options,
-                                 ErrorReporter& reporter, ErrorTrap& trap, OutputRules* given,
-                                 std::optional<WaitingOutput>* waiting) {
-  NoRun noRun;
-  OutputRules& rules = given != nullptr ? *given : noRun;
-  const RemovalMode mode = options.mode;
-  const std::size_t pieceSize = PieceSizeFor(content);
-  const auto piece = std::make_unique_for_overwrite<char[]>(pieceSize);
-  std::optional<UnitText<FileText>> units;
-  FirstReading first;
-  const bool read = trap.step(100, [&] {
-    content.Rewind();
-    first = StartReading(content, options, units, piece.get(), pieceSize);
-  });
-  // An input that cannot be read, or no longer exists, writes nothing: an empty output
-  // would destroy the input when the output replaces it.
-  if (!read) return RemovalResult::kNotWritten;
-  const bool changes = first.analyzer->FoundDoubleBreak();
-
-  // A file the mode leaves as it is, whose output is that file itself, stays untouched: a
-  // rewrite would only give it a new identity (its hard links split) and cost a flush.
-  if (!changes && content.State().kind == platform::FileKind::kFile) {
-    bool own = false;
+// Steps 122 to 126, for a text read at 100: the output opened, written by write(out) (true
+// when what it wrote differs from the text), and put in place. changes: whether the text
+// changes, where it is known before it is written. A text the mode leaves as it is, whose
+// output is that file itself, stays untouched: a rewrite would only give it a new identity
+// (its hard links split) and cost a flush.
+template <class Write>
+RemovalResult PutOutput(FileText& content, const std::string& input, const std::string& output,
+                        const RemovalOptions& options, ErrorReporter& reporter, ErrorTrap& trap,
+                        OutputRules& rules, std::optional<WaitingOutput>* waiting,
+                        std::optional<bool> changes, Write write) {
+  bool own = false;
+  if (changes != true && content.State().kind == platform::FileKind::kFile) {
     trap.step(122, [&] { own = rules.IsInputsOwnFile(input, output); });
-    if (own) {
+    if (own && changes == false) {
       return trap.step(124, [&] { content.CheckUnchanged(); }) ? RemovalResult::kUnchanged
                                                                : RemovalResult::kNotWritten;
     }
@@ -273,14 +338,22 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
     file.emplace(platform::ReplacementFile::Open(output, rules.MakesFolders()));
   });
 
+  bool untouched = false;
   trap.step(124, [&] {
     // An output that could not be opened is reported twice, at 122 and here: the write
     // step still runs and finds no file. Users and their support quote both boxes.
     if (!file) throw Failure("No output file is open.");
     try {
       FileOutput out(*file, content.Length());
-      WriteRewritten(*units, first, mode, out, piece.get(), pieceSize, options.lineBreaks);
+      const bool changed = write(out);
       content.CheckUnchanged();
+      if (!changes) changes = changed;
+      // Known only now that it is written: the file stays as it was.
+      if (!changed && own) {
+        (void)file->Discard();
+        file.reset();
+        untouched = true;
+      }
     } catch (...) {
       // The partial output is dropped, and the file at the path stays as it was; a
       // temporary file the folder would not let go of is named in the failure.
@@ -290,6 +363,7 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
       throw Failure(DescribeCurrentException() + " " + left);
     }
   });
+  if (untouched) return RemovalResult::kUnchanged;
 
   std::vector<std::string> notKept;
   bool inPlace = false;
@@ -335,7 +409,46 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
   // The output is in place; what it could not keep of the file it replaced is told.
   for (const std::string& note : notKept) ErrorBox(reporter, note, trap.location(), 126);
   if (!inPlace) return RemovalResult::kNotWritten;
-  return changes ? RemovalResult::kChanged : RemovalResult::kUnchanged;
+  return changes.value_or(true) ? RemovalResult::kChanged : RemovalResult::kUnchanged;
+}
+
+RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
+                                 const std::string& output, const RemovalOptions& options,
+                                 ErrorReporter& reporter, ErrorTrap& trap, OutputRules* given,
+                                 std::optional<WaitingOutput>* waiting) {
+  NoRun noRun;
+  OutputRules& rules = given != nullptr ? *given : noRun;
+  const RemovalMode mode = options.mode;
+  const std::size_t pieceSize = PieceSizeFor(content);
+  const auto piece = std::make_unique_for_overwrite<char[]>(pieceSize);
+  if (!IsLoopMode(mode)) {
+    // The first reading is the survey, of the whole text; whether the text changes shows
+    // as it is written.
+    TextSurvey survey;
+    if (!trap.step(100, [&] { survey = SurveyText(content, options, piece.get(), pieceSize); })) {
+      return RemovalResult::kNotWritten;
+    }
+    return PutOutput(content, input, output, options, reporter, trap, rules, waiting, std::nullopt,
+                     [&](FileOutput& out) {
+                       return WriteLines(content, options, survey, out, piece.get(), pieceSize);
+                     });
+  }
+  std::optional<UnitText<FileText>> units;
+  FirstReading first;
+  const bool read = trap.step(100, [&] {
+    content.Rewind();
+    first = StartReading(content, options, units, piece.get(), pieceSize);
+  });
+  // An input that cannot be read, or no longer exists, writes nothing: an empty output
+  // would destroy the input when the output replaces it.
+  if (!read) return RemovalResult::kNotWritten;
+  const bool changes = first.analyzer->FoundDoubleBreak();
+  return PutOutput(content, input, output, options, reporter, trap, rules, waiting, changes,
+                   [&](FileOutput& out) {
+                     WriteRewritten(*units, first, mode, out, piece.get(), pieceSize,
+                                    options.lineBreaks);
+                     return changes;
+                   });
 }
 
 }  // namespace

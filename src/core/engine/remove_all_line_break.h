@@ -9,6 +9,7 @@
 #include "base/error_trap.h"
 #include "engine/file_reading.h"
 #include "engine/line_breaks.h"
+#include "engine/paragraphs.h"
 #include "engine/units.h"
 #include "platform/files.h"
 
@@ -34,6 +35,9 @@ struct RemovalOptions {
   LineBreaks lineBreaks = LineBreaks::kCrLf;
   TextEncoding encoding = TextEncoding::kBytes;
   bool keepDate = false;  // a file's output gets the input's modification time
+  // The rules of the modes that rewrite lines (unwrap, join); their line breaks are
+  // lineBreaks above.
+  ParagraphOptions paragraphs = {};
 };
 
 // What a run knows of the outputs it writes. Without one, an output is refused for no
@@ -91,8 +95,13 @@ std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries,
 // What rewriting one file would do, found without writing anything.
 struct RemovalForecast {
   bool changes = false;
-  // Line breaks removed (modes 1 and 2) or replaced (mode 3).
+  // Line breaks removed (modes 1 and 2) or replaced (mode 3); joined (unwrap, join).
   std::uint64_t breaks = 0;
+  // Unwrap: breaks inside paragraphs kept for structure, hyphens taken away at joins, and
+  // whether auto hyphens kept them all for want of memory for the text's words.
+  std::uint64_t kept = 0;
+  std::uint64_t hyphensRemoved = 0;
+  bool hyphensKeptForMemory = false;
   // It starts with a UTF-16 byte-order mark; readAsUnits when it was read as UTF-16.
   bool utf16Mark = false;
   bool readAsUnits = false;

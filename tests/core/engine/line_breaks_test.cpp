@@ -86,7 +86,7 @@ std::string GuessWhileAnalysing(const std::string& text, std::size_t split, Brea
 constexpr std::size_t kTinyMemory = 64;
 
 void ExpectLikeLiteral(const std::string& text) {
-  for (const RemovalMode mode : test::AllModes()) {
+  for (const RemovalMode mode : test::LoopModes()) {
     const Literal expected = LiteralLoop(text, mode);
     BreakAnalysis analysis;
     std::uint64_t changed = 0;
@@ -255,7 +255,7 @@ TEST(LineBreaks, PiecesDoNotChangeTheResult) {
       text.push_back(pick < 2 ? '\r' : pick < 4 ? '\n' : 'a');
     }
     if (round % 4 == 0) text = "x" + Tower(1 + static_cast<int>(random() % 9)) + text;
-    for (const RemovalMode mode : test::AllModes()) {
+    for (const RemovalMode mode : test::LoopModes()) {
       const std::string whole = LiteralLoop(text, mode).text;
       for (const auto& sizes : cuts) {
         ASSERT_EQ(RewriteInPieces(text, mode, sizes), whole)
@@ -288,10 +288,12 @@ TEST(NumberStack, GivesBackWhatWasPushedInOrderAcrossTheScratchFile) {
   EXPECT_TRUE(spilled.empty());
 }
 
-TEST(LineBreaks, RefusesAnUnknownMode) {
-  for (int value : {0, 4, -1}) {
-    EXPECT_THROW(BreakAnalyzer(static_cast<RemovalMode>(value)), Failure);
-    EXPECT_THROW(RemoveLineBreaks("a\r\n\r\nb", static_cast<RemovalMode>(value)), Failure);
+// An unknown mode, and a mode that rewrites lines (engine/paragraphs), are no mode of the
+// removal loop.
+TEST(LineBreaks, RefusesAModeThatIsNotTheLoops) {
+  for (int value : {0, 4, 5, 6, -1}) {
+    EXPECT_THROW(BreakAnalyzer(static_cast<RemovalMode>(value)), Failure) << value;
+    EXPECT_THROW(RemoveLineBreaks("a\r\n\r\nb", static_cast<RemovalMode>(value)), Failure) << value;
   }
 }
 

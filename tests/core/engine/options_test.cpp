@@ -46,7 +46,7 @@ TEST(AnyLineBreak, RewritesAsItsDefinitionSays) {
   // Large enough for many pieces, with a CR at the end of some piece.
   texts.push_back(RandomText(random, (std::size_t{1} << 20) + 7, "\r\naaaaaaaaaaaa"));
   for (const std::string& text : texts) {
-    for (const RemovalMode mode : test::AllModes()) {
+    for (const RemovalMode mode : test::LoopModes()) {
       const std::string expected = test::AnyBreaksByDefinition(text, mode);
       EXPECT_TRUE(RunOnFile(dir, text, {mode, LineBreaks::kAny, TextEncoding::kBytes}) == expected)
           << "mode " << static_cast<int>(mode) << " "
@@ -75,7 +75,7 @@ TEST(Utf16Text, RewritesUnitsAsTheLoopAndTheDefinitionSay) {
     for (const bool bigEndian : {false, true}) {
       for (const std::string odd : {"", "\x0d"}) {
         const std::string bytes = EncodeUnits(text, bigEndian, odd);
-        for (const RemovalMode mode : test::AllModes()) {
+        for (const RemovalMode mode : test::LoopModes()) {
           for (const LineBreaks breaks : {LineBreaks::kCrLf, LineBreaks::kAny}) {
             const std::u16string units = breaks == LineBreaks::kCrLf
                                              ? test::LiteralLoopOfUnits(text, mode)

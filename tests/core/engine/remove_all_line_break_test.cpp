@@ -126,7 +126,7 @@ TEST(RemoveAllLineBreak, UnknownModeIsRefusedWithoutWriting) {
   TempDir dir;
   WriteFile(dir / "a.txt", "a\r\n\r\nb");
   RecordingReporter reporter;
-  RemoveAllLineBreak(dir / "a.txt", dir / "b.txt", static_cast<RemovalMode>(4), reporter);
+  RemoveAllLineBreak(dir / "a.txt", dir / "b.txt", static_cast<RemovalMode>(6), reporter);
   EXPECT_EQ(reporter.Lines(), std::vector<int>{114});
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.txt"});
 }
@@ -182,7 +182,7 @@ TEST(RemoveAllLineBreak, WritesWhatTheLoopLeavesWhicheverWayTheFileIsWritten) {
   TempDir dir;
   for (const auto& [what, text] : WayTexts()) {
     WriteFile(dir / "in.txt", text);
-    for (const RemovalMode mode : test::AllModes()) {
+    for (const RemovalMode mode : test::LoopModes()) {
       RecordingReporter reporter;
       RemoveAllLineBreak(dir / "in.txt", dir / "out.txt", mode, reporter);
       EXPECT_TRUE(reporter.messages.empty()) << what;

@@ -44,6 +44,9 @@ class CharStream {
     }
   }
 
+  // No character is cut short at the end of what was fed.
+  bool AtBoundary() const { return size_ == 0; }
+
  private:
   bool utf8_;
   char bytes_[4] = {};
@@ -60,8 +63,22 @@ class LineSplitter {
   LineSplitter(LineBreaks breaks, bool utf8, Handler& handler)
       : any_(breaks == LineBreaks::kAny), chars_(utf8), handler_(handler) {}
 
+  // The handler may take a run of plain bytes whole (Plain returns how many it took: ASCII,
+  // no break, and whatever else it says); the rest goes a character at a time.
   void Feed(std::string_view piece) {
-    chars_.Feed(piece, [&](char32_t c, std::string_view bytes) { Take(c, bytes); });
+    while (!piece.empty()) {
+      if (!carriedCr_ && chars_.AtBoundary()) {
+        const std::size_t taken = handler_.Plain(piece);
+        piece.remove_prefix(taken);
+        if (piece.empty()) break;
+      }
+      // One character (or the bytes of one) the slow way, then the bulk path again.
+      std::size_t one = 1;
+      while (one < piece.size() && (static_cast<unsigned char>(piece[one]) & 0xC0) == 0x80) ++one;
+      chars_.Feed(piece.substr(0, one),
+                  [&](char32_t c, std::string_view bytes) { Take(c, bytes); });
+      piece.remove_prefix(one);
+    }
   }
   // A CR at the very end: a break of its own with any breaks, else a character.
   void Finish() {
@@ -332,6 +349,29 @@ class LineLook {
     ++index_;
   }
 
+  // Whether all a line's start says is known, so that plain bytes (ASCII, no white space,
+  // no hyphen, no '>') can be taken in bulk by TakePlain.
+  bool Settled() const {
+    return !blank_ && firstKnown_ && prefixDone_ && headingDecided_ && itemDecided_ &&
+           firstWordDone_ && firstLettersDone_ && !ruleLike_ && !countingSpaces_ &&
+           !(quoteMode_ && onlyPrefix_);
+  }
+  void TakePlain(std::string_view run) {
+    width_ += run.size();
+    widthToLastNonWs_ = width_;
+    const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    beforeLast_ = run.size() >= 2 ? static_cast<unsigned char>(run[run.size() - 2]) : previous_;
+    last_ = previous_ = static_cast<unsigned char>(run.back());
+    // The letters the run ends with, after those before it when it is letters throughout.
+    std::size_t start = run.size();
+    while (start > 0 && letter(run[start - 1])) --start;
+    if (start > 0) word_.clear();
+    for (std::size_t k = start; k < run.size() && word_.size() < kLongestWord; ++k) {
+      word_ += static_cast<unsigned char>(run[k]);
+    }
+    index_ += run.size();
+  }
+
   // The line ended (a break, or the text's end).
   void End() {
     ended_ = true;
@@ -463,7 +503,32 @@ class Unwrap final : public ParagraphRewriter {
   // A join always takes a break away, and a hyphen taken away is a change.
   bool Changed() const override { return counts_.joined > 0 || counts_.hyphensRemoved > 0; }
 
-  // From the splitter.
+  // From the splitter: a run of plain bytes in a line whose start is known, written as it
+  // comes.
+  std::size_t Plain(std::string_view piece) {
+    if (pending_ || !look_.Settled()) return 0;
+    // Plain bytes, and single spaces between them (not at the run's end: white space that
+    // ends a line waits).
+    const auto plain = [](unsigned char b) { return b < 0x80 && b > ' ' && b != '-' && b != '>'; };
+    std::size_t n = 0;
+    while (n < piece.size()) {
+      const auto b = static_cast<unsigned char>(piece[n]);
+      if (plain(b)) {
+        ++n;
+      } else if (b == ' ' && n > 0 && n + 1 < piece.size() &&
+                 plain(static_cast<unsigned char>(piece[n + 1]))) {
+        n += 2;
+      } else {
+        break;
+      }
+    }
+    if (n == 0) return 0;
+    FlushTail();
+    look_.TakePlain(piece.substr(0, n));
+    out_.Put(piece.data(), n);
+    return n;
+  }
+
   void Char(char32_t c, std::string_view bytes) {
     look_.Take(c, bytes);
     if (pending_) {
@@ -647,6 +712,31 @@ class Join final : public ParagraphRewriter {
   ParagraphCounts Counts() const override { return counts_; }
   bool Changed() const override { return changed_; }
 
+  // From the splitter: plain bytes inside a line are written as they come.
+  std::size_t Plain(std::string_view piece) {
+    if (atLineStart_) return 0;
+    const auto plain = [](unsigned char b) { return b < 0x80 && b > ' '; };
+    std::size_t n = 0;
+    while (n < piece.size()) {
+      const auto b = static_cast<unsigned char>(piece[n]);
+      if (plain(b)) {
+        ++n;
+      } else if ((b == ' ' || b == '\t') && n > 0 && n + 1 < piece.size() &&
+                 plain(static_cast<unsigned char>(piece[n + 1]))) {
+        n += 2;
+      } else {
+        break;
+      }
+    }
+    if (n == 0) return 0;
+    endedWithBreak_ = false;
+    tailWs_.Replay([&](std::string_view chunk) { out_.Put(chunk.data(), chunk.size()); });
+    tailWs_.Clear();
+    out_.Put(piece.data(), n);
+    last_ = static_cast<unsigned char>(piece[n - 1]);
+    return n;
+  }
+
   void Char(char32_t c, std::string_view bytes) {
     endedWithBreak_ = false;
     if (IsWs(c)) {
@@ -740,7 +830,34 @@ class TextSurveyor::State {
         words_(std::make_shared<TextWords>()) {}
 
   void Feed(std::string_view piece) {
-    for (const char ch : piece) Byte(static_cast<unsigned char>(ch));
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    while (p < end) {
+      // ASCII inside a line, where no words are gathered: only its length and whether it is
+      // blank are wanted.
+      if (!collectWords_ && need_ == 0 && !carriedCr_) {
+        const char* run = p;
+        while (run < end) {
+          const auto b = static_cast<unsigned char>(*run);
+          if (b >= 0x80 || b == '\r' || b == '\n') break;
+          ++run;
+        }
+        if (run > p) {
+          const char* last = run;
+          while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
+          lineBytes_ += static_cast<std::uint64_t>(run - p);
+          lineChars_ += static_cast<std::uint64_t>(run - p);
+          if (last > p) {
+            blank_ = false;
+            bytesToLastNonWs_ = lineBytes_ - static_cast<std::uint64_t>(run - last);
+            charsToLastNonWs_ = lineChars_ - static_cast<std::uint64_t>(run - last);
+          }
+          p = run;
+          if (p == end) break;
+        }
+      }
+      Byte(static_cast<unsigned char>(*p++));
+    }
   }
 
   TextSurvey Finish() {

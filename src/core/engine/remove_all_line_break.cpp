@@ -136,6 +136,8 @@ FirstReading StartReading(FileText& text, const RemovalOptions& options,
 ParagraphOptions ParagraphsOf(const RemovalOptions& options) {
   ParagraphOptions paragraphs = options.paragraphs;
   paragraphs.lineBreaks = options.lineBreaks;
+  // Join has no hyphen rule: its survey gathers no words.
+  if (options.mode == RemovalMode::kJoin) paragraphs.hyphens = Hyphens::kKeep;
   return paragraphs;
 }
 

@@ -226,7 +226,12 @@ std::optional<bool> ItemMarker(std::string_view probe, bool ended) {
     if (ended) return false;
     return std::nullopt;
   };
+  // Most lines start with a letter: the bullets are looked at only where one may be.
+  const char start = probe.empty() ? '\0' : probe[0];
+  const bool bulletLike = probe.empty() || start == '-' || start == '*' || start == '+' ||
+                          static_cast<unsigned char>(start) == 0xE2;
   for (const std::string_view bullet : kBullets) {
+    if (!bulletLike) break;
     const std::size_t common = std::min(bullet.size(), probe.size());
     if (probe.substr(0, common) != bullet.substr(0, common)) continue;
     if (common < bullet.size()) {
@@ -347,6 +352,23 @@ class LineLook {
     }
     previous_ = c;
     ++index_;
+  }
+
+  // Ready for a new line, keeping the memory its texts had.
+  void Reset() {
+    std::string probe = std::move(probe_);
+    std::u32string firstLetters = std::move(firstLetters_);
+    std::u32string word = std::move(word_);
+    std::u32string lettersBeforeLast = std::move(lettersBeforeLast_);
+    *this = LineLook(structure_, utf8_);
+    probe.clear();
+    firstLetters.clear();
+    word.clear();
+    lettersBeforeLast.clear();
+    probe_ = std::move(probe);
+    firstLetters_ = std::move(firstLetters);
+    word_ = std::move(word);
+    lettersBeforeLast_ = std::move(lettersBeforeLast);
   }
 
   // Whether all a line's start says is known, so that plain bytes (ASCII, no white space,
@@ -478,16 +500,16 @@ class Unwrap final : public ParagraphRewriter {
         survey_(survey),
         out_(out),
         splitter_(options.lineBreaks, survey.utf8, *this),
-        look_(options.structure, survey.utf8),
-        upper_(options.structure, survey.utf8) {}
+        lines_{LineLook(options.structure, survey.utf8), LineLook(options.structure, survey.utf8)} {
+  }
 
   void Feed(std::string_view piece) override { splitter_.Feed(piece); }
 
   void Finish() override {
     splitter_.Finish();
-    look_.End();
+    look_->End();
     if (pending_) {
-      if (look_.hasCharacters()) {
+      if (look_->hasCharacters()) {
         Resolve();
       } else {
         // The text ended with the upper line's break: nothing to join it to.
@@ -506,7 +528,7 @@ class Unwrap final : public ParagraphRewriter {
   // From the splitter: a run of plain bytes in a line whose start is known, written as it
   // comes.
   std::size_t Plain(std::string_view piece) {
-    if (pending_ || !look_.Settled()) return 0;
+    if (pending_ || !look_->Settled()) return 0;
     // Plain bytes, and single spaces between them (not at the run's end: white space that
     // ends a line waits).
     const auto plain = [](unsigned char b) { return b < 0x80 && b > ' ' && b != '-' && b != '>'; };
@@ -524,38 +546,38 @@ class Unwrap final : public ParagraphRewriter {
     }
     if (n == 0) return 0;
     FlushTail();
-    look_.TakePlain(piece.substr(0, n));
+    look_->TakePlain(piece.substr(0, n));
     out_.Put(piece.data(), n);
     return n;
   }
 
   void Char(char32_t c, std::string_view bytes) {
-    look_.Take(c, bytes);
+    look_->Take(c, bytes);
     if (pending_) {
       lookahead_.Append(bytes);
-      if (look_.KnownForJoin(options_.keepShortLines, WantsLetters())) Resolve();
+      if (look_->KnownForJoin(options_.keepShortLines, WantsLetters())) Resolve();
       return;
     }
     Emit(c, bytes);
   }
 
   void Break(std::string_view bytes) {
-    look_.End();
+    look_->End();
     if (pending_) Resolve();
-    if (look_.blank()) {
+    if (look_->blank()) {
       FlushTail();
       out_.Put(bytes.data(), bytes.size());
       joinedFromAbove_ = false;
     } else {
       if (!joinedFromAbove_) {
-        firstIndent_ = look_.leadingSpaces();
-        joinedIsItem_ = options_.structure && look_.IsItem();
+        firstIndent_ = look_->leadingSpaces();
+        joinedIsItem_ = options_.structure && look_->IsItem();
       }
-      upper_ = look_;
+      std::swap(upper_, look_);
       breakBytes_.Set(bytes);
       pending_ = true;
     }
-    look_ = LineLook(options_.structure, survey_.utf8);
+    look_->Reset();
   }
 
  private:
@@ -567,7 +589,7 @@ class Unwrap final : public ParagraphRewriter {
   }
   bool Cjk(char32_t c) const { return survey_.utf8 && JoinsWithoutSpace(c); }
   bool HyphenAfterLetter() const {
-    return upper_.IsHyphenHere(upper_.last()) && upper_.IsLetterHere(upper_.beforeLast());
+    return upper_->IsHyphenHere(upper_->last()) && upper_->IsLetterHere(upper_->beforeLast());
   }
   // Auto hyphens look the lower line's first letters up.
   bool WantsLetters() const { return options_.hyphens == Hyphens::kAuto && HyphenAfterLetter(); }
@@ -595,26 +617,26 @@ class Unwrap final : public ParagraphRewriter {
   }
 
   bool Joins() const {
-    const LineLook& lower = look_;
+    const LineLook& lower = *look_;
     if (lower.blank()) return false;
     if (!options_.structure) return true;
-    if (upper_.IsRuleOrHeading() || lower.IsRuleOrHeading() || lower.IsItem() ||
-        upper_.level() != lower.level() || upper_.IsQuoteBreak() || lower.IsQuoteBreak()) {
+    if (upper_->IsRuleOrHeading() || lower.IsRuleOrHeading() || lower.IsItem() ||
+        upper_->level() != lower.level() || upper_->IsQuoteBreak() || lower.IsQuoteBreak()) {
       return false;
     }
     if (!joinedIsItem_ && (lower.startsWithTab() || lower.leadingSpaces() >= firstIndent_ + 2)) {
       return false;
     }
     return !(options_.keepShortLines &&
-             upper_.width() + 1 + lower.firstWordWidth() <= survey_.longestLine);
+             upper_->width() + 1 + lower.firstWordWidth() <= survey_.longestLine);
   }
 
-  // The decision at the break between upper_ and the lower line look_.
+  // The decision at the break between upper_ and the lower line look_->
   void Resolve() {
     pending_ = false;
     const bool join = Joins();
     if (!join) {
-      if (!look_.blank()) ++counts_.kept;
+      if (!look_->blank()) ++counts_.kept;
       FlushTail();
       out_.Put(breakBytes_.data(), breakBytes_.size());
       joinedFromAbove_ = false;
@@ -622,8 +644,8 @@ class Unwrap final : public ParagraphRewriter {
       return;
     }
     ++counts_.joined;
-    const char32_t last = upper_.last();
-    const char32_t first = look_.first();
+    const char32_t last = upper_->last();
+    const char32_t first = look_->first();
     std::string_view separator = " ";
     if (survey_.utf8 && last == 0xAD) {
       tailHyphen_.clear();
@@ -633,8 +655,8 @@ class Unwrap final : public ParagraphRewriter {
       if (Lowercase(first)) {
         bool remove = options_.hyphens == Hyphens::kJoin;
         if (options_.hyphens == Hyphens::kAuto && survey_.words) {
-          const std::u32string& before = upper_.lettersBeforeLast();
-          const std::u32string& after = look_.firstLetters();
+          const std::u32string& before = upper_->lettersBeforeLast();
+          const std::u32string& after = look_->firstLetters();
           remove = survey_.words->words.count(before + after) > 0 &&
                    survey_.words->hyphenated.count(before + last + after) == 0;
         }
@@ -643,7 +665,7 @@ class Unwrap final : public ParagraphRewriter {
           ++counts_.hyphensRemoved;
         }
         separator = "";
-      } else if (look_.IsLetterHere(first) || (first >= '0' && first <= '9')) {
+      } else if (look_->IsLetterHere(first) || (first >= '0' && first <= '9')) {
         separator = "";
       }
     } else if (Cjk(last) && Cjk(first)) {
@@ -654,7 +676,7 @@ class Unwrap final : public ParagraphRewriter {
     tailWs_.Clear();
     out_.Put(separator.data(), separator.size());
     joinedFromAbove_ = true;
-    Replay(look_.dropped());
+    Replay(look_->dropped());
   }
 
   // The lower line's bytes held so far, written as any line's are.
@@ -673,8 +695,9 @@ class Unwrap final : public ParagraphRewriter {
   const TextSurvey& survey_;
   OutputBuffer& out_;
   LineSplitter<Unwrap> splitter_;
-  LineLook look_;   // the line being read
-  LineLook upper_;  // the line above a pending break
+  LineLook lines_[2];
+  LineLook* look_ = &lines_[0];   // the line being read
+  LineLook* upper_ = &lines_[1];  // the line above a pending break
   bool pending_ = false;
   SmallBytes breakBytes_;
   HeldBytes lookahead_;  // the lower line's start, while the break above waits

@@ -64,7 +64,7 @@ inline bool IsBlank(std::string_view text) { return std::all_of(text.begin(), te
 inline std::pair<char32_t, int> CharAt(std::string_view s, std::size_t at) {
   const auto b = static_cast<unsigned char>(s[at]);
   if (b < 0x80) return {b, 1};
-  int length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  int length = b >= 0xF5 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
   if (length == 0 || at + length > s.size()) return {0, 0};
   char32_t code = b & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
   for (int k = 1; k < length; ++k) {

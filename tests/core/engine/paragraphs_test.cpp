@@ -83,6 +83,7 @@ const std::vector<Case>& UnwrapCases() {
        "\xe4\xb8\xad\xe6\x96\x87 English"},
       {"a file that is not UTF-8: bytes, ASCII letters", "caf\xe9-\nau lait\n",
        "caf\xe9- au lait\n"},
+      {"a byte above F4 starts no UTF-8 character", "Baa-\n\xf6\x80\x94}", "Baa- \xf6\x80\x94}"},
       {"a character cut by a line break is no character", "\xe2\x80\n\x94-\nx", "\xe2\x80 \x94- x"},
       {"CR LF alone", "a\nb\r\nc", "a\nb c", With([](ParagraphRules& r) { r.anyBreak = false; })},
       {"without structure every line joins", "- a\n- b\n# c\n", "- a - b # c\n",

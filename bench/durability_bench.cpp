@@ -13,7 +13,6 @@
 
 namespace {
 
-using kelvane::platform::FileIdentity;
 using kelvane::platform::ReplacementFile;
 
 ReplacementFile Written(const std::filesystem::path& path, std::size_t bytes) {
@@ -34,8 +33,9 @@ double Seconds(const std::filesystem::path& folder, int count, std::size_t bytes
   const auto putInPlace = [&] {
     for (ReplacementFile& file : waiting) file.FlushToDisk();
     for (ReplacementFile& file : waiting) file.PutInPlace();
-    std::vector<FileIdentity> flushed;
-    for (ReplacementFile& file : waiting) file.FlushFolders(flushed);
+    kelvane::platform::FolderFlushes folders;
+    for (ReplacementFile& file : waiting) file.FlushFolders(folders);
+    folders.FlushAll();
     waiting.clear();
   };
   for (int i = 0; i < count; ++i) {

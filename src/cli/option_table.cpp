@@ -85,6 +85,16 @@ std::string TakeJoinWith(const std::optional<std::string>& value, CliOptions& op
   return {};
 }
 
+// An unwrap flag: when given, the rule it names is set to to.
+std::string UnwrapSwitch(const std::optional<std::string>& value, CliOptions& options,
+                         bool ParagraphOptions::*rule, bool to) {
+  if (value) {
+    options.paragraphs.*rule = to;
+    options.paragraphsGiven = true;
+  }
+  return {};
+}
+
 std::string TakeHyphens(const std::optional<std::string>& value, CliOptions& options) {
   if (!value) return {};
   options.paragraphsGiven = true;
@@ -233,22 +243,14 @@ constexpr CliOption kOptions[] = {
      "rules, headings, quotes and indented lines keep their breaks.",
      true,
      [](Value value, CliOptions& options) {
-       if (value) {
-         options.paragraphs.structure = false;
-         options.paragraphsGiven = true;
-       }
-       return std::string();
+       return UnwrapSwitch(value, options, &ParagraphOptions::structure, false);
      }},
     {"", "--keep-short-lines", "", ValueKind::kNone, "", "unwrap: keep breaks after short lines",
      "Unwrap: keep a break where the line and the next one's first word\n"
      "would have fitted within the text's longest line (a signature).",
      true,
      [](Value value, CliOptions& options) {
-       if (value) {
-         options.paragraphs.keepShortLines = true;
-         options.paragraphsGiven = true;
-       }
-       return std::string();
+       return UnwrapSwitch(value, options, &ParagraphOptions::keepShortLines, true);
      }},
     {"", "--hyphens", "keep|join|auto", ValueKind::kWords, "keep join auto",
      "unwrap: what a hyphen ending a line becomes",

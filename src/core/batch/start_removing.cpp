@@ -6,7 +6,6 @@
 
 #include "base/paths.h"
 #include "batch/run_entries.h"
-#include "engine/file_reading.h"
 #include "engine/remove_all_line_break.h"
 #include "folders/folder_walk.h"
 #include "platform/files.h"
@@ -76,15 +75,8 @@ void StartRemoving(const StartRemovingPorts& ports) {
       // Each output is in place before the next entry (the window yields between them),
       // its content on disk before its name; the folders' flush waits for the run's end.
       std::optional<WaitingOutput> waiting;
-      std::optional<FileText> text;
-      RemovalResult result = RemovalResult::kNotWritten;
-      {
-        ErrorTrap opening(failures, kRemoveAllLineBreakLocation);
-        if (opening.step(100, [&] { text.emplace(FileText::Open(entryPath)); })) {
-          result = RemoveAllLineBreak(*text, entryPath, outputPath, RemovalOptions{mode}, failures,
-                                      &runEntries, &waiting);
-        }
-      }
+      const RemovalResult result = RemoveAllLineBreak(entryPath, outputPath, RemovalOptions{mode},
+                                                      failures, &runEntries, &waiting);
       if (waiting) {
         std::vector<WaitingEntry> one;
         one.push_back({std::move(*waiting), &failures});

@@ -909,8 +909,9 @@ class TextSurveyor::State {
 
  private:
   void Byte(unsigned char b) {
-    // A line break inside a character: the text is not UTF-8.
-    if (need_ != 0 && (b == '\r' || b == '\n')) {
+    // A character cut short (by a line break, or any byte that cannot continue it) ends
+    // there: the text is not UTF-8, and this byte starts afresh.
+    if (need_ != 0 && (b & 0xC0) != 0x80) {
       need_ = 0;
       Invalid();
     }
@@ -965,12 +966,6 @@ class TextSurveyor::State {
       code_ = b & (need_ == 1 ? 0x1Fu : need_ == 2 ? 0x0Fu : 0x07u);
       return;
     }
-    if ((b & 0xC0) != 0x80) {
-      need_ = 0;
-      Invalid();
-      Content2(b);
-      return;
-    }
     code_ = code_ << 6 | (b & 0x3Fu);
     if (--need_ > 0) return;
     const char32_t least = total_ == 1 ? 0x80 : total_ == 2 ? 0x800 : 0x10000;
@@ -979,13 +974,6 @@ class TextSurveyor::State {
       return;
     }
     Character(code_);
-  }
-
-  // A byte that ended a cut-short character starts again as a byte of its own.
-  void Content2(unsigned char b) {
-    --lineBytes_;
-    if ((b & 0xC0) != 0x80) --lineChars_;
-    Content(b);
   }
 
   void Invalid() {

@@ -462,7 +462,7 @@ RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& ou
 
 RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,
                                  const RemovalOptions& options, ErrorReporter& reporter,
-                                 OutputRules* rules) {
+                                 OutputRules* rules, std::optional<WaitingOutput>* waiting) {
   ErrorTrap trap(reporter, kRemoveAllLineBreakLocation);
   // Another mode matches none of the mode tests, so the loop would go round for ever
   // without changing anything. It is refused where the last mode test falls through,
@@ -475,7 +475,7 @@ RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& ou
   if (!trap.step(100, [&] { content.emplace(FileText::Open(input)); })) {
     return RemovalResult::kNotWritten;
   }
-  return RewriteOpenedInput(*content, input, output, options, reporter, trap, rules, nullptr);
+  return RewriteOpenedInput(*content, input, output, options, reporter, trap, rules, waiting);
 }
 
 RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
@@ -520,13 +520,10 @@ std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries,
       fail(i);
     }
   }
-  std::vector<platform::FileIdentity> folders;
+  platform::FolderFlushes batch;
+  platform::FolderFlushes& folders = later != nullptr ? *later : batch;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (later != nullptr) {
-      entries[i].output.file.FlushFolders(*later);
-    } else {
-      entries[i].output.file.FlushFolders(folders);
-    }
+    entries[i].output.file.FlushFolders(folders);
     if (!placed[i]) continue;
     for (const std::string& note : entries[i].output.notes) {
       ErrorBox(*entries[i].reporter, note, kRemoveAllLineBreakLocation, 126);
@@ -535,6 +532,7 @@ std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries,
       entries[i].reporter->Notice(notice);
     }
   }
+  batch.FlushAll();
   return placed;
 }
 

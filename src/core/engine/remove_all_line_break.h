@@ -65,13 +65,15 @@ struct WaitingOutput {
   std::vector<std::string> notices{};  // what the user should know once it is in place
 };
 
+// With waiting, a complete output is left there instead of being put in place, and the
+// result says what it will be once it is.
 RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& output,
                                  const RemovalOptions& options, ErrorReporter& reporter,
-                                 OutputRules* rules = nullptr);
+                                 OutputRules* rules = nullptr,
+                                 std::optional<WaitingOutput>* waiting = nullptr);
 // The same for an input the caller opened already (that opening is its step 100): read once,
 // so a pipe is not waited for twice and a file's head looked at by the caller is not read
-// again from the system. With waiting, a complete output is left there instead of being put
-// in place, and the result says what it will be once it is.
+// again from the system.
 RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
                                  const std::string& output, const RemovalOptions& options,
                                  ErrorReporter& reporter, OutputRules* rules = nullptr,

@@ -82,8 +82,9 @@ std::vector<std::string> ReplacementFile::Commit(const FileState& expected) {
   std::vector<std::string> notes = Seal();
   FlushToDisk();
   PutInPlace(expected);
-  std::vector<FileIdentity> flushed;
-  FlushFolders(flushed);
+  FolderFlushes folders;
+  FlushFolders(folders);
+  folders.FlushAll();
   return notes;
 }
 

@@ -210,8 +210,8 @@ void LetOversizedWritesFail();
 // and six characters), so that folder scans never take one for a user's file.
 bool IsTemporaryFileName(std::string_view name);
 
-// Folders whose renames are made durable later, each once (FlushAll): a run that puts its
-// outputs in place one at a time flushes each folder at its end, not once per output.
+// Folders whose renames are made durable together, each once (FlushAll): a batch of outputs,
+// or a run that puts its outputs in place one at a time, flushes each folder once.
 class FolderFlushes {
  public:
   FolderFlushes() = default;
@@ -293,10 +293,8 @@ class ReplacementFile {
   void PutInPlace(const FileState& expected);
   void PutInPlace() { PutInPlace(target_); }
   // Makes the renames durable: the output's folder, and each folder made on the way to it,
-  // flushed to disk unless its identity is in flushed already (then added to it).
-  void FlushFolders(std::vector<FileIdentity>& flushed);
-  // The same, later: the folders are handed to later, which flushes them.
-  void FlushFolders(FolderFlushes& later);
+  // are handed to folders, which flushes each once (FlushAll).
+  void FlushFolders(FolderFlushes& folders);
   // The four steps for one output.
   std::vector<std::string> Commit(const FileState& expected);
   std::vector<std::string> Commit() { return Commit(target_); }
@@ -307,9 +305,11 @@ class ReplacementFile {
 
  private:
   ReplacementFile() = default;
+#ifndef _WIN32
   // Open's look at the path; with forecast, nothing is made, and what creating the file
   // would meet is looked at instead.
   void LookAt(const std::string& path, bool makeFolders, bool forecast);
+#endif
   // Whether the path still holds expected (nothing, for a new output); the check that
   // throws when it does not is the same on every system.
   bool TargetIsAsExpected(const FileState& expected) const;

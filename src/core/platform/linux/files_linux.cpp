@@ -161,10 +161,7 @@ int OpenFollowingOwnLinks(const std::string& path, int flags, bool wholePath) {
         linux_api::RefuseLink(kWhat, path, links == 0 ? path : Joined(folder.path, name),
                               st.st_uid);
       }
-      std::string target(4096, '\0');
-      const ssize_t n = ::readlinkat(folder.fd, name.c_str(), target.data(), target.size());
-      if (n < 0) ThrowSystem(kWhat, path, errno);
-      target.resize(static_cast<std::size_t>(n));
+      const std::string target = linux_api::LinkTarget(folder.fd, name, kWhat, path);
       linux_api::WalkedFolder next = linux_api::OpenFolderSafely(
           FolderOf(target), linux_api::MissingFolders::kFail, kWhat, path, &folder);
       ::close(std::exchange(folder.fd, next.fd));
@@ -299,16 +296,10 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Flushes the folder held open (O_PATH) to disk, unless it is in flushed already.
-void FlushFolder(int folder, std::vector<FileIdentity>& flushed) {
-  struct stat st {};
-  if (::fstat(folder, &st) != 0) return;  // the rename is done; only its durability is at stake
-  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
-                              static_cast<std::uint64_t>(st.st_ino)};
-  if (std::find(flushed.begin(), flushed.end(), identity) != flushed.end()) return;
-  flushed.push_back(identity);
+// Flushes the folder held open (O_PATH) to disk.
+void FlushFolder(int folder) {
   const int fd = OpenAtRetrying(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return;  // the rename is done; only its durability is at stake
   (void)::fsync(fd);
   ::close(fd);
 }
@@ -345,6 +336,16 @@ std::string WhyNoFilesIn(int folder, const std::string& shown) {
            std::generic_category().message(errno) + ")";
   }
   return {};
+}
+
+// The refusal of an output whose folder lets files be added but none removed or renamed: a
+// replacement (or a named temporary file) would stay there for good.
+[[noreturn]] void RefuseAppendOnlyFolder(std::string_view what, const std::string& path,
+                                         const std::string& folderPath) {
+  throw Failure(std::string(what) + " \"" + DisplayText(path) + "\": its folder \"" +
+                DisplayText(folderPath) +
+                "\" is append-only (chattr +a): a file can be added there, but none can be "
+                "replaced or removed.");
 }
 
 // The failure of an output at path for a system error, with its cause in words where the
@@ -559,12 +560,7 @@ void ReplacementFile::LookAt(const std::string& path, bool makeFolders, bool for
       linux_api::RefuseLink(kCannotOpen, path, link, st.st_uid);
     }
     if (links == kMostLinks) ThrowSystem(kCannotOpen, path, ELOOP);
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlinkat(folder_, name.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) == target.size()) {
-      ThrowSystem(kCannotOpen, path, n < 0 ? errno : ENAMETOOLONG);
-    }
-    target.resize(static_cast<std::size_t>(n));
+    const std::string target = linux_api::LinkTarget(folder_, name, kCannotOpen, path);
     // The link's folder is walked to by the same rule, from the folder the link is in.
     linux_api::WalkedFolder next;
     try {
@@ -619,10 +615,7 @@ void ReplacementFile::LookAt(const std::string& path, bool makeFolders, bool for
   // replacement leaves there (and a named temporary file) for good: nothing is begun there.
   // A new output is linked in by name, which such a folder allows.
   if (MarksOf(folder_, "").appendOnly && (replaces_ || !UnnamedFilesAvailable())) {
-    throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": its folder \"" +
-                  DisplayText(folder.path) +
-                  "\" is append-only (chattr +a): a file can be added there, but none can be "
-                  "replaced or removed.");
+    RefuseAppendOnlyFolder(kCannotOpen, path, folder.path);
   }
   if (forecast) {
     const std::string why = WhyNoFilesIn(folder_, folder.path);
@@ -658,10 +651,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
       ThrowOutputError(kCannotOpen, path, file.folder_, folderPath, errno);
     }
     if (MarksOf(file.folder_, "").appendOnly) {
-      throw Failure(std::string(kCannotOpen) + " \"" + DisplayText(path) + "\": its folder \"" +
-                    DisplayText(folderPath) +
-                    "\" is append-only (chattr +a): a file can be added there, but none can be "
-                    "replaced or removed.");
+      RefuseAppendOnlyFolder(kCannotOpen, path, folderPath);
     }
   }
   // A new output is made as an open would make it (the umask and the folder's default access
@@ -986,10 +976,7 @@ void ReplacementFile::PutInPlace(const FileState& expected) {
     // A folder made append-only since the output was opened would keep a replacement's
     // temporary name for good.
     if ((replaces_ || !temporaryPath_.empty()) && MarksOf(folder_, "").appendOnly) {
-      throw Failure("Cannot replace output file \"" + DisplayText(shownPath_) +
-                    "\": its folder \"" + DisplayText(FolderOf(targetPath_)) +
-                    "\" is append-only (chattr +a): a file can be added there, but none can be "
-                    "replaced or removed.");
+      RefuseAppendOnlyFolder("Cannot replace output file", shownPath_, FolderOf(targetPath_));
     }
     std::optional<ReadLease> lease;
     if (replaced_ >= 0) lease.emplace(replaced_, shownPath_);
@@ -1063,12 +1050,12 @@ void ReplacementFile::PutInPlace(const FileState& expected) {
   });
 }
 
-void ReplacementFile::FlushFolders(FolderFlushes& later) {
+void ReplacementFile::FlushFolders(FolderFlushes& folders) {
   if (placed_ && folder_ >= 0) {
-    for (const int made : madeIn_) later.Add(made);
-    later.Add(folder_);
+    for (const int made : madeIn_) folders.Add(made);
+    folders.Add(folder_);
   }
-  (void)Discard();
+  (void)Discard();  // closes the folders; the output is in place
 }
 
 void FolderFlushes::Add(NativeHandle folder) {
@@ -1084,9 +1071,8 @@ void FolderFlushes::Add(NativeHandle folder) {
 }
 
 void FolderFlushes::FlushAll() {
-  std::vector<FileIdentity> flushed;
   for (const auto& [identity, fd] : folders_) {
-    FlushFolder(fd, flushed);
+    FlushFolder(fd);
     ::close(fd);
   }
   folders_.clear();
@@ -1094,14 +1080,6 @@ void FolderFlushes::FlushAll() {
 
 FolderFlushes::~FolderFlushes() {
   for (const auto& [identity, fd] : folders_) ::close(fd);
-}
-
-void ReplacementFile::FlushFolders(std::vector<FileIdentity>& flushed) {
-  if (placed_ && folder_ >= 0) {
-    for (const int made : madeIn_) FlushFolder(made, flushed);
-    FlushFolder(folder_, flushed);
-  }
-  (void)Discard();  // closes the folders; the output is in place
 }
 
 std::filesystem::path PathOf(std::string_view text) { return std::filesystem::path(text); }

@@ -122,6 +122,11 @@ WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
                               const WalkedFolder* from = nullptr,
                               std::vector<int>* madeIn = nullptr);
 
+// What the symbolic link name in folder holds; throws Failure (what, shownPath) when it
+// cannot be read.
+std::string LinkTarget(int folder, const std::string& name, std::string_view what,
+                       const std::string& shownPath);
+
 // Whether a link owned by owner may be followed.
 bool MayFollowLinkOf(unsigned owner);
 

@@ -56,6 +56,8 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+}  // namespace
+
 std::string LinkTarget(int folder, const std::string& name, std::string_view what,
                        const std::string& shownPath) {
   std::string target(256, '\0');
@@ -69,8 +71,6 @@ std::string LinkTarget(int folder, const std::string& name, std::string_view wha
     target.resize(target.size() * 2);
   }
 }
-
-}  // namespace
 
 std::string NameOfUser(unsigned id) {
   std::vector<char> buffer(16384);

@@ -476,8 +476,6 @@ std::string ReplacementFile::RefusalOf(const std::string& path, bool) {
   return {};
 }
 
-void ReplacementFile::LookAt(const std::string&, bool, bool) {}
-
 ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders) {
   ReplacementFile file;
   file.targetPath_ = path;
@@ -652,16 +650,12 @@ void ReplacementFile::FlushToDisk() {
   });
 }
 
+// The renames were written through (MOVEFILE_WRITE_THROUGH; ReplaceFileW journals its own).
 void ReplacementFile::FlushFolders(FolderFlushes&) { (void)Discard(); }
 
 void FolderFlushes::Add(NativeHandle) {}
 void FolderFlushes::FlushAll() {}
 FolderFlushes::~FolderFlushes() = default;
-
-void ReplacementFile::FlushFolders(std::vector<FileIdentity>&) {
-  // The renames were written through (MOVEFILE_WRITE_THROUGH; ReplaceFileW journals its own).
-  (void)Discard();
-}
 
 void ReplacementFile::PutInPlace(const FileState& expected) {
   Guarded([&] { PlaceOnWindows(expected); });

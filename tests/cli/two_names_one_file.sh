@@ -80,18 +80,22 @@ for i in $(seq 1 30); do
   printf "second\r\n\r\n$i" >"in2/a$i.txt"
   entries+=("in1/A$i.txt" "in2/a$i.txt")
 done
-results=()
+# Each output must be the second entry's, its blank line removed, under the name the folder
+# lists (the first entry's). It is read by that name: the kernel keeps a size it was told
+# for another spelling for a second (FUSE's attribute cache), and a read by that spelling
+# so soon stops short.
 for jobs in 1 4 4 4; do
   rm -rf O
   mkdir O
   status=0
   "$cli" --quiet --jobs $jobs --output O "${entries[@]}" 2>err || status=$?
-  results+=("$status $(cat err) $(for i in $(seq 1 30); do cat "O/a$i.txt"; done | md5sum)")
+  [ $status = 0 ] || fail "--jobs $jobs: status $status: $(cat err)"
+  for i in $(seq 1 30); do
+    got=$(cat "O/A$i.txt" 2>&1 | od -An -c | tr -s ' ')
+    want=$(printf "second\r\n$i" | od -An -c | tr -s ' ')
+    [ "$got" = "$want" ] || fail "--jobs $jobs: O/A$i.txt holds '$got', not '$want' ($(ls O | tr '\n' ' '))"
+  done
 done
-for r in "${results[@]:1}"; do
-  [ "$r" = "${results[0]}" ] || fail "--jobs 4 gave '$r', --jobs 1 '${results[0]}'"
-done
-case "${results[0]}" in 0*) ;; *) fail "--jobs 1: ${results[0]}" ;; esac
 echo "ok: --jobs 4 writes names of one file in order, as --jobs 1 does"
 
 # Two spellings of one path (the folder typed in other letters) are one file, not a file

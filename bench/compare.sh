@@ -8,8 +8,9 @@
 #      (which copies inside the kernel);
 #   2. 256 MiB that no mode changes (LF line breaks) against cat with a sync of its copy;
 #   3. time per byte of the worst texts for mode 2 against typical text, 64 MiB each;
-#   4. --jobs 2 against --jobs 1 on 10,000 files of 4 KiB;
-#   5. peak resident memory, every mode over typical text and mode 2 over the worst texts,
+#   4. unwrap (and join) against mode 3 on 64 MiB of typical text;
+#   5. --jobs 2 against --jobs 1 on 10,000 files of 4 KiB;
+#   6. peak resident memory, every mode over typical text and mode 2 over the worst texts,
 #      1 GiB each.
 # Texts and outputs go to $KELVANE_BENCH_DIR (default bench/out, about 3 GiB at the peak).
 source "$(dirname "$0")/common.sh"
@@ -79,6 +80,23 @@ row "CR CR LF repeated (mode 2) per byte against typical" "$r times" "at most 4 
   "$(at_most "$r" 4)"
 
 echo
+echo "== unwrap and join against mode 3, 64 MiB of typical text"
+t64=$(text typical 64)
+hyperfine --warmup 2 --runs 11 --style basic --export-json "$work/lines.json" \
+  -n "mode 3" "'$cli' --mode 3 --output '$work/out' '$t64'" \
+  -n "unwrap" "'$cli' --mode unwrap --output '$work/out' '$t64'" \
+  -n "unwrap, hyphens kept" "'$cli' --mode unwrap --hyphens keep --output '$work/out' '$t64'" \
+  -n "join" "'$cli' --mode join --output '$work/out' '$t64'" >/dev/null
+declare -A l
+while IFS=$'\t' read -r seconds name; do l[$name]=$seconds; done < <(medians "$work/lines.json")
+for name in "mode 3" unwrap "unwrap, hyphens kept" join; do
+  printf "  %-22s %7.1f ms  %.2f times mode 3\n" "$name" \
+    "$(awk -v s="${l[$name]}" 'BEGIN { print s * 1000 }')" "$(ratio "${l[$name]}" "${l[mode 3]}")"
+done
+r=$(ratio "${l[unwrap]}" "${l[mode 3]}")
+row "unwrap against mode 3, 64 MiB typical" "$r times" "at most 1.3 times" "$(at_most "$r" 1.3)"
+
+echo
 echo "== --jobs 2 against --jobs 1, 10,000 files of 4 KiB"
 small="$work/small-10000"
 [ -d "$small" ] || build/bench/batch_bench --make 10000 4096 "$small" "$work/out" >/dev/null
@@ -105,7 +123,7 @@ peak_of() {  # KIND MODE
   [ "$kib" -gt "$peak" ] && peak=$kib
   return 0
 }
-for mode in 1 2 3; do peak_of typical "$mode"; done
+for mode in 1 2 3 unwrap join; do peak_of typical "$mode"; done
 for kind in crcrlf dense mix nested; do peak_of "$kind" 2; done
 rm -f "$work"/*-1024.txt "$work"/out/*-1024.txt
 mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')

@@ -164,7 +164,9 @@ void CheckLines(const Case& c, std::uint8_t flags) {
   const std::string expected =
       unwrap ? kelvane::test::UnwrapLines(text, rules) : kelvane::test::JoinLines(text, rules);
   kelvane::TextSurveyor surveyor(options);
-  InPieces(c, [&](std::string_view piece) { surveyor.Feed(piece); });
+  do {
+    InPieces(c, [&](std::string_view piece) { surveyor.Feed(piece); });
+  } while (surveyor.NextReading());
   const kelvane::TextSurvey survey = surveyor.Finish();
   std::string out;
   if (!unwrap && !survey.anyNonBlankLine) {

@@ -1,7 +1,9 @@
 #include "engine/paragraphs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/characters.h"
@@ -11,6 +13,7 @@ namespace kelvane {
 namespace {
 
 bool IsWs(char32_t c) { return c == ' ' || c == '\t'; }
+constexpr bool IsAsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // The longest run of letters a rule looks at (a hyphen's word halves); a longer word is
 // taken for one the text does not hold.
@@ -80,6 +83,8 @@ class LineSplitter {
       piece.remove_prefix(one);
     }
   }
+  // Nothing carried over: neither a CR that may start CR LF nor part of a character.
+  bool Clean() const { return !carriedCr_ && chars_.AtBoundary(); }
   // A CR at the very end: a break of its own with any breaks, else a character.
   void Finish() {
     if (!carriedCr_) return;
@@ -218,7 +223,6 @@ std::optional<bool> ItemMarker(std::string_view probe, bool ended) {
                                                   "\xe2\x80\x93",
                                                   "\xe2\x80\x94"};
   const auto ws = [](char c) { return c == ' ' || c == '\t'; };
-  const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   // Whether at holds white space, or nothing yet.
   const auto wsAt = [&](std::size_t at) -> std::optional<bool> {
@@ -248,7 +252,7 @@ std::optional<bool> ItemMarker(std::string_view probe, bool ended) {
   std::size_t name = digits;
   if (digits == 0) {
     if (at >= probe.size()) return ended ? std::optional<bool>(false) : std::nullopt;
-    if (!letter(probe[at])) return false;
+    if (!IsAsciiLetter(probe[at])) return false;
     name = 1;
   }
   if (digits > 3) return false;
@@ -259,7 +263,43 @@ std::optional<bool> ItemMarker(std::string_view probe, bool ended) {
 }
 
 // What the rules ask of one line, found as its characters come.
-class LineLook {
+// What LineLook finds of a line, but for its texts: set back to these at each line in one
+// assignment.
+struct LineFacts {
+  std::uint64_t index_ = 0;
+  bool ended_ = false;
+  bool startsWithTab_ = false;
+  bool countingSpaces_ = true;
+  std::uint64_t leadingSpaces_ = 0;
+  bool quoteMode_ = false;
+  bool prefixDone_ = false;
+  int level_ = 0;
+  std::uint64_t quotePrefixBytes_ = 0;
+  bool leadingWs_ = true;
+  std::uint64_t leadingWsBytes_ = 0;
+  bool blank_ = true;
+  bool onlyPrefix_ = true;
+  bool ruleLike_ = true;
+  char32_t ruleMark_ = 0;
+  std::uint64_t ruleCount_ = 0;
+  bool headingDecided_ = false;
+  bool heading_ = false;
+  int hashes_ = 0;
+  bool itemDecided_ = false;
+  bool item_ = false;
+  bool firstKnown_ = false;
+  char32_t first_ = 0;
+  bool firstWordDone_ = false;
+  std::uint64_t firstWordWidth_ = 0;
+  bool firstLettersDone_ = false;
+  std::uint64_t width_ = 0;
+  std::uint64_t widthToLastNonWs_ = 0;
+  char32_t previous_ = 0;
+  char32_t last_ = 0;
+  char32_t beforeLast_ = 0;
+};
+
+class LineLook : private LineFacts {
  public:
   LineLook(bool structure, bool utf8) : structure_(structure), utf8_(utf8) {}
 
@@ -356,19 +396,11 @@ class LineLook {
 
   // Ready for a new line, keeping the memory its texts had.
   void Reset() {
-    std::string probe = std::move(probe_);
-    std::u32string firstLetters = std::move(firstLetters_);
-    std::u32string word = std::move(word_);
-    std::u32string lettersBeforeLast = std::move(lettersBeforeLast_);
-    *this = LineLook(structure_, utf8_);
-    probe.clear();
-    firstLetters.clear();
-    word.clear();
-    lettersBeforeLast.clear();
-    probe_ = std::move(probe);
-    firstLetters_ = std::move(firstLetters);
-    word_ = std::move(word);
-    lettersBeforeLast_ = std::move(lettersBeforeLast);
+    static_cast<LineFacts&>(*this) = LineFacts{};
+    probe_.clear();
+    firstLetters_.clear();
+    word_.clear();
+    lettersBeforeLast_.clear();
   }
 
   // Whether all a line's start says is known, so that plain bytes (ASCII, no white space,
@@ -381,17 +413,35 @@ class LineLook {
   void TakePlain(std::string_view run) {
     width_ += run.size();
     widthToLastNonWs_ = width_;
-    const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
     beforeLast_ = run.size() >= 2 ? static_cast<unsigned char>(run[run.size() - 2]) : previous_;
     last_ = previous_ = static_cast<unsigned char>(run.back());
     // The letters the run ends with, after those before it when it is letters throughout.
     std::size_t start = run.size();
-    while (start > 0 && letter(run[start - 1])) --start;
+    while (start > 0 && IsAsciiLetter(run[start - 1])) --start;
     if (start > 0) word_.clear();
     for (std::size_t k = start; k < run.size() && word_.size() < kLongestWord; ++k) {
       word_ += static_cast<unsigned char>(run[k]);
     }
     index_ += run.size();
+  }
+
+  // A whole line known to be plain (PlainLineAt): what Take would have found, at once.
+  void TakePlainLine(std::string_view line, bool wantLetters) {
+    index_ = width_ = widthToLastNonWs_ = line.size();
+    ended_ = true;
+    countingSpaces_ = leadingWs_ = blank_ = ruleLike_ = false;
+    prefixDone_ = headingDecided_ = itemDecided_ = true;
+    firstKnown_ = firstWordDone_ = firstLettersDone_ = true;
+    first_ = static_cast<unsigned char>(line[0]);
+    const std::size_t space = line.find(' ');
+    firstWordWidth_ = space == std::string_view::npos ? line.size() : space;
+    // Only a join after a hyphen looks at them.
+    for (const char c : wantLetters ? line.substr(0, kLongestWord) : std::string_view()) {
+      if (!IsAsciiLetter(c)) break;
+      firstLetters_ += static_cast<unsigned char>(c);
+    }
+    last_ = previous_ = static_cast<unsigned char>(line.back());
+    beforeLast_ = line.size() >= 2 ? static_cast<unsigned char>(line[line.size() - 2]) : 0;
   }
 
   // The line ended (a break, or the text's end).
@@ -437,9 +487,7 @@ class LineLook {
   char32_t beforeLast() const { return beforeLast_; }
   const std::u32string& lettersBeforeLast() const { return lettersBeforeLast_; }
 
-  bool IsLetterHere(char32_t c) const {
-    return utf8_ ? IsLetter(c) : ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  }
+  bool IsLetterHere(char32_t c) const { return utf8_ ? IsLetter(c) : IsAsciiLetter(c); }
   bool IsHyphenHere(char32_t c) const { return c == '-' || (utf8_ && c == 0x2010); }
 
  private:
@@ -456,42 +504,90 @@ class LineLook {
   }
   bool structure_;
   bool utf8_;
-  std::uint64_t index_ = 0;
-  bool ended_ = false;
-  bool startsWithTab_ = false;
-  bool countingSpaces_ = true;
-  std::uint64_t leadingSpaces_ = 0;
-  bool quoteMode_ = false;
-  bool prefixDone_ = false;
-  int level_ = 0;
-  std::uint64_t quotePrefixBytes_ = 0;
-  bool leadingWs_ = true;
-  std::uint64_t leadingWsBytes_ = 0;
-  bool blank_ = true;
-  bool onlyPrefix_ = true;
-  bool ruleLike_ = true;
-  char32_t ruleMark_ = 0;
-  std::uint64_t ruleCount_ = 0;
-  bool headingDecided_ = false;
-  bool heading_ = false;
-  int hashes_ = 0;
   std::string probe_;
-  bool itemDecided_ = false;
-  bool item_ = false;
-  bool firstKnown_ = false;
-  char32_t first_ = 0;
-  bool firstWordDone_ = false;
-  std::uint64_t firstWordWidth_ = 0;
-  bool firstLettersDone_ = false;
   std::u32string firstLetters_;
-  std::uint64_t width_ = 0;
-  std::uint64_t widthToLastNonWs_ = 0;
-  char32_t previous_ = 0;
-  char32_t last_ = 0;
-  char32_t beforeLast_ = 0;
   std::u32string word_;
   std::u32string lettersBeforeLast_;
 };
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+// Eight bytes of text from at, as one number.
+std::uint64_t EightAt(std::string_view text, std::size_t at) {
+  std::uint64_t eight;
+  std::memcpy(&eight, text.data() + at, sizeof eight);
+  return eight;
+}
+// Whether any byte of eight is below n (n at most 128), or above n (n below 128).
+constexpr bool AnyBelow(std::uint64_t eight, std::uint64_t n) {
+  return ((eight - kEachByte * n) & ~eight & kHighBits) != 0;
+}
+constexpr bool AnyAbove(std::uint64_t eight, std::uint64_t n) {
+  return (((eight + kEachByte * (127 - n)) | eight) & kHighBits) != 0;
+}
+
+// How many bytes text starts with that are printable ASCII (space to '~'): eight at a time,
+// for most lines are nothing else.
+std::size_t PrintableRun(std::string_view text) {
+  std::size_t n = 0;
+  while (n + 8 <= text.size()) {
+    const std::uint64_t eight = EightAt(text, n);
+    if (AnyBelow(eight, 0x20) || AnyAbove(eight, 0x7E)) break;
+    n += 8;
+  }
+  while (n < text.size()) {
+    const auto b = static_cast<unsigned char>(text[n]);
+    if (b < 0x20 || b > 0x7E) break;
+    ++n;
+  }
+  return n;
+}
+
+// How many bytes text starts with that are ASCII but neither CR nor LF.
+std::size_t AsciiInLineRun(std::string_view text) {
+  const auto anyIs = [](std::uint64_t eight, unsigned char b) {
+    return AnyBelow(eight ^ (kEachByte * b), 1);
+  };
+  std::size_t n = 0;
+  while (n + 8 <= text.size()) {
+    const std::uint64_t eight = EightAt(text, n);
+    if ((eight & kHighBits) != 0 || anyIs(eight, '\r') || anyIs(eight, '\n')) break;
+    n += 8;
+  }
+  while (n < text.size()) {
+    const auto b = static_cast<unsigned char>(text[n]);
+    if (b >= 0x80 || b == '\r' || b == '\n') break;
+    ++n;
+  }
+  return n;
+}
+
+// Where the first CR or LF of text is (its size when there is none).
+std::size_t BreakByteAt(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] != '\r' && text[n] != '\n') ++n;
+  return n;
+}
+
+// A line and its break, at the start of a piece.
+struct LineAndBreak {
+  std::size_t line = 0;
+  std::size_t breakBytes = 0;  // none: no such line
+};
+
+// A plain line and its break at the start of piece (none where there is no such line):
+// printable ASCII (no tab), starting with a letter that starts no list item ("a." or "b)"),
+// ending with neither a space nor a hyphen (which a join would look at), the break whole in
+// piece. No rule of unwrapping needs to look at such a line a character at a time.
+LineAndBreak PlainLineAt(std::string_view piece, bool anyBreak) {
+  const std::size_t n = PrintableRun(piece);
+  if (n == 0 || n + 1 >= piece.size()) return {};
+  if (!IsAsciiLetter(piece[0]) || (n >= 2 && (piece[1] == '.' || piece[1] == ')'))) return {};
+  if (piece[n - 1] == ' ' || piece[n - 1] == '-') return {};
+  if (piece[n] == '\r' && piece[n + 1] == '\n') return {n, 2};
+  if (anyBreak && (piece[n] == '\r' || piece[n] == '\n')) return {n, 1};
+  return {};
+}
 
 class Unwrap final : public ParagraphRewriter {
  public:
@@ -503,7 +599,23 @@ class Unwrap final : public ParagraphRewriter {
         lines_{LineLook(options.structure, survey.utf8), LineLook(options.structure, survey.utf8)} {
   }
 
-  void Feed(std::string_view piece) override { splitter_.Feed(piece); }
+  // Most lines are plain and whole in the piece: each is taken at once. Any other goes to the
+  // splitter up to its break, a character at a time where it must.
+  void Feed(std::string_view piece) override {
+    while (!piece.empty()) {
+      if (splitter_.Clean() && !look_->hasCharacters()) {
+        const LineAndBreak plain = PlainLineAt(piece, options_.lineBreaks == LineBreaks::kAny);
+        if (plain.breakBytes > 0) {
+          TakePlainLine(piece.substr(0, plain.line), piece.substr(plain.line, plain.breakBytes));
+          piece.remove_prefix(plain.line + plain.breakBytes);
+          continue;
+        }
+      }
+      const std::size_t n = std::min(BreakByteAt(piece), piece.size() - 1) + 1;
+      splitter_.Feed(piece.substr(0, n));
+      piece.remove_prefix(n);
+    }
+  }
 
   void Finish() override {
     splitter_.Finish();
@@ -564,6 +676,22 @@ class Unwrap final : public ParagraphRewriter {
   void Break(std::string_view bytes) {
     look_->End();
     if (pending_) Resolve();
+    LineEnded(bytes);
+  }
+
+ private:
+  // A plain line and its break (PlainLineAt): the join above it decided as for any line,
+  // its bytes written as they are (nothing at its end waits for a join), its break pending.
+  void TakePlainLine(std::string_view line, std::string_view lineBreak) {
+    look_->TakePlainLine(line, pending_ && WantsLetters());
+    if (pending_) Resolve();
+    out_.Put(line.data(), line.size());
+    LineEnded(lineBreak);
+  }
+
+  // After a line's break: a blank line's break is written, any other's waits for the next
+  // line.
+  void LineEnded(std::string_view bytes) {
     if (look_->blank()) {
       FlushTail();
       out_.Put(bytes.data(), bytes.size());
@@ -580,7 +708,6 @@ class Unwrap final : public ParagraphRewriter {
     look_->Reset();
   }
 
- private:
   bool IsHyphenLike(char32_t c) const {
     return c == '-' || (survey_.utf8 && (c == 0x2010 || c == 0xAD));
   }
@@ -681,6 +808,7 @@ class Unwrap final : public ParagraphRewriter {
 
   // The lower line's bytes held so far, written as any line's are.
   void Replay(std::uint64_t skip) {
+    if (lookahead_.empty()) return;
     CharStream chars(survey_.utf8);
     HeldBytes held = std::move(lookahead_);
     lookahead_ = HeldBytes();
@@ -846,9 +974,9 @@ class Join final : public ParagraphRewriter {
 
 class TextSurveyor::State {
  public:
-  State(const ParagraphOptions& options, std::size_t wordMemory)
+  State(const ParagraphOptions& options, bool collectWords, std::size_t wordMemory)
       : any_(options.lineBreaks == LineBreaks::kAny),
-        collectWords_(options.hyphens == Hyphens::kAuto),
+        collectWords_(collectWords),
         wordMemory_(wordMemory),
         words_(std::make_shared<TextWords>()) {}
 
@@ -859,12 +987,8 @@ class TextSurveyor::State {
       // ASCII inside a line, where no words are gathered: only its length and whether it is
       // blank are wanted.
       if (!collectWords_ && need_ == 0 && !carriedCr_) {
-        const char* run = p;
-        while (run < end) {
-          const auto b = static_cast<unsigned char>(*run);
-          if (b >= 0x80 || b == '\r' || b == '\n') break;
-          ++run;
-        }
+        const char* const run =
+            p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
         if (run > p) {
           const char* last = run;
           while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
@@ -874,6 +998,9 @@ class TextSurveyor::State {
             blank_ = false;
             bytesToLastNonWs_ = lineBytes_ - static_cast<std::uint64_t>(run - last);
             charsToLastNonWs_ = lineChars_ - static_cast<std::uint64_t>(run - last);
+            for (const char* b = std::max(p, last - 3); b < last; ++b) {
+              KeepTail(static_cast<unsigned char>(*b));
+            }
           }
           p = run;
           if (p == end) break;
@@ -882,6 +1009,10 @@ class TextSurveyor::State {
       Byte(static_cast<unsigned char>(*p++));
     }
   }
+
+  // Whether a line ends with '-' or U+2010 (or bytes that may be one): only then can a
+  // hyphen be taken away at a join.
+  bool SawHyphenAtLineEnd() const { return hyphenAtLineEnd_; }
 
   TextSurvey Finish() {
     if (carriedCr_) {
@@ -947,6 +1078,7 @@ class TextSurveyor::State {
       blank_ = false;
       bytesToLastNonWs_ = lineBytes_;
       charsToLastNonWs_ = lineChars_;
+      KeepTail(b);
     }
     // UTF-8, checked as the reference checks it; a character is decoded for the words.
     if (need_ == 0) {
@@ -983,7 +1115,7 @@ class TextSurveyor::State {
 
   void Character(char32_t c) {
     if (!collectWords_ || overflowed_) return;
-    const bool letter = IsLetter(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    const bool letter = IsLetter(c) || IsAsciiLetter(c);
     if (letter) {
       if (word_.size() < kLongestWord) word_ += c;
       return;
@@ -1021,11 +1153,16 @@ class TextSurveyor::State {
     }
   }
 
+  // The last three bytes of a line that are not white space, the last lowest.
+  void KeepTail(unsigned char b) { tail_ = (tail_ << 8 | b) & 0xFFFFFFu; }
+
   void EndLine() {
     EndWord();
     previousWord_.clear();
     hyphen_ = 0;
     if (!blank_) anyNonBlank_ = true;
+    if ((tail_ & 0xFFu) == '-' || tail_ == 0xE28090u) hyphenAtLineEnd_ = true;
+    tail_ = 0;
     longestBytes_ = std::max(longestBytes_, bytesToLastNonWs_);
     longestChars_ = std::max(longestChars_, charsToLastNonWs_);
     blank_ = true;
@@ -1035,12 +1172,11 @@ class TextSurveyor::State {
   // In a text that is not UTF-8 only ASCII letters are letters: each word kept is split at
   // the others, and a hyphenated pair keeps the ASCII letters next to its hyphen.
   void AsciiWordsOnly() {
-    const auto ascii = [](char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
     auto words = std::make_shared<TextWords>();
     for (const std::u32string& word : words_->words) {
       std::u32string run;
       for (const char32_t c : word) {
-        if (ascii(c)) {
+        if (IsAsciiLetter(c)) {
           run += c;
         } else if (!run.empty()) {
           words->words.insert(run);
@@ -1053,9 +1189,9 @@ class TextSurveyor::State {
       const std::size_t hyphen = pair.find(U'-');
       if (hyphen == std::u32string::npos) continue;  // U+2010 is no hyphen in such a text
       std::size_t from = hyphen;
-      while (from > 0 && ascii(pair[from - 1])) --from;
+      while (from > 0 && IsAsciiLetter(pair[from - 1])) --from;
       std::size_t to = hyphen + 1;
-      while (to < pair.size() && ascii(pair[to])) ++to;
+      while (to < pair.size() && IsAsciiLetter(pair[to])) ++to;
       if (from < hyphen && to > hyphen + 1) words->hyphenated.insert(pair.substr(from, to - from));
     }
     words_ = std::move(words);
@@ -1080,13 +1216,45 @@ class TextSurveyor::State {
   std::size_t kept_ = 0;
   bool overflowed_ = false;
   std::shared_ptr<TextWords> words_;
+  std::uint32_t tail_ = 0;
+  bool hyphenAtLineEnd_ = false;
 };
 
 TextSurveyor::TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory)
-    : state_(std::make_unique<State>(options, wordMemory)) {}
+    : state_(std::make_unique<State>(options, false, wordMemory)),
+      options_(options),
+      wordMemory_(wordMemory) {
+  if (options.hyphens == Hyphens::kAuto) survey_.words = std::make_shared<TextWords>();
+}
 TextSurveyor::~TextSurveyor() = default;
 void TextSurveyor::Feed(std::string_view piece) { state_->Feed(piece); }
-TextSurvey TextSurveyor::Finish() { return state_->Finish(); }
+
+bool TextSurveyor::NextReading() {
+  if (done_) return false;
+  if (gatheringWords_) {
+    const TextSurvey words = state_->Finish();
+    survey_.words = words.words;
+    survey_.wordsOverflowed = words.wordsOverflowed;
+    done_ = true;
+    return false;
+  }
+  std::shared_ptr<const TextWords> none = std::move(survey_.words);
+  survey_ = state_->Finish();
+  if (none && state_->SawHyphenAtLineEnd()) {
+    state_ = std::make_unique<State>(options_, true, wordMemory_);
+    gatheringWords_ = true;
+    return true;
+  }
+  survey_.words = std::move(none);
+  done_ = true;
+  return false;
+}
+
+TextSurvey TextSurveyor::Finish() {
+  // A reading left unended is ended here; one more wanted means the caller fed too little.
+  if (!done_ && NextReading()) throw std::logic_error("the survey wants the text read again");
+  return survey_;
+}
 
 std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
                                                       const TextSurvey& survey, OutputBuffer& out) {

@@ -51,6 +51,11 @@ struct TextSurvey {
   bool wordsOverflowed = false;
 };
 
+// Fed the whole text once per reading: NextReading() ends a reading and says whether the
+// text must be fed again from its start. Auto hyphens read a text twice only when a line of
+// it ends with a hyphen: gathering every word costs more than the rest of the work together.
+//   do { feed the text } while (surveyor.NextReading());
+//   const TextSurvey survey = surveyor.Finish();
 class TextSurveyor {
  public:
   explicit TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory = kWordMemory);
@@ -58,11 +63,17 @@ class TextSurveyor {
   TextSurveyor(const TextSurveyor&) = delete;
   TextSurveyor& operator=(const TextSurveyor&) = delete;
   void Feed(std::string_view piece);
+  bool NextReading();
   TextSurvey Finish();
 
  private:
   class State;
   std::unique_ptr<State> state_;
+  ParagraphOptions options_;
+  std::size_t wordMemory_;
+  TextSurvey survey_;
+  bool gatheringWords_ = false;
+  bool done_ = false;
 };
 
 // What a rewriting did: breaks joined, breaks inside paragraphs kept for structure, hyphens

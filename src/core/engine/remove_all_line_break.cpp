@@ -146,10 +146,12 @@ ParagraphOptions ParagraphsOf(const RemovalOptions& options) {
 TextSurvey SurveyText(FileText& text, const RemovalOptions& options, char* piece,
                       std::size_t pieceSize) {
   TextSurveyor surveyor(ParagraphsOf(options));
-  text.Rewind();
-  if (!text.Empty()) {
-    while (const std::size_t n = text.Read(piece, pieceSize)) surveyor.Feed({piece, n});
-  }
+  do {
+    text.Rewind();
+    if (!text.Empty()) {
+      while (const std::size_t n = text.Read(piece, pieceSize)) surveyor.Feed({piece, n});
+    }
+  } while (surveyor.NextReading());
   return surveyor.Finish();
 }
 

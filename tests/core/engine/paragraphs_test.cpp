@@ -157,7 +157,9 @@ std::string Engine(const std::string& text, const ParagraphRules& rules, bool un
     }
   };
   TextSurveyor surveyor(options, words);
-  feed([&](std::string_view piece) { surveyor.Feed(piece); });
+  do {
+    feed([&](std::string_view piece) { surveyor.Feed(piece); });
+  } while (surveyor.NextReading());
   const TextSurvey survey = surveyor.Finish();
   if (!unwrap && !survey.anyNonBlankLine) return text;
   std::string written;

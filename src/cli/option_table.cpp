@@ -117,9 +117,6 @@ std::string CheckMode(const CliOptions& options) {
   if (options.joinWithGiven && options.mode != RemovalMode::kJoin) {
     return "--join-with is for --mode join";
   }
-  if (!IsLoopMode(options.mode) && options.encoding == TextEncoding::kAuto) {
-    return "--encoding auto is for modes 1, 2 and 3: unwrap and join read bytes";
-  }
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_support.h"
+#include "support/literal_loop.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -345,6 +346,20 @@ TEST(Cli, UnwrapAndJoinGiveTheirBytesFromAFileAPipeAndInPlace) {
     EXPECT_EQ(rewritten.status, 0) << rewritten.err;
     EXPECT_EQ(ReadFile(in / "a.txt"), c.result) << c.options[1];
   }
+  // With --encoding auto, a UTF-16 text is unwrapped by its characters and stays UTF-16.
+  const std::string utf16 =
+      test::EncodeUnits(u"\ufeff\u4e2d\n\u6587 kilo-\nmetres kilometres\n", true);
+  const std::string unwrapped =
+      test::EncodeUnits(u"\ufeff\u4e2d\u6587 kilometres kilometres\n", true);
+  WriteFile(in / "utf16.txt", utf16);
+  const CliRun units = test::RunProgram({"-m", "unwrap", "--encoding", "auto", "-o",
+                                         out.path().string(), (in / "utf16.txt").string()},
+                                        "");
+  EXPECT_EQ(units.status, 0) << units.err;
+  EXPECT_EQ(ReadFile(out / "utf16.txt"), unwrapped);
+  const CliRun unitsPiped = test::RunProgram({"-m", "unwrap", "--encoding", "auto", "-"}, utf16);
+  EXPECT_EQ(unitsPiped.out, unwrapped);
+
   WriteFile(in / "empty.txt", "");
   const CliRun empty = test::RunProgram(
       {"-m", "unwrap", "-o", out.path().string(), (in / "empty.txt").string()}, "");
@@ -360,7 +375,6 @@ TEST(Cli, UnwrapAndJoinGiveTheirBytesFromAFileAPipeAndInPlace) {
        {std::vector<std::string>{"-m", "unwrap", "--join-with", ","},
         std::vector<std::string>{"-m", "join", "--hyphens", "keep"},
         std::vector<std::string>{"-m", "2", "--no-structure"},
-        std::vector<std::string>{"-m", "unwrap", "--encoding", "auto"},
         std::vector<std::string>{"-m", "unwrap", "--hyphens", "maybe"},
         std::vector<std::string>{"-m", "join", "--join-with", "\\q"}}) {
     std::vector<std::string> args = wrong;

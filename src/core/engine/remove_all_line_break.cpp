@@ -10,6 +10,7 @@
 #include "engine/pipelined_writer.h"
 #include "engine/text_rewrite.h"
 #include "engine/units.h"
+#include "engine/utf16_text.h"
 #include "platform/files.h"
 
 namespace kelvane {
@@ -141,18 +142,38 @@ ParagraphOptions ParagraphsOf(const RemovalOptions& options) {
   return paragraphs;
 }
 
+// A mode that rewrites lines reads a UTF-16 text (with its mark, under --encoding auto) as
+// UTF-8: then its rules know its letters.
+struct LinesText {
+  FileText& text;
+  std::optional<Utf16AsUtf8<FileText>> utf8;
+
+  LinesText(FileText& file, std::optional<bool> utf16) : text(file) {
+    if (utf16) utf8.emplace(file, *utf16);
+  }
+  void Rewind() { utf8 ? utf8->Rewind() : text.Rewind(); }
+  std::size_t Read(char* piece, std::size_t size) {
+    return utf8 ? utf8->Read(piece, size) : text.Read(piece, size);
+  }
+};
+
 // The first reading of a mode that rewrites lines: the whole text, for what its rules need.
 // An empty file is surveyed as empty (the words "empty file" are the removal loop's).
 TextSurvey SurveyText(FileText& text, const RemovalOptions& options, char* piece,
                       std::size_t pieceSize) {
   TextSurveyor surveyor(ParagraphsOf(options));
+  std::optional<bool> utf16;
+  if (options.encoding == TextEncoding::kAuto && !text.Empty()) utf16 = Utf16Mark(text);
+  LinesText lines(text, utf16);
   do {
-    text.Rewind();
+    lines.Rewind();
     if (!text.Empty()) {
-      while (const std::size_t n = text.Read(piece, pieceSize)) surveyor.Feed({piece, n});
+      while (const std::size_t n = lines.Read(piece, pieceSize)) surveyor.Feed({piece, n});
     }
   } while (surveyor.NextReading());
-  return surveyor.Finish();
+  TextSurvey survey = surveyor.Finish();
+  survey.utf16 = utf16;
+  return survey;
 }
 
 // Writes a text surveyed already by its mode (unwrap, join) onto output (Begin(), End());
@@ -168,14 +189,18 @@ bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey&
     if (options.mode == RemovalMode::kJoin && !survey.anyNonBlankLine) {
       while (const std::size_t n = text.Read(piece, pieceSize)) sink.WriteBytes(piece, n);
     } else {
-      OutputBuffer buffer(sink, pieceSize);
+      LinesText lines(text, survey.utf16);
+      std::optional<Utf8AsUtf16> utf16;
+      if (survey.utf16) utf16.emplace(sink, *survey.utf16);
+      OutputBuffer buffer(utf16 ? *utf16 : sink, pieceSize);
       const ParagraphOptions paragraphs = ParagraphsOf(options);
       const auto rewriter = options.mode == RemovalMode::kUnwrap
                                 ? MakeUnwrapRewriter(paragraphs, survey, buffer)
                                 : MakeJoinRewriter(paragraphs, survey, buffer);
-      while (const std::size_t n = text.Read(piece, pieceSize)) rewriter->Feed({piece, n});
+      while (const std::size_t n = lines.Read(piece, pieceSize)) rewriter->Feed({piece, n});
       rewriter->Finish();
       buffer.Flush();
+      if (utf16) utf16->Finish(lines.utf8->OddByte());
       changed = rewriter->Changed();
       if (counts != nullptr) *counts = rewriter->Counts();
     }

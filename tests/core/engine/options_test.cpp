@@ -9,6 +9,7 @@
 
 #include "engine/remove_all_line_break.h"
 #include "engine/units.h"
+#include "engine/utf16_text.h"
 #include "support/literal_loop.h"
 #include "support/test_support.h"
 
@@ -146,6 +147,76 @@ TEST(Utf16Text, UnitsCutBetweenPiecesComeOutWhole) {
   rewriter.Finish();
   buffer.Flush();
   EXPECT_EQ(out, EncodeUnits(u"\ufeffa\u0d0a\u20acb", false, "z"));
+}
+
+// Unwrap and join read a UTF-16 text's characters: the letters, CJK and hyphens their rules
+// look at, pairs of surrogates included; the mark, the byte order and an odd last byte come
+// back as they were.
+TEST(Utf16Text, LinesAreRewrittenByTheirCharacters) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::u16string in;
+    std::u16string out;
+    RemovalMode mode = RemovalMode::kUnwrap;
+    std::string odd = "";
+    std::string joinWith = " ";
+  };
+  const std::vector<Case> cases = {
+      {"Han joins Han without a space", u"\ufeff\u8fd9\u662f\n\u4e00\u4e2a\u53e5\u5b50\u3002\n",
+       u"\ufeff\u8fd9\u662f\u4e00\u4e2a\u53e5\u5b50\u3002\n"},
+      {"a character of two units is one character", u"\ufeff\U00020000\r\n\U00020001",
+       u"\ufeff\U00020000\U00020001"},
+      {"a hyphenated word found whole is joined", u"\ufeffThe kilo-\nmetres and kilometres.\n",
+       u"\ufeffThe kilometres and kilometres.\n"},
+      {"a lone surrogate leaves ASCII letters only, and comes back", u"\ufeff\u4e2d\n\u6587\xd800",
+       u"\ufeff\u4e2d \u6587\xd800"},
+      {"an odd last byte stays last", u"\ufeffa\nb\n", u"\ufeffa b\n", RemovalMode::kUnwrap, "z"},
+      {"a text the rules leave alone comes back", u"\ufeffone line\r\n\r\n",
+       u"\ufeffone line\r\n\r\n"},
+      {"join puts its string between lines", u"\ufeff- a\n- b\n", u"\ufeff- a, - b\n",
+       RemovalMode::kJoin, "", ", "},
+      {"a byte of --join-with that starts no character is a unit", u"\ufeffa\nb", u"\ufeffa\u00ffb",
+       RemovalMode::kJoin, "", "\xff"},
+  };
+  for (const bool bigEndian : {false, true}) {
+    for (const Case& c : cases) {
+      RemovalOptions options{c.mode, LineBreaks::kAny, TextEncoding::kAuto};
+      options.paragraphs.joinWith = c.joinWith;
+      EXPECT_EQ(RunOnFile(dir, EncodeUnits(c.in, bigEndian, c.odd), options),
+                EncodeUnits(c.out, bigEndian, c.odd))
+          << c.what << (bigEndian ? ", big-endian" : "");
+    }
+  }
+}
+
+// Any units, surrogates paired or not, read as UTF-8 in pieces cut anywhere and written back
+// in pieces cut anywhere, are the same bytes.
+TEST(Utf16Text, ReadAsUtf8AndWrittenBackIsTheSameBytes) {
+  std::mt19937 random(5);
+  const std::vector<char16_t> units = {u'a',   u'\r',  u'\n',  0x00e9, 0x4e2d, 0xd800,
+                                       0xdbff, 0xdc00, 0xdfff, 0xfeff, 0xffff, 0x0000};
+  for (int round = 0; round < 200; ++round) {
+    std::u16string text = u"\ufeff";
+    for (std::size_t n = random() % 40; n > 0; --n) text += units[random() % units.size()];
+    const bool bigEndian = round % 2 == 1;
+    const std::string bytes = EncodeUnits(text, bigEndian, round % 3 == 0 ? "q" : "");
+    ChunkyText chunky(bytes);
+    Utf16AsUtf8<ChunkyText> utf8(chunky, bigEndian);
+    std::string decoded;
+    char piece[7];
+    while (const std::size_t n = utf8.Read(piece, sizeof piece)) decoded.append(piece, n);
+    std::string out;
+    StringWriter writer(out);
+    Utf8AsUtf16 back(writer, bigEndian);
+    for (std::size_t at = 0; at < decoded.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + random() % 3, decoded.size() - at);
+      back.WriteBytes(decoded.data() + at, n);
+      at += n;
+    }
+    back.Finish(utf8.OddByte());
+    EXPECT_EQ(out, bytes) << "round " << round;
+  }
 }
 
 }  // namespace

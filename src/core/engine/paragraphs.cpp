@@ -1,10 +1,15 @@
 #include "engine/paragraphs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/characters.h"
 #include "platform/files.h"
@@ -396,7 +401,10 @@ class LineLook : private LineFacts {
 
   // Ready for a new line, keeping the memory its texts had.
   void Reset() {
-    static_cast<LineFacts&>(*this) = LineFacts{};
+    // Copied from a constant: a fresh temporary, stored bytewise and read back whole, would
+    // stall on every line.
+    static const LineFacts kFresh;
+    static_cast<LineFacts&>(*this) = kFresh;
     probe_.clear();
     firstLetters_.clear();
     word_.clear();
@@ -530,6 +538,16 @@ constexpr bool AnyAbove(std::uint64_t eight, std::uint64_t n) {
 // for most lines are nothing else.
 std::size_t PrintableRun(std::string_view text) {
   std::size_t n = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: as signed bytes, printable ones are above 0x1F and below 0x7F.
+  for (; n + 16 <= text.size(); n += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + n));
+    const __m128i good = _mm_and_si128(_mm_cmpgt_epi8(sixteen, _mm_set1_epi8(0x1F)),
+                                       _mm_cmplt_epi8(sixteen, _mm_set1_epi8(0x7F)));
+    const unsigned bad = ~static_cast<unsigned>(_mm_movemask_epi8(good)) & 0xFFFFu;
+    if (bad != 0) return n + static_cast<std::size_t>(std::countr_zero(bad));
+  }
+#endif
   while (n + 8 <= text.size()) {
     const std::uint64_t eight = EightAt(text, n);
     if (AnyBelow(eight, 0x20) || AnyAbove(eight, 0x7E)) break;
@@ -549,6 +567,17 @@ std::size_t AsciiInLineRun(std::string_view text) {
     return AnyBelow(eight ^ (kEachByte * b), 1);
   };
   std::size_t n = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: a byte from 0x80 up is negative as a signed one.
+  for (; n + 16 <= text.size(); n += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + n));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(sixteen, _mm_setzero_si128()),
+                                      _mm_or_si128(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\r')),
+                                                   _mm_cmpeq_epi8(sixteen, _mm_set1_epi8('\n'))));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (found != 0) return n + static_cast<std::size_t>(std::countr_zero(found));
+  }
+#endif
   while (n + 8 <= text.size()) {
     const std::uint64_t eight = EightAt(text, n);
     if ((eight & kHighBits) != 0 || anyIs(eight, '\r') || anyIs(eight, '\n')) break;
@@ -575,15 +604,12 @@ struct LineAndBreak {
   std::size_t breakBytes = 0;  // none: no such line
 };
 
-// A plain line and its break at the start of piece (none where there is no such line):
-// printable ASCII (no tab), starting with a letter that starts no list item ("a." or "b)"),
-// ending with neither a space nor a hyphen (which a join would look at), the break whole in
-// piece. No rule of unwrapping needs to look at such a line a character at a time.
+// A line of printable ASCII (no tab), neither starting nor ending with a space, and its
+// break, whole at the start of piece (none where there is no such line): most lines are,
+// and neither rewriting needs to look at one a character at a time.
 LineAndBreak PlainLineAt(std::string_view piece, bool anyBreak) {
   const std::size_t n = PrintableRun(piece);
-  if (n == 0 || n + 1 >= piece.size()) return {};
-  if (!IsAsciiLetter(piece[0]) || (n >= 2 && (piece[1] == '.' || piece[1] == ')'))) return {};
-  if (piece[n - 1] == ' ' || piece[n - 1] == '-') return {};
+  if (n == 0 || n + 1 >= piece.size() || piece[0] == ' ' || piece[n - 1] == ' ') return {};
   if (piece[n] == '\r' && piece[n + 1] == '\n') return {n, 2};
   if (anyBreak && (piece[n] == '\r' || piece[n] == '\n')) return {n, 1};
   return {};
@@ -605,7 +631,11 @@ class Unwrap final : public ParagraphRewriter {
     while (!piece.empty()) {
       if (splitter_.Clean() && !look_->hasCharacters()) {
         const LineAndBreak plain = PlainLineAt(piece, options_.lineBreaks == LineBreaks::kAny);
-        if (plain.breakBytes > 0) {
+        // Unwrap also wants a letter that starts no list item ("a." or "b)") first, and
+        // no hyphen last, for a join to look at.
+        const std::size_t n = plain.line;
+        if (plain.breakBytes > 0 && IsAsciiLetter(piece[0]) &&
+            !(n >= 2 && (piece[1] == '.' || piece[1] == ')')) && piece[n - 1] != '-') {
           TakePlainLine(piece.substr(0, plain.line), piece.substr(plain.line, plain.breakBytes));
           piece.remove_prefix(plain.line + plain.breakBytes);
           continue;
@@ -846,7 +876,28 @@ class Join final : public ParagraphRewriter {
         out_(out),
         splitter_(options.lineBreaks, survey.utf8, *this) {}
 
-  void Feed(std::string_view piece) override { splitter_.Feed(piece); }
+  // A plain line at a line's start is taken whole; any other goes to the splitter up to its
+  // break.
+  void Feed(std::string_view piece) override {
+    while (!piece.empty()) {
+      if (atLineStart_ && splitter_.Clean()) {
+        const LineAndBreak plain = PlainLineAt(piece, options_.lineBreaks == LineBreaks::kAny);
+        if (plain.breakBytes > 0) {
+          const std::string_view line = piece.substr(0, plain.line);
+          endedWithBreak_ = false;
+          StartLine(static_cast<unsigned char>(line[0]));
+          out_.Put(line.data(), line.size());
+          last_ = static_cast<unsigned char>(line.back());
+          Break(piece.substr(plain.line, plain.breakBytes));
+          piece.remove_prefix(plain.line + plain.breakBytes);
+          continue;
+        }
+      }
+      const std::size_t n = std::min(BreakByteAt(piece), piece.size() - 1) + 1;
+      splitter_.Feed(piece.substr(0, n));
+      piece.remove_prefix(n);
+    }
+  }
   void Finish() override {
     splitter_.Finish();
     // White space that ends the text is dropped.
@@ -899,22 +950,7 @@ class Join final : public ParagraphRewriter {
       return;
     }
     if (atLineStart_) {
-      atLineStart_ = false;
-      tailWs_.Clear();
-      std::string_view separator;
-      if (seenNonBlank_) {
-        const bool cjk = options_.joinWith == " " && survey_.utf8 && JoinsWithoutSpace(last_) &&
-                         JoinsWithoutSpace(c);
-        if (!cjk) separator = options_.joinWith;
-        out_.Put(separator.data(), separator.size());
-        ++counts_.joined;
-      }
-      // What was dropped between the lines (before the first: nothing may be) is the same
-      // bytes as what took its place, or the text changed.
-      changed_ = changed_ || !GapIs(separator);
-      gapSize_ = 0;
-      gapMatches_ = true;
-      seenNonBlank_ = true;
+      StartLine(c);
     } else {
       tailWs_.Replay([&](std::string_view chunk) { out_.Put(chunk.data(), chunk.size()); });
       tailWs_.Clear();
@@ -933,6 +969,26 @@ class Join final : public ParagraphRewriter {
   }
 
  private:
+  // A line's first character c, not white space: what joins it to the line before.
+  void StartLine(char32_t c) {
+    atLineStart_ = false;
+    tailWs_.Clear();
+    std::string_view separator;
+    if (seenNonBlank_) {
+      const bool cjk = options_.joinWith == " " && survey_.utf8 && JoinsWithoutSpace(last_) &&
+                       JoinsWithoutSpace(c);
+      if (!cjk) separator = options_.joinWith;
+      out_.Put(separator.data(), separator.size());
+      ++counts_.joined;
+    }
+    // What was dropped between the lines (before the first: nothing may be) is the same
+    // bytes as what took its place, or the text changed.
+    changed_ = changed_ || !GapIs(separator);
+    gapSize_ = 0;
+    gapMatches_ = true;
+    seenNonBlank_ = true;
+  }
+
   // Bytes left out between two lines (or at the ends), compared as they go with what takes
   // their place: the joining string (or, after the last line, its break).
   void Dropped(std::string_view bytes) {

@@ -321,6 +321,15 @@ constexpr std::string_view kUsageHead =
 
 constexpr std::string_view kUsageTail =
     "\n"
+    "Examples:\n"
+    "  kelvane-cli -m unwrap -o out notes.txt\n"
+    "                Where notes.txt holds \"Pasted from\\na PDF, kilo-\\nmetres and\n"
+    "                kilometres.\\n\\n- Walk the\\ndog\\n\", out/notes.txt holds \"Pasted\n"
+    "                from a PDF, kilometres and kilometres.\\n\\n- Walk the dog\\n\".\n"
+    "  kelvane-cli -m join --join-with ', ' -o out list.txt\n"
+    "                Where list.txt holds \"a\\r\\nb\\r\\n\\r\\n c \\r\\n\", out/list.txt\n"
+    "                holds \"a, b, c\\r\\n\".\n"
+    "\n"
     "Failures are told one line each on standard error (kelvane-cli: FILE: what went\n"
     "wrong), and a run that names files ends with a summary line there.\n"
     "Exit status: 0 when every file was written, 1 when a failure was reported,\n"

@@ -385,6 +385,38 @@ TEST(Cli, UnwrapAndJoinGiveTheirBytesFromAFileAPipeAndInPlace) {
   }
 }
 
+// The examples --help gives (and so the man page) write what they say they write.
+TEST(Cli, TheExamplesOfTheHelpHold) {
+  TempDir in, out;
+  struct Example {
+    std::string shown;  // the command as the help shows it
+    std::vector<std::string> options;
+    std::string name, input, output;
+  };
+  const Example examples[] = {
+      {"kelvane-cli -m unwrap -o out notes.txt",
+       {"-m", "unwrap"},
+       "notes.txt",
+       "Pasted from\na PDF, kilo-\nmetres and kilometres.\n\n- Walk the\ndog\n",
+       "Pasted from a PDF, kilometres and kilometres.\n\n- Walk the dog\n"},
+      {"kelvane-cli -m join --join-with ', ' -o out list.txt",
+       {"-m", "join", "--join-with", ", "},
+       "list.txt",
+       "a\r\nb\r\n\r\n c \r\n",
+       "a, b, c\r\n"},
+  };
+  const std::string help = test::RunProgram({"--help"}, "").out;
+  for (const Example& e : examples) {
+    EXPECT_NE(help.find("  " + e.shown + "\n"), std::string::npos) << e.shown;
+    WriteFile(in / e.name, e.input);
+    std::vector<std::string> args = e.options;
+    args.insert(args.end(), {"-o", out.path().string(), (in / e.name).string()});
+    const CliRun run = test::RunProgram(args, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(out / e.name), e.output) << e.name;
+  }
+}
+
 // The samples unwrap into paragraphs, each one line, with their lists kept.
 TEST(Cli, TheSamplesUnwrapIntoParagraphs) {
   TempDir out;

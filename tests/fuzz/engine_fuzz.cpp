@@ -2,7 +2,8 @@
 // to both readings through an output buffer of random capacity, and read the whole way a
 // file is, in the mode the first byte picks, must come out byte for byte as the literal
 // removal loop leaves it; in a mode that rewrites lines (unwrap, join, with the options the
-// second byte picks), as the plain reference of paragraphs does.
+// second byte picks), as the plain reference of paragraphs does, surveyed first or written on
+// the guess a file is written on where the survey shows it right.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -164,23 +165,32 @@ void CheckLines(const Case& c, std::uint8_t flags) {
   const std::string expected =
       unwrap ? kelvane::test::UnwrapLines(text, rules) : kelvane::test::JoinLines(text, rules);
   kelvane::TextSurveyor surveyor(options);
+  int readings = 0;
   do {
+    ++readings;
     InPieces(c, [&](std::string_view piece) { surveyor.Feed(piece); });
   } while (surveyor.NextReading());
   const kelvane::TextSurvey survey = surveyor.Finish();
-  std::string out;
-  if (!unwrap && !survey.anyNonBlankLine) {
-    out = text;
-  } else {
+  const auto rewrite = [&](const kelvane::TextSurvey& by) {
+    std::string out;
     kelvane::StringWriter writer(out);
     kelvane::OutputBuffer buffer(writer, c.capacity);
-    const auto rewriter = unwrap ? kelvane::MakeUnwrapRewriter(options, survey, buffer)
-                                 : kelvane::MakeJoinRewriter(options, survey, buffer);
+    const auto rewriter = unwrap ? kelvane::MakeUnwrapRewriter(options, by, buffer)
+                                 : kelvane::MakeJoinRewriter(options, by, buffer);
     InPieces(c, [&](std::string_view piece) { rewriter->Feed(piece); });
     rewriter->Finish();
     buffer.Flush();
+    return out;
+  };
+  if ((!unwrap && !survey.anyNonBlankLine ? text : rewrite(survey)) != expected) std::abort();
+  // A file is written on the guess that it is UTF-8 with no line ending in a hyphen, kept
+  // wherever one reading showed the guess right: then it must be the same bytes.
+  kelvane::TextSurvey guess;
+  guess.anyNonBlankLine = true;
+  if (readings == 1 && survey.utf8 && (unwrap || survey.anyNonBlankLine) &&
+      !options.keepShortLines && rewrite(guess) != expected) {
+    std::abort();
   }
-  if (out != expected) std::abort();
 }
 
 }  // namespace

@@ -178,10 +178,11 @@ TextSurvey SurveyText(FileText& text, const RemovalOptions& options, char* piece
 
 // Writes a text surveyed already by its mode (unwrap, join) onto output (Begin(), End());
 // true when what is written differs from the text. A text join finds no line in is copied.
+// With alongside, each piece read is fed to that surveyor too.
 template <class Output>
 bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey& survey,
                 Output& output, char* piece, std::size_t pieceSize,
-                ParagraphCounts* counts = nullptr) {
+                ParagraphCounts* counts = nullptr, TextSurveyor* alongside = nullptr) {
   ByteWriter& sink = output.Begin();
   bool changed = false;
   if (!text.Empty()) {
@@ -197,7 +198,10 @@ bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey&
       const auto rewriter = options.mode == RemovalMode::kUnwrap
                                 ? MakeUnwrapRewriter(paragraphs, survey, buffer)
                                 : MakeJoinRewriter(paragraphs, survey, buffer);
-      while (const std::size_t n = lines.Read(piece, pieceSize)) rewriter->Feed({piece, n});
+      while (const std::size_t n = lines.Read(piece, pieceSize)) {
+        if (alongside != nullptr) alongside->Feed({piece, n});
+        rewriter->Feed({piece, n});
+      }
       rewriter->Finish();
       buffer.Flush();
       if (utf16) utf16->Finish(lines.utf8->OddByte());
@@ -207,6 +211,35 @@ bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey&
   }
   output.End();
   return changed;
+}
+
+// Most texts are UTF-8 with no line ending in a hyphen: a file is then read once, written on
+// that guess while it is surveyed, and read and written again only where the survey shows
+// the guess wrong (not UTF-8; a hyphen at a line's end, which auto hyphens must look up in
+// the text's words; for join, no line at all). The longest line is wanted before the first
+// break (--keep-short-lines), and a UTF-16 text is read through its reader: both are
+// surveyed first.
+bool WritesOnAGuess(const FileText& text, const RemovalOptions& options) {
+  return !options.paragraphs.keepShortLines && options.encoding != TextEncoding::kAuto &&
+         text.State().kind == platform::FileKind::kFile;
+}
+
+template <class Output>
+bool WriteLinesOnAGuess(FileText& text, const RemovalOptions& options, Output& output, char* piece,
+                        std::size_t pieceSize) {
+  TextSurvey guess;
+  guess.anyNonBlankLine = true;
+  TextSurveyor surveyor(ParagraphsOf(options));
+  const bool changed =
+      WriteLines(text, options, guess, output, piece, pieceSize, nullptr, &surveyor);
+  if (!surveyor.NextReading()) {
+    const TextSurvey survey = surveyor.Finish();
+    if (survey.utf8 && (survey.anyNonBlankLine || options.mode != RemovalMode::kJoin)) {
+      return changed;
+    }
+  }
+  const TextSurvey survey = SurveyText(text, options, piece, pieceSize);
+  return WriteLines(text, options, survey, output, piece, pieceSize);
 }
 
 }  // namespace
@@ -451,6 +484,12 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
   const std::size_t pieceSize = PieceSizeFor(content);
   const auto piece = std::make_unique_for_overwrite<char[]>(pieceSize);
   if (!IsLoopMode(mode)) {
+    if (WritesOnAGuess(content, options)) {
+      return PutOutput(content, input, output, options, reporter, trap, rules, waiting,
+                       std::nullopt, [&](FileOutput& out) {
+                         return WriteLinesOnAGuess(content, options, out, piece.get(), pieceSize);
+                       });
+    }
     // The first reading is the survey, of the whole text; whether the text changes shows
     // as it is written.
     TextSurvey survey;

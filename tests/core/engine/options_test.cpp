@@ -149,6 +149,29 @@ TEST(Utf16Text, UnitsCutBetweenPiecesComeOutWhole) {
   EXPECT_EQ(out, EncodeUnits(u"\ufeffa\u0d0a\u20acb", false, "z"));
 }
 
+// A file is written once on the guess that it is UTF-8 with no line ending in a hyphen, and
+// written again where its survey shows otherwise: each case here breaks the guess.
+TEST(LinesOfAFile, AreWrittenAgainWhereTheGuessIsWrong) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    RemovalMode mode;
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"a hyphen at a line's end looks the word up", RemovalMode::kUnwrap,
+       "The kilo-\nmetres and kilometres.\n", "The kilometres and kilometres.\n"},
+      {"a text that is not UTF-8 has no Han", RemovalMode::kUnwrap,
+       "\xe4\xb8\xad\n\xe6\x96\x87 \xff\n", "\xe4\xb8\xad \xe6\x96\x87 \xff\n"},
+      {"join copies a text without a line", RemovalMode::kJoin, " \t\r\n\n  \n", " \t\r\n\n  \n"},
+      {"the guess holds", RemovalMode::kUnwrap, "\xe4\xb8\xad\n\xe6\x96\x87\n",
+       "\xe4\xb8\xad\xe6\x96\x87\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunOnFile(dir, c.in, {c.mode, LineBreaks::kAny}), c.out) << c.what;
+  }
+}
+
 // Unwrap and join read a UTF-16 text's characters: the letters, CJK and hyphens their rules
 // look at, pairs of surrogates included; the mark, the byte order and an odd last byte come
 // back as they were.

@@ -199,8 +199,17 @@ bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey&
                                 ? MakeUnwrapRewriter(paragraphs, survey, buffer)
                                 : MakeJoinRewriter(paragraphs, survey, buffer);
       while (const std::size_t n = lines.Read(piece, pieceSize)) {
-        if (alongside != nullptr) alongside->Feed({piece, n});
-        rewriter->Feed({piece, n});
+        if (alongside == nullptr) {
+          rewriter->Feed({piece, n});
+          continue;
+        }
+        // In parts small enough to stay in the cache between the two walks over them.
+        constexpr std::size_t kPart = std::size_t{32} << 10;
+        for (std::size_t at = 0; at < n; at += kPart) {
+          const std::string_view part(piece + at, std::min(kPart, n - at));
+          alongside->Feed(part);
+          rewriter->Feed(part);
+        }
       }
       rewriter->Finish();
       buffer.Flush();

@@ -11,6 +11,7 @@
 #include "engine/units.h"
 #include "engine/utf16_text.h"
 #include "support/literal_loop.h"
+#include "support/paragraph_reference.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -169,6 +170,27 @@ TEST(LinesOfAFile, AreWrittenAgainWhereTheGuessIsWrong) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunOnFile(dir, c.in, {c.mode, LineBreaks::kAny}), c.out) << c.what;
+  }
+  // Texts of several parts (each walked by the survey, then the rewriting), the guess right
+  // and wrong, against the reference.
+  std::mt19937 random(3);
+  const std::vector<std::string> words = {"plain",        "words", "kilo-", "metres", "kilometres",
+                                          "\xe4\xb8\xad", "\n",    "\r\n",  "\n\n",   " "};
+  for (const bool hyphens : {false, true}) {
+    std::string text;
+    while (text.size() < (std::size_t{100} << 10)) {
+      const std::string& word = words[random() % words.size()];
+      if (!hyphens && word == "kilo-") continue;
+      text += word;
+      text += ' ';
+    }
+    for (const RemovalMode mode : {RemovalMode::kUnwrap, RemovalMode::kJoin}) {
+      const std::string expected = mode == RemovalMode::kUnwrap
+                                       ? test::UnwrapLines(text, test::ParagraphRules())
+                                       : test::JoinLines(text, test::ParagraphRules());
+      EXPECT_TRUE(RunOnFile(dir, text, {mode, LineBreaks::kAny}) == expected)
+          << (hyphens ? "with" : "without") << " hyphens, mode " << static_cast<int>(mode);
+    }
   }
 }
 

@@ -63,6 +63,13 @@ class CharStream {
   char32_t code_ = 0;
 };
 
+// Where the first CR or LF of text is (its size when there is none).
+std::size_t BreakByteAt(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] != '\r' && text[n] != '\n') ++n;
+  return n;
+}
+
 // Splits characters into lines: handler.Char(code, bytes) for each character of a line,
 // handler.Break(bytes) for each line break (CR LF, and with any breaks a lone CR or LF).
 template <class Handler>
@@ -88,8 +95,24 @@ class LineSplitter {
       piece.remove_prefix(one);
     }
   }
-  // Nothing carried over: neither a CR that may start CR LF nor part of a character.
-  bool Clean() const { return !carriedCr_ && chars_.AtBoundary(); }
+  // Feeds piece a line at a time: where nothing is carried over (neither a CR that may
+  // start CR LF nor part of a character), wholeLine(rest) may take a line and its break
+  // whole and return how many bytes it took; any other line goes through Feed up to its
+  // break.
+  template <class WholeLine>
+  void FeedLines(std::string_view piece, WholeLine&& wholeLine) {
+    while (!piece.empty()) {
+      if (!carriedCr_ && chars_.AtBoundary()) {
+        if (const std::size_t taken = wholeLine(piece); taken > 0) {
+          piece.remove_prefix(taken);
+          continue;
+        }
+      }
+      const std::size_t n = std::min(BreakByteAt(piece), piece.size() - 1) + 1;
+      Feed(piece.substr(0, n));
+      piece.remove_prefix(n);
+    }
+  }
   // A CR at the very end: a break of its own with any breaks, else a character.
   void Finish() {
     if (!carriedCr_) return;
@@ -591,13 +614,6 @@ std::size_t AsciiInLineRun(std::string_view text) {
   return n;
 }
 
-// Where the first CR or LF of text is (its size when there is none).
-std::size_t BreakByteAt(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && text[n] != '\r' && text[n] != '\n') ++n;
-  return n;
-}
-
 // A line and its break, at the start of a piece.
 struct LineAndBreak {
   std::size_t line = 0;
@@ -628,23 +644,19 @@ class Unwrap final : public ParagraphRewriter {
   // Most lines are plain and whole in the piece: each is taken at once. Any other goes to the
   // splitter up to its break, a character at a time where it must.
   void Feed(std::string_view piece) override {
-    while (!piece.empty()) {
-      if (splitter_.Clean() && !look_->hasCharacters()) {
-        const LineAndBreak plain = PlainLineAt(piece, options_.lineBreaks == LineBreaks::kAny);
-        // Unwrap also wants a letter that starts no list item ("a." or "b)") first, and
-        // no hyphen last, for a join to look at.
-        const std::size_t n = plain.line;
-        if (plain.breakBytes > 0 && IsAsciiLetter(piece[0]) &&
-            !(n >= 2 && (piece[1] == '.' || piece[1] == ')')) && piece[n - 1] != '-') {
-          TakePlainLine(piece.substr(0, plain.line), piece.substr(plain.line, plain.breakBytes));
-          piece.remove_prefix(plain.line + plain.breakBytes);
-          continue;
-        }
+    splitter_.FeedLines(piece, [&](std::string_view rest) -> std::size_t {
+      if (look_->hasCharacters()) return 0;
+      const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
+      // Unwrap also wants a letter that starts no list item ("a." or "b)") first, and no
+      // hyphen last, for a join to look at.
+      const std::size_t n = plain.line;
+      if (plain.breakBytes == 0 || !IsAsciiLetter(rest[0]) ||
+          (n >= 2 && (rest[1] == '.' || rest[1] == ')')) || rest[n - 1] == '-') {
+        return 0;
       }
-      const std::size_t n = std::min(BreakByteAt(piece), piece.size() - 1) + 1;
-      splitter_.Feed(piece.substr(0, n));
-      piece.remove_prefix(n);
-    }
+      TakePlainLine(rest.substr(0, n), rest.substr(n, plain.breakBytes));
+      return n + plain.breakBytes;
+    });
   }
 
   void Finish() override {
@@ -876,27 +888,20 @@ class Join final : public ParagraphRewriter {
         out_(out),
         splitter_(options.lineBreaks, survey.utf8, *this) {}
 
-  // A plain line at a line's start is taken whole; any other goes to the splitter up to its
-  // break.
+  // A plain line at a line's start is taken whole; any other goes to the splitter.
   void Feed(std::string_view piece) override {
-    while (!piece.empty()) {
-      if (atLineStart_ && splitter_.Clean()) {
-        const LineAndBreak plain = PlainLineAt(piece, options_.lineBreaks == LineBreaks::kAny);
-        if (plain.breakBytes > 0) {
-          const std::string_view line = piece.substr(0, plain.line);
-          endedWithBreak_ = false;
-          StartLine(static_cast<unsigned char>(line[0]));
-          out_.Put(line.data(), line.size());
-          last_ = static_cast<unsigned char>(line.back());
-          Break(piece.substr(plain.line, plain.breakBytes));
-          piece.remove_prefix(plain.line + plain.breakBytes);
-          continue;
-        }
-      }
-      const std::size_t n = std::min(BreakByteAt(piece), piece.size() - 1) + 1;
-      splitter_.Feed(piece.substr(0, n));
-      piece.remove_prefix(n);
-    }
+    splitter_.FeedLines(piece, [&](std::string_view rest) -> std::size_t {
+      if (!atLineStart_) return 0;
+      const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
+      if (plain.breakBytes == 0) return 0;
+      const std::string_view line = rest.substr(0, plain.line);
+      endedWithBreak_ = false;
+      StartLine(static_cast<unsigned char>(line[0]));
+      out_.Put(line.data(), line.size());
+      last_ = static_cast<unsigned char>(line.back());
+      Break(rest.substr(plain.line, plain.breakBytes));
+      return plain.line + plain.breakBytes;
+    });
   }
   void Finish() override {
     splitter_.Finish();

@@ -63,37 +63,17 @@ class CharStream {
   char32_t code_ = 0;
 };
 
-// Where the first CR or LF of text is (its size when there is none).
-std::size_t BreakByteAt(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && text[n] != '\r' && text[n] != '\n') ++n;
-  return n;
-}
-
 // Splits characters into lines: handler.Char(code, bytes) for each character of a line,
-// handler.Break(bytes) for each line break (CR LF, and with any breaks a lone CR or LF).
+// handler.Break(bytes) for each line break (CR LF, and with any breaks a lone CR or LF), as
+// the BreakWalker finds them.
 template <class Handler>
 class LineSplitter {
  public:
   LineSplitter(LineBreaks breaks, bool utf8, Handler& handler)
-      : any_(breaks == LineBreaks::kAny), chars_(utf8), handler_(handler) {}
+      : walker_(breaks), chars_(utf8), handler_(handler) {}
 
-  // The handler may take a run of plain bytes whole (Plain returns how many it took: ASCII,
-  // no break, and whatever else it says); the rest goes a character at a time.
   void Feed(std::string_view piece) {
-    while (!piece.empty()) {
-      if (!carriedCr_ && chars_.AtBoundary()) {
-        const std::size_t taken = handler_.Plain(piece);
-        piece.remove_prefix(taken);
-        if (piece.empty()) break;
-      }
-      // One character (or the bytes of one) the slow way, then the bulk path again.
-      std::size_t one = 1;
-      while (one < piece.size() && (static_cast<unsigned char>(piece[one]) & 0xC0) == 0x80) ++one;
-      chars_.Feed(piece.substr(0, one),
-                  [&](char32_t c, std::string_view bytes) { Take(c, bytes); });
-      piece.remove_prefix(one);
-    }
+    walker_.Feed(piece.data(), piece.data() + piece.size(), *this);
   }
   // Feeds piece a line at a time: where nothing is carried over (neither a CR that may
   // start CR LF nor part of a character), wholeLine(rest) may take a line and its break
@@ -101,56 +81,56 @@ class LineSplitter {
   // break.
   template <class WholeLine>
   void FeedLines(std::string_view piece, WholeLine&& wholeLine) {
-    while (!piece.empty()) {
-      if (!carriedCr_ && chars_.AtBoundary()) {
-        if (const std::size_t taken = wholeLine(piece); taken > 0) {
-          piece.remove_prefix(taken);
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    while (p < end) {
+      if (!walker_.Carrying() && chars_.AtBoundary()) {
+        if (const std::size_t taken = wholeLine(std::string_view(p, end - p)); taken > 0) {
+          walker_.PassedBreak();
+          p += taken;
           continue;
         }
       }
-      const std::size_t n = std::min(BreakByteAt(piece), piece.size() - 1) + 1;
-      Feed(piece.substr(0, n));
-      piece.remove_prefix(n);
+      const char* const stop = std::min(FindCrOrLf(p, end) + 1, end);
+      walker_.Feed(p, stop, *this);
+      p = stop;
     }
   }
-  // A CR at the very end: a break of its own with any breaks, else a character.
-  void Finish() {
-    if (!carriedCr_) return;
-    carriedCr_ = false;
-    if (any_) {
-      handler_.Break("\r");
-    } else {
-      handler_.Char(U'\r', "\r");
+  // The text has ended (a CR at the very end is a break of its own with any breaks, else a
+  // character).
+  void Finish() { walker_.Finish(*this); }
+
+  // What the walker tells. A line's text: the handler may take a run of plain bytes whole
+  // (Plain returns how many it took: ASCII, no break, and whatever else it says); the rest
+  // goes a character at a time.
+  const char* Text(const char* p, const char* end, std::uint64_t&) {
+    const char* const stop = FindCrOrLf(p + 1, end);
+    std::string_view text(p, static_cast<std::size_t>(stop - p));
+    while (!text.empty()) {
+      if (chars_.AtBoundary()) {
+        text.remove_prefix(handler_.Plain(text));
+        if (text.empty()) break;
+      }
+      // One character (or the bytes of one) the slow way, then the bulk path again.
+      std::size_t one = 1;
+      while (one < text.size() && (static_cast<unsigned char>(text[one]) & 0xC0) == 0x80) ++one;
+      Other(text.data(), text.data() + one);
+      text.remove_prefix(one);
     }
+    return stop;
+  }
+  void Other(const char* p, const char* end) {
+    chars_.Feed(std::string_view(p, static_cast<std::size_t>(end - p)),
+                [&](char32_t c, std::string_view bytes) { handler_.Char(c, bytes); });
+  }
+  void Break(const char* bytes, std::size_t size, std::uint64_t) {
+    handler_.Break(std::string_view(bytes, size));
   }
 
  private:
-  void Take(char32_t c, std::string_view bytes) {
-    if (carriedCr_) {
-      carriedCr_ = false;
-      if (c == U'\n') {
-        handler_.Break("\r\n");
-        return;
-      }
-      if (any_) {
-        handler_.Break("\r");
-      } else {
-        handler_.Char(U'\r', "\r");
-      }
-    }
-    if (c == U'\r') {
-      carriedCr_ = true;
-    } else if (c == U'\n' && any_) {
-      handler_.Break("\n");
-    } else {
-      handler_.Char(c, bytes);
-    }
-  }
-
-  bool any_;
+  BreakWalker walker_;
   CharStream chars_;
   Handler& handler_;
-  bool carriedCr_ = false;
 };
 
 // Bytes held back until a decision, in memory up to a bound and in a scratch file beyond.

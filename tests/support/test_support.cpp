@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -134,11 +135,21 @@ unsigned UnusedUserId() {
 }
 
 void WriteAllTo(int fd, std::string_view bytes) {
+  // A program that ends without reading all its input (a refused run) must not take the
+  // test down with SIGPIPE: it is held back on this thread while it writes and taken off.
+  sigset_t pipe, before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
+    if (n <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  const timespec none{};
+  while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 #endif
 

@@ -267,21 +267,19 @@ inline std::string JoinLines(const std::string& s, const ParagraphRules& rules) 
   const bool utf8 = IsUtf8(s);
   std::string out;
   bool any = false;
+  char32_t last = 0;  // the last character written: the last line's
   for (const Line& line : lines) {
     if (IsBlank(line.text)) continue;
     std::string_view text = line.text;
     text.remove_prefix(LeadingWs(text));
     while (!text.empty() && IsWs(text.back())) text.remove_suffix(1);
+    const Chars chars = CharsOf(text, utf8);
     if (any) {
-      bool cjk = false;
-      if (rules.joinWith == " ") {
-        const Chars before = CharsOf(out, utf8);
-        const Chars after = CharsOf(text, utf8);
-        cjk = Cjk(before.codes.back(), utf8) && Cjk(after.codes.front(), utf8);
-      }
+      const bool cjk = rules.joinWith == " " && Cjk(last, utf8) && Cjk(chars.codes.front(), utf8);
       if (!cjk) out += rules.joinWith;
     }
     out += text;
+    last = chars.codes.back();
     any = true;
   }
   if (!any) return s;

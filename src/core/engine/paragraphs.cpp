@@ -63,6 +63,12 @@ class CharStream {
   char32_t code_ = 0;
 };
 
+// A line and its break, at the start of a piece.
+struct LineAndBreak {
+  std::size_t line = 0;
+  std::size_t breakBytes = 0;  // none: no such line
+};
+
 // Splits characters into lines: handler.Char(code, bytes) for each character of a line,
 // handler.Break(bytes) for each line break (CR LF, and with any breaks a lone CR or LF), as
 // the BreakWalker finds them.
@@ -76,22 +82,28 @@ class LineSplitter {
     walker_.Feed(piece.data(), piece.data() + piece.size(), *this);
   }
   // Feeds piece a line at a time: where nothing is carried over (neither a CR that may
-  // start CR LF nor part of a character), wholeLine(rest) may take a line and its break
-  // whole and return how many bytes it took; any other line goes through Feed up to its
-  // break.
+  // start CR LF nor part of a character), wholeLine(rest) may take a plain line and its
+  // break whole (PlainLineAt) and return them, or return none; any other line goes through
+  // Feed up to its break. With alongside, every byte goes to that surveyor too.
   template <class WholeLine>
-  void FeedLines(std::string_view piece, WholeLine&& wholeLine) {
+  void FeedLines(std::string_view piece, WholeLine&& wholeLine, TextSurveyor* alongside = nullptr) {
     const char* p = piece.data();
     const char* const end = p + piece.size();
     while (p < end) {
       if (!walker_.Carrying() && chars_.AtBoundary()) {
-        if (const std::size_t taken = wholeLine(std::string_view(p, end - p)); taken > 0) {
+        const std::string_view rest(p, static_cast<std::size_t>(end - p));
+        if (const LineAndBreak taken = wholeLine(rest); taken.breakBytes > 0) {
+          if (alongside != nullptr) {
+            alongside->FeedPlainLine(rest.substr(0, taken.line),
+                                     rest.substr(taken.line, taken.breakBytes));
+          }
           walker_.PassedBreak();
-          p += taken;
+          p += taken.line + taken.breakBytes;
           continue;
         }
       }
       const char* const stop = std::min(FindCrOrLf(p, end) + 1, end);
+      if (alongside != nullptr) alongside->Feed({p, static_cast<std::size_t>(stop - p)});
       walker_.Feed(p, stop, *this);
       p = stop;
     }
@@ -594,12 +606,6 @@ std::size_t AsciiInLineRun(std::string_view text) {
   return n;
 }
 
-// A line and its break, at the start of a piece.
-struct LineAndBreak {
-  std::size_t line = 0;
-  std::size_t breakBytes = 0;  // none: no such line
-};
-
 // A line of printable ASCII (no tab), neither starting nor ending with a space, and its
 // break, whole at the start of piece (none where there is no such line): most lines are,
 // and neither rewriting needs to look at one a character at a time.
@@ -623,23 +629,49 @@ class Unwrap final : public ParagraphRewriter {
 
   // Most lines are plain and whole in the piece: each is taken at once. Any other goes to the
   // splitter up to its break, a character at a time where it must.
-  void Feed(std::string_view piece) override {
-    splitter_.FeedLines(piece, [&](std::string_view rest) -> std::size_t {
-      if (look_->hasCharacters()) return 0;
-      const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
-      // Unwrap also wants a letter that starts no list item ("a." or "b)") first, and no
-      // hyphen last, for a join to look at.
-      const std::size_t n = plain.line;
-      if (plain.breakBytes == 0 || !IsAsciiLetter(rest[0]) ||
-          (n >= 2 && (rest[1] == '.' || rest[1] == ')')) || rest[n - 1] == '-') {
-        return 0;
-      }
-      TakePlainLine(rest.substr(0, n), rest.substr(n, plain.breakBytes));
-      return n + plain.breakBytes;
-    });
+  void Feed(std::string_view piece) override { FeedSurveying(piece, nullptr); }
+  void FeedSurveying(std::string_view piece, TextSurveyor& surveyor) override {
+    FeedSurveying(piece, &surveyor);
+  }
+  void FeedSurveying(std::string_view piece, TextSurveyor* surveyor) {
+    splitter_.FeedLines(
+        piece,
+        [&](std::string_view rest) -> LineAndBreak {
+          if (look_->hasCharacters()) return {};
+          const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
+          // Unwrap also wants a letter that starts no list item ("a." or "b)") first, and no
+          // hyphen last, for a join to look at.
+          const std::size_t n = plain.line;
+          if (plain.breakBytes == 0 || !IsAsciiLetter(rest[0]) ||
+              (n >= 2 && (rest[1] == '.' || rest[1] == ')')) || rest[n - 1] == '-') {
+            SettleSimpleLines();
+            return {};
+          }
+          const std::string_view line = rest.substr(0, n);
+          const std::string_view lineBreak = rest.substr(n, plain.breakBytes);
+          if (pending_ && upperSimple_ && !options_.keepShortLines && tailWs_.empty() &&
+              tailHyphen_.size() == 0 && lookahead_.empty()) {
+            // Two such lines join with one space whatever the rules: no rule or heading,
+            // item, quote, indentation, hyphen or CJK character is at either side.
+            ++counts_.joined;
+            out_.Put(' ');
+            out_.Put(line.data(), line.size());
+            lastSimple_ = line;
+            lastSimpleBreak_ = lineBreak;
+            return plain;
+          }
+          SettleSimpleLines();
+          TakePlainLine(line, lineBreak);
+          upperSimple_ = true;
+          return plain;
+        },
+        surveyor);
+    // The lines looked at last must outlive the piece.
+    SettleSimpleLines();
   }
 
   void Finish() override {
+    SettleSimpleLines();
     splitter_.Finish();
     look_->End();
     if (pending_) {
@@ -714,6 +746,7 @@ class Unwrap final : public ParagraphRewriter {
   // After a line's break: a blank line's break is written, any other's waits for the next
   // line.
   void LineEnded(std::string_view bytes) {
+    upperSimple_ = false;
     if (look_->blank()) {
       FlushTail();
       out_.Put(bytes.data(), bytes.size());
@@ -828,6 +861,16 @@ class Unwrap final : public ParagraphRewriter {
     Replay(look_->dropped());
   }
 
+  // The last of the simple lines joined without a look at them becomes the upper line, as
+  // if it had been looked at: what comes next is decided against it.
+  void SettleSimpleLines() {
+    if (lastSimple_.empty()) return;
+    upper_->Reset();
+    upper_->TakePlainLine(lastSimple_, false);
+    breakBytes_.Set(lastSimpleBreak_);
+    lastSimple_ = {};
+  }
+
   // The lower line's bytes held so far, written as any line's are.
   void Replay(std::uint64_t skip) {
     if (lookahead_.empty()) return;
@@ -856,6 +899,12 @@ class Unwrap final : public ParagraphRewriter {
   bool joinedFromAbove_ = false;
   std::uint64_t firstIndent_ = 0;  // of the line joined so far
   bool joinedIsItem_ = false;
+  // The line above the pending break is a plain line that starts with a letter starting no
+  // item and ends with no hyphen ("simple"); the last of a run of them joined on the fast
+  // path, within the piece being fed, and its break.
+  bool upperSimple_ = false;
+  std::string_view lastSimple_;
+  std::string_view lastSimpleBreak_;
   ParagraphCounts counts_;
 };
 
@@ -869,19 +918,42 @@ class Join final : public ParagraphRewriter {
         splitter_(options.lineBreaks, survey.utf8, *this) {}
 
   // A plain line at a line's start is taken whole; any other goes to the splitter.
-  void Feed(std::string_view piece) override {
-    splitter_.FeedLines(piece, [&](std::string_view rest) -> std::size_t {
-      if (!atLineStart_) return 0;
-      const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
-      if (plain.breakBytes == 0) return 0;
-      const std::string_view line = rest.substr(0, plain.line);
-      endedWithBreak_ = false;
-      StartLine(static_cast<unsigned char>(line[0]));
-      out_.Put(line.data(), line.size());
-      last_ = static_cast<unsigned char>(line.back());
-      Break(rest.substr(plain.line, plain.breakBytes));
-      return plain.line + plain.breakBytes;
-    });
+  void Feed(std::string_view piece) override { FeedSurveying(piece, nullptr); }
+  void FeedSurveying(std::string_view piece, TextSurveyor& surveyor) override {
+    FeedSurveying(piece, &surveyor);
+  }
+  void FeedSurveying(std::string_view piece, TextSurveyor* surveyor) {
+    splitter_.FeedLines(
+        piece,
+        [&](std::string_view rest) -> LineAndBreak {
+          if (!atLineStart_) return {};
+          const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
+          if (plain.breakBytes == 0) return {};
+          const std::string_view line = rest.substr(0, plain.line);
+          const std::string_view lineBreak = rest.substr(plain.line, plain.breakBytes);
+          if (seenNonBlank_ && changed_ && last_ < 0x80 && tailWs_.empty()) {
+            // After an ASCII character no CJK rule applies, and a text known to change
+            // needs no look at what the gap was: the joining string, the line, its break
+            // left out.
+            out_.Put(options_.joinWith.data(), options_.joinWith.size());
+            ++counts_.joined;
+            out_.Put(line.data(), line.size());
+            last_ = static_cast<unsigned char>(line.back());
+            gapSize_ = 0;
+            gapMatches_ = true;
+            Dropped(lineBreak);
+            lastBreak_.Set(lineBreak);
+            endedWithBreak_ = true;
+            return plain;
+          }
+          endedWithBreak_ = false;
+          StartLine(static_cast<unsigned char>(line[0]));
+          out_.Put(line.data(), line.size());
+          last_ = static_cast<unsigned char>(line.back());
+          Break(lineBreak);
+          return plain;
+        },
+        surveyor);
   }
   void Finish() override {
     splitter_.Finish();
@@ -1046,9 +1118,34 @@ class TextSurveyor::State {
           p = run;
           if (p == end) break;
         }
+        // The break that ends such a line, without going byte by byte.
+        if (*p == '\r' && p + 1 < end && (p[1] == '\n' || any_)) {
+          EndLine();
+          p += p[1] == '\n' ? 2 : 1;
+          continue;
+        }
+        if (*p == '\n' && any_) {
+          EndLine();
+          ++p;
+          continue;
+        }
       }
       Byte(static_cast<unsigned char>(*p++));
     }
+  }
+
+  void FeedPlainLine(std::string_view line, std::string_view lineBreak) {
+    if (collectWords_ || need_ != 0 || carriedCr_ || lineBytes_ != 0) {
+      Feed(line);
+      Feed(lineBreak);
+      return;
+    }
+    // What EndLine would make of it; no word is gathered, so the rest stays as at a line's
+    // start.
+    anyNonBlank_ = true;
+    if (line.back() == '-') hyphenAtLineEnd_ = true;
+    longestBytes_ = std::max<std::uint64_t>(longestBytes_, line.size());
+    longestChars_ = std::max<std::uint64_t>(longestChars_, line.size());
   }
 
   // Whether a line ends with '-' or U+2010 (or bytes that may be one): only then can a
@@ -1269,6 +1366,10 @@ TextSurveyor::TextSurveyor(const ParagraphOptions& options, std::size_t wordMemo
 }
 TextSurveyor::~TextSurveyor() = default;
 void TextSurveyor::Feed(std::string_view piece) { state_->Feed(piece); }
+
+void TextSurveyor::FeedPlainLine(std::string_view line, std::string_view lineBreak) {
+  state_->FeedPlainLine(line, lineBreak);
+}
 
 bool TextSurveyor::NextReading() {
   if (done_) return false;

@@ -67,6 +67,9 @@ class TextSurveyor {
   TextSurveyor(const TextSurveyor&) = delete;
   TextSurveyor& operator=(const TextSurveyor&) = delete;
   void Feed(std::string_view piece);
+  // A line of printable ASCII with no white space at either end, and its break: what Feed
+  // would find in them, found at once.
+  void FeedPlainLine(std::string_view line, std::string_view lineBreak);
   bool NextReading();
   TextSurvey Finish();
 
@@ -92,6 +95,8 @@ class ParagraphRewriter {
  public:
   virtual ~ParagraphRewriter() = default;
   virtual void Feed(std::string_view piece) = 0;
+  // Feeds the piece, and its bytes to surveyor as well: one walk over a plain line for both.
+  virtual void FeedSurveying(std::string_view piece, TextSurveyor& surveyor) = 0;
   virtual void Finish() = 0;
   virtual ParagraphCounts Counts() const = 0;
   // Whether what it wrote differs from the text it was fed.

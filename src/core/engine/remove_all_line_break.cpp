@@ -201,14 +201,8 @@ bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey&
       while (const std::size_t n = lines.Read(piece, pieceSize)) {
         if (alongside == nullptr) {
           rewriter->Feed({piece, n});
-          continue;
-        }
-        // In parts small enough to stay in the cache between the two walks over them.
-        constexpr std::size_t kPart = std::size_t{32} << 10;
-        for (std::size_t at = 0; at < n; at += kPart) {
-          const std::string_view part(piece + at, std::min(kPart, n - at));
-          alongside->Feed(part);
-          rewriter->Feed(part);
+        } else {
+          rewriter->FeedSurveying({piece, n}, *alongside);
         }
       }
       rewriter->Finish();

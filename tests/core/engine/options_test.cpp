@@ -194,6 +194,121 @@ TEST(LinesOfAFile, AreWrittenAgainWhereTheGuessIsWrong) {
   }
 }
 
+// Most lines of a real text are plain (printable ASCII, no white space at either end) and are
+// taken whole, runs of them joined without a look at each; texts of such lines mixed with
+// every kind of line the rules look at, larger than a piece, give the reference's bytes under
+// each set of options, written on a guess or surveyed first.
+TEST(LinesOfAFile, PlainLinesTakenWholeGiveTheReferenceBytes) {
+  TempDir dir;
+  const std::vector<std::string> lines = {"Plain words in a row",
+                                          "and more of them,",
+                                          "Then a sentence ends.",
+                                          "x",
+                                          "kilo-",
+                                          "metres",
+                                          "kilometres",
+                                          "well-",
+                                          "Known",
+                                          "- an item",
+                                          "1. a numbered item",
+                                          "a) a lettered item",
+                                          "> a quote",
+                                          ">> deeper",
+                                          "  indented",
+                                          "\tTabbed",
+                                          "===",
+                                          "# Heading",
+                                          "\xe4\xb8\xad\xe6\x96\x87",
+                                          "",
+                                          "   ",
+                                          "ends with space ",
+                                          " starts with space",
+                                          "Best regards,",
+                                          "Morgan",
+                                          "2 -",
+                                          "4 apples"};
+  const std::vector<std::string> breaks = {"\n", "\r\n", "\r\n", "\r"};
+  struct Setting {
+    const char* what;
+    RemovalMode mode;
+    LineBreaks breaks;
+    ParagraphOptions paragraphs;
+  };
+  const auto with = [](auto change) {
+    ParagraphOptions options;
+    change(options);
+    return options;
+  };
+  const std::vector<Setting> settings = {
+      {"unwrap", RemovalMode::kUnwrap, LineBreaks::kAny, {}},
+      {"unwrap, CR LF only", RemovalMode::kUnwrap, LineBreaks::kCrLf,
+       with([](ParagraphOptions& o) { o.lineBreaks = LineBreaks::kCrLf; })},
+      {"unwrap, no structure", RemovalMode::kUnwrap, LineBreaks::kAny,
+       with([](ParagraphOptions& o) { o.structure = false; })},
+      {"unwrap, short lines kept", RemovalMode::kUnwrap, LineBreaks::kAny,
+       with([](ParagraphOptions& o) { o.keepShortLines = true; })},
+      {"unwrap, hyphens joined", RemovalMode::kUnwrap, LineBreaks::kAny,
+       with([](ParagraphOptions& o) { o.hyphens = Hyphens::kJoin; })},
+      {"join", RemovalMode::kJoin, LineBreaks::kAny, {}},
+      {"join with nothing", RemovalMode::kJoin, LineBreaks::kAny,
+       with([](ParagraphOptions& o) { o.joinWith = ""; })},
+      {"join with CR LF", RemovalMode::kJoin, LineBreaks::kAny,
+       with([](ParagraphOptions& o) { o.joinWith = "\r\n"; })},
+      {"join with LF", RemovalMode::kJoin, LineBreaks::kAny,
+       with([](ParagraphOptions& o) { o.joinWith = "\n"; })},
+      {"join with CR LF, CR LF only", RemovalMode::kJoin, LineBreaks::kCrLf,
+       with([](ParagraphOptions& o) {
+         o.lineBreaks = LineBreaks::kCrLf;
+         o.joinWith = "\r\n";
+       })},
+  };
+  std::mt19937 random(11);
+  struct Text {
+    const char* what;
+    std::string bytes;
+  };
+  std::vector<Text> texts = {{"mostly plain lines", ""}, {"every kind of line", ""}};
+  for (Text& text : texts) {
+    while (text.bytes.size() < (std::size_t{300} << 10)) {
+      // Mostly plain: long runs of the first lines, as a real text has.
+      const std::size_t kinds = &text == &texts[0] && random() % 8 != 0 ? 4 : lines.size();
+      text.bytes += lines[random() % kinds];
+      text.bytes += breaks[random() % breaks.size()];
+    }
+  }
+  // Joined with what parted them, plain lines come back as they were: no change to tell. One
+  // break of another kind among them is a change, wherever it is.
+  texts.push_back({"plain lines, LF", "Plain words\nand more\nx\nThen the end.\n"});
+  texts.push_back(
+      {"plain lines, CR LF but one", "Plain words\r\nand more\nx\r\nThen the end.\r\n"});
+  for (const Text& text : texts) {
+    for (const Setting& s : settings) {
+      test::ParagraphRules rules;
+      rules.anyBreak = s.breaks == LineBreaks::kAny;
+      rules.structure = s.paragraphs.structure;
+      rules.keepShortLines = s.paragraphs.keepShortLines;
+      const Hyphens h = s.paragraphs.hyphens;
+      rules.hyphens = h == Hyphens::kKeep   ? test::Hyphens::kKeep
+                      : h == Hyphens::kJoin ? test::Hyphens::kJoin
+                                            : test::Hyphens::kAuto;
+      rules.joinWith = s.paragraphs.joinWith;
+      const std::string expected = s.mode == RemovalMode::kUnwrap
+                                       ? test::UnwrapLines(text.bytes, rules)
+                                       : test::JoinLines(text.bytes, rules);
+      RemovalOptions options{s.mode, s.breaks};
+      options.paragraphs = s.paragraphs;
+      WriteFile(dir / "in", text.bytes);
+      RecordingReporter reporter;
+      const RemovalResult result = RemoveAllLineBreak(dir / "in", dir / "out", options, reporter);
+      EXPECT_TRUE(reporter.messages.empty()) << s.what << ", " << text.what;
+      EXPECT_TRUE(ReadFile(dir / "out") == expected) << s.what << ", " << text.what;
+      EXPECT_EQ(result,
+                expected == text.bytes ? RemovalResult::kUnchanged : RemovalResult::kChanged)
+          << s.what << ", " << text.what;
+    }
+  }
+}
+
 // Unwrap and join read a UTF-16 text's characters: the letters, CJK and hyphens their rules
 // look at, pairs of surrogates included; the mark, the byte order and an odd last byte come
 // back as they were.

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/text_rewrite.h"
+#include "rewrite/text_rewrite.h"
 #include "texts.h"
 
 namespace {

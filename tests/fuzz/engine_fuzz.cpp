@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/line_breaks.h"
-#include "engine/paragraphs.h"
-#include "engine/text_rewrite.h"
+#include "rewrite/line_breaks.h"
+#include "rewrite/paragraphs.h"
+#include "rewrite/text_rewrite.h"
 #include "support/literal_loop.h"
 #include "support/paragraph_reference.h"
 

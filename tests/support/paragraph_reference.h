@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/characters.h"
+#include "rewrite/characters.h"
 
 namespace kelvane::test {
 

@@ -7,8 +7,8 @@
 
 #include "batch/run_observer.h"
 #include "engine/remove_all_line_break.h"
-#include "engine/units.h"
 #include "platform/files.h"
+#include "rewrite/units.h"
 
 namespace kelvane {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "rewrite/empty_text.h"
 
 namespace kelvane {
 
 // What a zero-length input reads as; it is processed and written like any other content.
-inline constexpr std::string_view kEmptyFileText = "empty file";
 
 // True when the last-modification time of path can be read; never fails.
 bool PathExists(const std::string& path) noexcept;

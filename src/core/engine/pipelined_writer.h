@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/line_breaks.h"
+#include "rewrite/line_breaks.h"
 
 namespace kelvane {
 

@@ -8,10 +8,10 @@
 
 #include "engine/file_reading.h"
 #include "engine/pipelined_writer.h"
-#include "engine/text_rewrite.h"
-#include "engine/units.h"
-#include "engine/utf16_text.h"
 #include "platform/files.h"
+#include "rewrite/text_rewrite.h"
+#include "rewrite/units.h"
+#include "rewrite/utf16_text.h"
 
 namespace kelvane {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "base/error_trap.h"
 #include "engine/file_reading.h"
-#include "engine/line_breaks.h"
-#include "engine/paragraphs.h"
-#include "engine/units.h"
 #include "platform/files.h"
+#include "rewrite/line_breaks.h"
+#include "rewrite/paragraphs.h"
+#include "rewrite/units.h"
 
 namespace kelvane {
 

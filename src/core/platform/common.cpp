@@ -1,7 +1,10 @@
 // What the platform layer decides the same way on every system.
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "base/paths.h"
+#include "base/scratch.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 
@@ -89,3 +92,30 @@ std::vector<std::string> ReplacementFile::Commit(const FileState& expected) {
 }
 
 }  // namespace kelvane::platform
+
+namespace kelvane {
+namespace {
+
+// A rewriting's scratch storage on a desktop: a file that is gone once closed.
+class ScratchOnDisk final : public Scratch {
+ public:
+  ScratchOnDisk() : file_(platform::ScratchFile::Create()) {}
+  void Write(const char* data, std::size_t size) override { file_.Write(data, size); }
+  void Rewind() override { file_.Rewind(); }
+  std::size_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
+  void WriteAt(std::uint64_t offset, const char* data, std::size_t size) override {
+    file_.WriteAt(offset, data, size);
+  }
+  void ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    file_.ReadAt(offset, buffer, size);
+  }
+
+ private:
+  platform::ScratchFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Scratch> OpenScratch() { return std::make_unique<ScratchOnDisk>(); }
+
+}  // namespace kelvane

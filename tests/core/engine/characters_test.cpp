@@ -1,4 +1,4 @@
-#include "engine/characters.h"
+#include "rewrite/characters.h"
 
 #include <gtest/gtest.h>
 

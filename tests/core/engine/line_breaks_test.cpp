@@ -1,4 +1,4 @@
-#include "engine/line_breaks.h"
+#include "rewrite/line_breaks.h"
 
 #include <random>
 #include <string>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
-#include "engine/number_stack.h"
+#include "rewrite/number_stack.h"
 #include "support/literal_loop.h"
 #include "support/test_support.h"
 

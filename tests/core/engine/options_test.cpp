@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/remove_all_line_break.h"
-#include "engine/units.h"
-#include "engine/utf16_text.h"
+#include "rewrite/units.h"
+#include "rewrite/utf16_text.h"
 #include "support/literal_loop.h"
 #include "support/paragraph_reference.h"
 #include "support/test_support.h"

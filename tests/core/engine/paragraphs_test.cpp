@@ -1,7 +1,7 @@
 // Unwrapping and joining lines: the definitions' cases, their bytes written by hand, for the
 // plain reference (tests/support/paragraph_reference.h) and the engine, and the engine held
 // against the reference on random texts fed in random pieces.
-#include "engine/paragraphs.h"
+#include "rewrite/paragraphs.h"
 
 #include <random>
 #include <string>

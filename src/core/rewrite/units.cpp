@@ -1,4 +1,4 @@
-#include "engine/units.h"
+#include "rewrite/units.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/output_buffer.h"
+#include "rewrite/output_buffer.h"
 
 namespace kelvane {
 

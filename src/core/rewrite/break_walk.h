@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/byte_scan.h"
+#include "rewrite/byte_scan.h"
 
 namespace kelvane {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/line_breaks.h"
+#include "rewrite/line_breaks.h"
 
 namespace kelvane {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/line_breaks.h"
+#include "rewrite/line_breaks.h"
 
 namespace kelvane {
 

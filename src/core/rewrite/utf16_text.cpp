@@ -1,4 +1,4 @@
-#include "engine/utf16_text.h"
+#include "rewrite/utf16_text.h"
 
 #include <utility>
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/line_breaks.h"
+#include "rewrite/line_breaks.h"
 
 namespace kelvane {
 

@@ -3,7 +3,7 @@
 // bracket (the heights and meetings are explained at the top of line_breaks.cpp). The text is
 // walked as runs of CRs and runs of LFs, which need nothing carried from one piece to the
 // next: a run cut by a piece's end is two runs of the same kind in a row.
-#include "engine/break_pairs.h"
+#include "rewrite/break_pairs.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/byte_scan.h"
-#include "engine/number_stack.h"
+#include "rewrite/byte_scan.h"
+#include "rewrite/number_stack.h"
 
 namespace kelvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/paragraphs.h"
+#include "rewrite/paragraphs.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/characters.h"
-#include "platform/files.h"
+#include "base/scratch.h"
+#include "rewrite/characters.h"
 
 namespace kelvane {
 namespace {
@@ -153,7 +153,7 @@ class HeldBytes {
       memory_.append(bytes);
       return;
     }
-    if (!spill_) spill_.emplace(platform::ScratchFile::Create());
+    if (!spill_) spill_ = OpenScratch();
     // Gathered, so that the scratch file is written in large pieces, not a byte at a time.
     outgoing_.append(bytes);
     spilled_ += bytes.size();
@@ -205,7 +205,7 @@ class HeldBytes {
   static constexpr std::size_t kOutgoing = std::size_t{1} << 16;
   std::string memory_;
   std::string outgoing_;
-  std::optional<platform::ScratchFile> spill_;
+  std::unique_ptr<Scratch> spill_;
   std::uint64_t spilled_ = 0;
 };
 

@@ -18,14 +18,14 @@
 // Every rewriting reads the text through one BreakWalker, which knows what a break is and
 // carries it across pieces; each mode here says only what it does with text and at a break.
 // Mode 2 with CR LF breaks reads CRs and LFs as brackets instead (engine/break_pairs.cpp).
-#include "engine/line_breaks.h"
+#include "rewrite/line_breaks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "base/error_trap.h"
-#include "engine/break_pairs.h"
+#include "rewrite/break_pairs.h"
 
 namespace kelvane {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/modes.h"
-#include "engine/break_walk.h"
-#include "engine/output_buffer.h"
+#include "rewrite/break_walk.h"
+#include "rewrite/output_buffer.h"
 
 namespace kelvane {
 

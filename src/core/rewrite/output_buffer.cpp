@@ -1,4 +1,4 @@
-#include "engine/output_buffer.h"
+#include "rewrite/output_buffer.h"
 
 #include <cstring>
 

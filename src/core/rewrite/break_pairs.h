@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "engine/line_breaks.h"
+#include "rewrite/line_breaks.h"
 
 namespace kelvane {
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/files.h"
+#include "base/scratch.h"
 
 namespace kelvane {
 
@@ -89,7 +90,7 @@ class NumberStack {
   }
 
   void Spill() {
-    if (!file_) file_.emplace(platform::ScratchFile::Create());
+    if (!file_) file_ = OpenScratch();
     const std::size_t block = Block();
     file_->WriteAt(spilled_, reinterpret_cast<const char*>(bytes_.data()), block);
     std::memmove(bytes_.data(), bytes_.data() + block, top_ - block);
@@ -110,7 +111,7 @@ class NumberStack {
   std::vector<std::uint8_t> bytes_;
   std::size_t top_ = 0;
   std::uint64_t spilled_ = 0;  // bytes in the file, under those in memory
-  std::optional<platform::ScratchFile> file_;
+  std::unique_ptr<Scratch> file_;
 };
 
 }  // namespace kelvane

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the programs and the tests (not the benchmarks), runs the
-# whole test suite and the format check, then builds the Debian package and checks it
-# installs and runs. Each stage prints its wall time.
+# whole test suite, the web engine under node and the format check, then builds the Debian
+# package and checks it installs and runs. Each stage prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -9,5 +9,6 @@ stage "install what the tests need" bash scripts/install-deps.sh test
 stage build bash scripts/build.sh -DKELVANE_BUILD_BENCH=OFF
 stage "unit, window and end-to-end tests" \
   bash -c 'cd build && ctest --output-on-failure --no-tests=error -j2'
+stage "the web engine under node" bash scripts/test-web.sh
 stage format bash scripts/check-format.sh
 stage package bash scripts/check-package.sh

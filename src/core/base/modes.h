@@ -17,7 +17,7 @@ enum class RemovalMode : std::int16_t {
 };
 
 // Everything the engine and kelvane-cli know a mode by, in one place: adding a mode is one
-// entry here, one rewriting in engine/, and the cases the compiler then asks for. The
+// entry here, one rewriting in rewrite/, and the cases the compiler then asks for. The
 // window's buttons are a table of their own (kModeButtons): a mode needs no button.
 struct ModeDescription {
   RemovalMode mode;

@@ -6,7 +6,7 @@ namespace kelvane {
 
 OutputBuffer::OutputBuffer(ByteWriter& writer, std::size_t capacity)
     : writer_(writer),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
+      buffer_(new char[capacity]),  // left unset: each byte is written before it is read
       capacity_(capacity) {}
 
 void OutputBuffer::PutLarge(const char* data, std::size_t size) {

@@ -1,0 +1,310 @@
+// The page: the list of texts, the choices, the preview, and the run, each file rewritten by
+// the worker (the engine) and offered for download.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const kPreviewBytes = 64 << 10;
+const entries = []; // { blob, name, row, result }
+let pastedResult = null;
+
+// The worker, made from the script the page holds: nothing is fetched.
+const worker = new Worker(URL.createObjectURL(
+  new Blob([$('worker-source').textContent], { type: 'text/javascript' })));
+const jobs = new Map();
+let nextJob = 1;
+function runJob(message, onProgress = () => {}) {
+  const id = nextJob++;
+  return new Promise((resolve, reject) => {
+    jobs.set(id, { resolve, reject, onProgress });
+    worker.postMessage({ id, ...message });
+  });
+}
+worker.onmessage = (event) => {
+  const m = event.data;
+  if (m.kind === 'modes') return showModes(m.modes);
+  const job = jobs.get(m.id);
+  if (!job) return;
+  if (m.kind === 'progress') return job.onProgress(m.fraction);
+  jobs.delete(m.id);
+  if (m.kind === 'failed') job.reject(new Error(m.reason));
+  else job.resolve(m);
+};
+worker.onerror = (event) => {
+  $('status').textContent = `The engine could not start: ${event.message}`;
+};
+
+function showModes(modes) {
+  const box = $('modes');
+  modes.forEach((mode, i) => {
+    const label = document.createElement('label');
+    const radio = document.createElement('input');
+    radio.type = 'radio';
+    radio.name = 'mode';
+    radio.value = String(mode.value);
+    radio.checked = i === 0;
+    radio.dataset.word = mode.word;
+    radio.addEventListener('change', updatePreview);
+    label.append(radio, ` ${mode.caption}`);
+    box.append(label);
+  });
+  updatePreview();
+}
+
+// --join-with's escapes: \t \n \r \\ and \xHH.
+function unescapeJoin(text) {
+  const bytes = [];
+  const enc = new TextEncoder();
+  for (let i = 0; i < text.length; ++i) {
+    if (text[i] !== '\\') {
+      const cp = text.codePointAt(i);
+      const ch = String.fromCodePoint(cp);
+      bytes.push(...enc.encode(ch));
+      i += ch.length - 1;
+      continue;
+    }
+    const next = text[++i];
+    const simple = { t: 9, n: 10, r: 13, '\\': 92 }[next];
+    if (simple !== undefined) {
+      bytes.push(simple);
+    } else if (next === 'x' && /^[0-9a-fA-F]{2}$/.test(text.slice(i + 1, i + 3))) {
+      bytes.push(parseInt(text.slice(i + 1, i + 3), 16));
+      i += 2;
+    } else {
+      throw new Error(`"Join with" has an unknown escape: \\${next ?? ''} (use \\t, \\n, \\r, \\\\ or \\xHH)`);
+    }
+  }
+  return new Uint8Array(bytes);
+}
+
+function options() {
+  const chosen = document.querySelector('input[name=mode]:checked');
+  const mode = Number(chosen?.value ?? 1);
+  const loop = mode <= 3;
+  const breaks = $('line-break').value;
+  return {
+    mode,
+    anyBreaks: breaks === 'any' || (breaks === 'auto' && !loop),
+    structure: $('structure').checked,
+    keepShortLines: $('keep-short').checked,
+    hyphens: Number($('hyphens').value),
+    joinWith: unescapeJoin($('join-with').value),
+  };
+}
+
+// Bytes as text with its line breaks and tabs shown.
+function showBreaks(target, bytes) {
+  const text = new TextDecoder().decode(bytes);
+  target.replaceChildren();
+  let plain = '';
+  const flush = () => {
+    if (plain) target.append(plain);
+    plain = '';
+  };
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (c === '\r' || c === '\n' || c === '\t') {
+      flush();
+      const mark = document.createElement('span');
+      mark.className = 'mark';
+      mark.textContent = c === '\r' ? '␍' : c === '\n' ? '␊' : '→';
+      target.append(mark);
+      if (c === '\n' || (c === '\r' && text[i + 1] !== '\n')) target.append('\n');
+    } else {
+      plain += c;
+    }
+  }
+  flush();
+}
+
+let previewSerial = 0;
+async function updatePreview() {
+  const serial = ++previewSerial;
+  const pasted = $('paste').value;
+  let blob;
+  let what;
+  if (pasted) {
+    blob = new Blob([pasted]);
+    what = 'The pasted text';
+  } else if (entries.length > 0) {
+    blob = entries[0].blob.slice(0, kPreviewBytes);
+    what = `${entries[0].name}${entries[0].blob.size > kPreviewBytes ? ' (its first 64 KiB)' : ''}`;
+  } else {
+    $('preview-what').textContent = 'Add a file or paste text to see it before and after.';
+    $('before').replaceChildren();
+    $('after').replaceChildren();
+    return;
+  }
+  try {
+    const result = await runJob({ kind: 'rewrite', blob, options: options() });
+    if (serial !== previewSerial) return;
+    $('preview-what').textContent = `${what}: before (left) and after (right), line breaks shown as ␍ and ␊.`;
+    showBreaks($('before'), new Uint8Array(await blob.arrayBuffer()));
+    showBreaks($('after'), new Uint8Array(await result.output.arrayBuffer()));
+  } catch (error) {
+    if (serial === previewSerial) $('preview-what').textContent = error.message;
+  }
+}
+
+function formatCount(n) {
+  return Number(n).toLocaleString('en');
+}
+
+function addEntry(blob, name) {
+  const row = document.createElement('tr');
+  for (let i = 0; i < 6; ++i) row.append(document.createElement('td'));
+  row.cells[0].textContent = name;
+  row.cells[1].className = row.cells[2].className = row.cells[3].className = 'num';
+  row.cells[1].textContent = formatCount(blob.size);
+  $('results').tBodies[0].append(row);
+  entries.push({ blob, name, row, result: null });
+  $('count').textContent = `${entries.length} file${entries.length === 1 ? '' : 's'} in the list.`;
+  if (entries.length === 1) updatePreview();
+}
+
+function addFiles(files) {
+  for (const file of files) addEntry(file, file.webkitRelativePath || file.name);
+}
+
+// A dropped folder's files, under their paths from the folder.
+async function addDropped(items) {
+  const walk = async (entry) => {
+    if (entry.isFile) {
+      const file = await new Promise((ok, fail) => entry.file(ok, fail));
+      addEntry(file, entry.fullPath.replace(/^\//, ''));
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      for (;;) {
+        const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
+        if (batch.length === 0) break;
+        for (const child of batch) await walk(child);
+      }
+    }
+  };
+  const roots = [...items].map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+  for (const root of roots) await walk(root);
+}
+
+$('picker').addEventListener('change', (e) => addFiles(e.target.files));
+$('folder-picker').addEventListener('change', (e) => addFiles(e.target.files));
+$('clear').addEventListener('click', () => {
+  entries.length = 0;
+  $('results').tBodies[0].replaceChildren();
+  $('count').textContent = 'No files added.';
+  $('download-all').disabled = true;
+  updatePreview();
+});
+const drop = $('drop');
+for (const target of [document.body, drop]) {
+  target.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    drop.classList.add('over');
+  });
+}
+document.body.addEventListener('dragleave', () => drop.classList.remove('over'));
+document.body.addEventListener('drop', async (e) => {
+  e.preventDefault();
+  drop.classList.remove('over');
+  if (e.dataTransfer.items?.length && e.dataTransfer.items[0].webkitGetAsEntry) {
+    await addDropped(e.dataTransfer.items);
+  } else {
+    addFiles(e.dataTransfer.files);
+  }
+});
+drop.addEventListener('keydown', (e) => {
+  if (e.key === 'Enter' || e.key === ' ') $('picker').click();
+});
+$('paste').addEventListener('input', updatePreview);
+for (const id of ['line-break', 'structure', 'keep-short', 'hyphens', 'join-with']) {
+  $(id).addEventListener('change', updatePreview);
+}
+
+function offerDownload(cell, blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name.split('/').pop();
+  link.textContent = 'Download';
+  link.setAttribute('aria-label', `Download ${name}`);
+  cell.replaceChildren(link);
+}
+
+$('start').addEventListener('click', async () => {
+  let chosen;
+  try {
+    chosen = options();
+  } catch (error) {
+    $('status').textContent = error.message;
+    return;
+  }
+  const pasted = $('paste').value;
+  const total = entries.length + (pasted ? 1 : 0);
+  if (total === 0) {
+    $('status').textContent = 'Add files or paste text first.';
+    return;
+  }
+  $('start').disabled = true;
+  $('download-all').disabled = true;
+  let done = 0;
+  let written = 0;
+  let unchanged = 0;
+  let failed = 0;
+  const progress = (fraction) => {
+    $('progress').value = (done + fraction) / total;
+  };
+  for (const entry of entries) {
+    const cells = entry.row.cells;
+    cells[4].textContent = 'working…';
+    try {
+      const r = await runJob({ kind: 'rewrite', blob: entry.blob, options: chosen }, progress);
+      entry.result = r;
+      cells[2].textContent = formatCount(r.output.size);
+      cells[3].textContent = formatCount(r.breaks);
+      cells[4].textContent = r.changed ? 'written' : 'unchanged';
+      cells[4].className = 'written';
+      offerDownload(cells[5], r.output, entry.name);
+      r.changed ? ++written : ++unchanged;
+    } catch (error) {
+      entry.result = null;
+      cells[4].textContent = `failed: ${error.message}`;
+      cells[4].className = 'failed';
+      ++failed;
+    }
+    ++done;
+    progress(0);
+  }
+  if (pasted) {
+    const r = await runJob({ kind: 'rewrite', blob: new Blob([pasted]), options: chosen }, progress);
+    pastedResult = await r.output.text();
+    $('copy').hidden = false;
+    ++done;
+    progress(0);
+  }
+  $('status').textContent =
+    `Done. ${written} written, ${unchanged} unchanged, ${failed} failed.`;
+  $('start').disabled = false;
+  $('download-all').disabled = !entries.some((e) => e.result);
+});
+
+$('download-all').addEventListener('click', async () => {
+  const ready = entries.filter((e) => e.result);
+  const z = await runJob({
+    kind: 'zip',
+    entries: ready.map((e) => ({ name: e.name, blob: e.result.output, crc: e.result.crc })),
+  });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(z.blob);
+  link.download = 'kelvane-outputs.zip';
+  document.body.append(link);
+  link.click();
+  link.remove();
+});
+
+$('copy').addEventListener('click', async () => {
+  try {
+    await navigator.clipboard.writeText(pastedResult ?? '');
+    $('status').textContent = 'The result is on the clipboard.';
+  } catch {
+    $('paste').value = pastedResult ?? '';
+    $('paste').select();
+    $('status').textContent = 'The result is in the box above, selected: copy it with Ctrl+C.';
+  }
+});

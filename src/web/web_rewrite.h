@@ -1,0 +1,79 @@
+#pragma once
+
+// A text rewritten by mode for the web page, which cannot read a file at will: the page
+// feeds the text from its start once for each reading asked for, in pieces, and takes the
+// output as it comes. Only the rewrite layer: no file, thread or system call.
+//
+//   WebRewrite rewrite(options);
+//   for (Reading r; (r = rewrite.NextReading()) != Reading::kDone;) {
+//     while (rewrite.WantsMore() && the text has more) rewrite.Feed(next piece);
+//     rewrite.EndReading();
+//     take rewrite.TakeOutput() as it grows (in a writing only)
+//   }
+//   Changed() false: the output is the text as it was (where nothing was written, the
+//   page keeps the text itself).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/modes.h"
+#include "rewrite/line_breaks.h"
+#include "rewrite/paragraphs.h"
+
+namespace kelvane::web {
+
+struct WebOptions {
+  RemovalMode mode = RemovalMode::kCollapseBreaks;
+  // The window's rule for modes 1 to 3; the modes that rewrite lines take theirs from
+  // paragraphs.lineBreaks.
+  LineBreaks lineBreaks = LineBreaks::kCrLf;
+  ParagraphOptions paragraphs = {};
+};
+
+class WebRewrite {
+ public:
+  enum class Reading { kLook, kWrite, kDone };
+
+  // Throws Failure for a mode it does not know.
+  explicit WebRewrite(const WebOptions& options);
+  ~WebRewrite();
+  WebRewrite(const WebRewrite&) = delete;
+  WebRewrite& operator=(const WebRewrite&) = delete;
+
+  // What the next reading of the whole text is for: a look (nothing written) or the writing.
+  Reading NextReading();
+  void Feed(std::string_view piece);
+  // False once the rest of this reading's text can change nothing.
+  bool WantsMore() const;
+  void EndReading();
+
+  // The output written so far, handed over.
+  std::string TakeOutput();
+  // Once done: whether the output differs from the text.
+  bool Changed() const { return changed_; }
+  // Line breaks removed or replaced (modes 1 to 3), or joined (unwrap, join).
+  std::uint64_t BreaksChanged() const { return breaks_; }
+
+ private:
+  bool LoopMode() const;
+  void StartWriting();
+
+  WebOptions options_;
+  Reading reading_ = Reading::kLook;
+  bool started_ = false;
+  std::uint64_t fed_ = 0;  // bytes of the current reading
+  std::string output_;
+  StringWriter writer_{output_};
+  std::unique_ptr<OutputBuffer> buffer_;
+  std::unique_ptr<BreakAnalyzer> analyzer_;
+  std::unique_ptr<BreakRewriter> breakRewriter_;
+  std::unique_ptr<TextSurveyor> surveyor_;
+  TextSurvey survey_;
+  std::unique_ptr<ParagraphRewriter> lineRewriter_;
+  bool changed_ = false;
+  std::uint64_t breaks_ = 0;
+};
+
+}  // namespace kelvane::web

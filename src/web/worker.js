@@ -1,0 +1,180 @@
+// The page's worker: runs the engine (KelvaneEngine and its module kelvaneWasm, in base64,
+// the script before this one) over each file
+// so that the page stays responsive. A file is read in slices as the engine asks for each
+// reading; the output is kept as Blob parts, which the browser may hold outside the page's
+// memory, and handed back as one Blob.
+'use strict';
+
+const kSlice = 4 << 20; // bytes read and fed at a time
+const kGather = 64 << 20; // output gathered into a Blob every so many bytes
+let engine = null;
+const wasmBinary = Uint8Array.from(atob(kelvaneWasm), (c) => c.charCodeAt(0));
+const ready = KelvaneEngine({ wasmBinary }).then((m) => {
+  engine = m;
+});
+
+function engineError(handle) {
+  return engine.UTF8ToString(engine._kv_error(handle));
+}
+
+// The CRC-32 of zip files, for "Download all".
+const crcTable = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(crc, bytes) {
+  crc = ~crc >>> 0;
+  for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  return ~crc >>> 0;
+}
+
+function newHandle(options) {
+  const join = new TextEncoder().encode(options.joinWith);
+  const at = engine._malloc(Math.max(join.length, 1));
+  engine.HEAPU8.set(join, at);
+  const handle = engine._kv_new(options.mode, options.anyBreaks ? 1 : 0, options.structure ? 1 : 0,
+    options.keepShortLines ? 1 : 0, options.hyphens, at, join.length);
+  engine._free(at);
+  if (handle === 0) throw new Error(`The mode ${options.mode} is not one Kelvane knows.`);
+  return handle;
+}
+
+// Rewrites one Blob by the options; progress(fraction) as it goes. Returns the output Blob
+// (the input itself where nothing changed), whether it changed, the breaks changed and the
+// output's CRC-32.
+async function rewrite(blob, options, progress) {
+  const handle = newHandle(options);
+  let parts = [];
+  let gathered = [];
+  let gatheredSize = 0;
+  let crc = 0;
+  const take = () => {
+    const n = engine._kv_take_output(handle);
+    if (n === 0) return;
+    const at = engine._kv_output(handle);
+    const bytes = engine.HEAPU8.slice(at, at + n);
+    crc = crc32(crc, bytes);
+    gathered.push(bytes);
+    gatheredSize += n;
+    if (gatheredSize >= kGather) {
+      parts.push(new Blob(gathered));
+      gathered = [];
+      gatheredSize = 0;
+    }
+  };
+  try {
+    let reading;
+    let readings = 0;
+    while ((reading = engine._kv_next_reading(handle)) > 0) {
+      ++readings;
+      for (let at = 0; at < blob.size;) {
+        const bytes = new Uint8Array(await blob.slice(at, at + kSlice).arrayBuffer());
+        const piece = engine._kv_piece(handle, bytes.length);
+        engine.HEAPU8.set(bytes, piece);
+        at += bytes.length;
+        const more = engine._kv_feed(handle, bytes.length);
+        if (more < 0) throw new Error(engineError(handle));
+        take();
+        progress(Math.min(1, (readings - 1 + at / blob.size) / (readings + (reading === 1 ? 1 : 0))));
+        if (more === 0) break;
+      }
+      if (engine._kv_end_reading(handle) < 0) throw new Error(engineError(handle));
+      take();
+    }
+    if (reading < 0) throw new Error(engineError(handle));
+    parts.push(new Blob(gathered));
+    const changed = engine._kv_changed(handle) === 1;
+    const breaks = engine._kv_breaks_changed(handle);
+    const output = new Blob(parts);
+    // Nothing written and nothing changed: the text is its own output.
+    if (!changed && output.size === 0) return { output: blob, changed, breaks, crc: null };
+    return { output, changed, breaks, crc };
+  } finally {
+    engine._kv_free(handle);
+  }
+}
+
+async function crcOf(blob) {
+  let crc = 0;
+  for (let at = 0; at < blob.size; at += kSlice) {
+    crc = crc32(crc, new Uint8Array(await blob.slice(at, at + kSlice).arrayBuffer()));
+  }
+  return crc;
+}
+
+// A zip of stored (uncompressed) files, names in UTF-8: what "Download all" gives.
+async function zip(entries) {
+  const parts = [];
+  const central = [];
+  let offset = 0;
+  const enc = new TextEncoder();
+  for (const entry of entries) {
+    const name = enc.encode(entry.name);
+    const crc = entry.crc ?? (await crcOf(entry.blob));
+    const size = entry.blob.size;
+    if (size >= 0xffffffff || offset >= 0xffffffff) {
+      throw new Error('"Download all" makes zip files of up to 4 GiB; download the files one by one.');
+    }
+    const local = new DataView(new ArrayBuffer(30));
+    local.setUint32(0, 0x04034b50, true);
+    local.setUint16(4, 20, true); // version needed
+    local.setUint16(6, 0x0800, true); // names in UTF-8
+    local.setUint16(8, 0, true); // stored
+    local.setUint32(14, crc, true);
+    local.setUint32(18, size, true);
+    local.setUint32(22, size, true);
+    local.setUint16(26, name.length, true);
+    parts.push(local, name, entry.blob);
+    const record = new DataView(new ArrayBuffer(46));
+    record.setUint32(0, 0x02014b50, true);
+    record.setUint16(4, 20, true);
+    record.setUint16(6, 20, true);
+    record.setUint16(8, 0x0800, true);
+    record.setUint32(16, crc, true);
+    record.setUint32(20, size, true);
+    record.setUint32(24, size, true);
+    record.setUint16(28, name.length, true);
+    record.setUint32(42, offset, true);
+    central.push(record, name);
+    offset += 30 + name.length + size;
+  }
+  const centralSize = central.reduce((n, part) => n + part.byteLength, 0);
+  const end = new DataView(new ArrayBuffer(22));
+  end.setUint32(0, 0x06054b50, true);
+  end.setUint16(8, entries.length, true);
+  end.setUint16(10, entries.length, true);
+  end.setUint32(12, centralSize, true);
+  end.setUint32(16, offset, true);
+  return new Blob([...parts, ...central, end], { type: 'application/zip' });
+}
+
+onmessage = async (event) => {
+  const job = event.data;
+  try {
+    await ready;
+    if (job.kind === 'zip') {
+      postMessage({ id: job.id, kind: 'zip', blob: await zip(job.entries) });
+      return;
+    }
+    const result = await rewrite(job.blob, job.options, (fraction) => {
+      postMessage({ id: job.id, kind: 'progress', fraction });
+    });
+    postMessage({ id: job.id, kind: 'done', ...result });
+  } catch (error) {
+    postMessage({ id: job.id, kind: 'failed', reason: String(error.message ?? error) });
+  }
+};
+
+// The modes as the engine's table has them.
+ready.then(() => {
+  const modes = [];
+  for (let i = 0; i < engine._kv_mode_count(); ++i) {
+    modes.push({
+      value: engine._kv_mode_value(i),
+      caption: engine.UTF8ToString(engine._kv_mode_caption(i)),
+      word: engine.UTF8ToString(engine._kv_mode_word(i)),
+    });
+  }
+  postMessage({ kind: 'modes', modes });
+});

@@ -1,0 +1,123 @@
+// The page's engine interface gives the references' bytes: the page feeds each reading it is
+// asked for in pieces and keeps the text itself where nothing changed.
+#include "web/web_rewrite.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/paragraph_reference.h"
+#include "support/text_cases.h"
+
+namespace kelvane::web {
+namespace {
+
+struct Result {
+  std::string output;
+  bool changed = false;
+  int readings = 0;
+};
+
+// As the page's worker does: every reading from the text's start, cut into pieces of the
+// given sizes (cycled), until the reading has seen enough.
+Result RunAsThePage(const std::string& text, const WebOptions& options,
+                    const std::vector<std::size_t>& sizes) {
+  WebRewrite rewrite(options);
+  Result result;
+  for (WebRewrite::Reading r; (r = rewrite.NextReading()) != WebRewrite::Reading::kDone;) {
+    ++result.readings;
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < text.size() && rewrite.WantsMore(); ++k) {
+      const std::size_t n = std::min(sizes[k % sizes.size()], text.size() - at);
+      rewrite.Feed(std::string_view(text).substr(at, n));
+      at += n;
+      if (r == WebRewrite::Reading::kLook) {
+        EXPECT_TRUE(rewrite.TakeOutput().empty());
+      }
+      result.output += rewrite.TakeOutput();
+    }
+    rewrite.EndReading();
+    result.output += rewrite.TakeOutput();
+  }
+  result.changed = rewrite.Changed();
+  if (result.output.empty() && !result.changed) result.output = text;  // the page keeps it
+  return result;
+}
+
+const std::vector<std::vector<std::size_t>> kPieces = {{1u << 16}, {1}, {3, 5}};
+
+TEST(WebRewrite, GivesTheLoopsBytesInEveryModeAndAnyPieces) {
+  for (const test::TextCase& c : test::TextCases()) {
+    if (c.utf16 && c.options.encoding == TextEncoding::kAuto) continue;  // bytes only
+    WebOptions options;
+    options.mode = c.options.mode;
+    options.lineBreaks = c.options.lineBreaks;
+    const std::string expected = c.Expected();
+    for (const std::vector<std::size_t>& pieces : kPieces) {
+      const Result result = RunAsThePage(c.bytes, options, pieces);
+      EXPECT_EQ(result.output, expected)
+          << ::testing::PrintToString(c.bytes) << " mode " << static_cast<int>(c.options.mode);
+      EXPECT_EQ(result.changed, expected != c.bytes);
+      // A text the loop leaves alone is looked at once and not written; an empty one reads
+      // as "empty file" at once.
+      EXPECT_EQ(result.readings, result.changed && !c.bytes.empty() ? 2 : 1);
+    }
+  }
+}
+
+TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
+  const std::vector<std::string> tokens = {
+      "word", "Plain", " ",   "\t",           "-",     "\n",     "\r\n",       "\r",
+      "> ",   "- ",    "1. ", "\xe4\xb8\xad", "kilo-", "metres", "kilometres", "\n\n"};
+  std::mt19937 random(5);
+  std::vector<std::string> texts = {"", "one\ntwo\n", " \n\t\n", "kilo-\nmetres kilometres\n"};
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    for (int k = 0; k < 30; ++k) text += tokens[random() % tokens.size()];
+    texts.push_back(text);
+  }
+  struct Setting {
+    RemovalMode mode;
+    bool structure;
+    Hyphens hyphens;
+    test::Hyphens referenceHyphens;
+    std::string joinWith;
+  };
+  const std::vector<Setting> settings = {
+      {RemovalMode::kUnwrap, true, Hyphens::kAuto, test::Hyphens::kAuto, " "},
+      {RemovalMode::kUnwrap, false, Hyphens::kJoin, test::Hyphens::kJoin, " "},
+      {RemovalMode::kJoin, true, Hyphens::kAuto, test::Hyphens::kAuto, " "},
+      {RemovalMode::kJoin, true, Hyphens::kAuto, test::Hyphens::kAuto, ""},
+  };
+  for (const Setting& s : settings) {
+    WebOptions options;
+    options.mode = s.mode;
+    options.paragraphs.structure = s.structure;
+    options.paragraphs.hyphens = s.hyphens;
+    options.paragraphs.joinWith = s.joinWith;
+    test::ParagraphRules rules;
+    rules.structure = s.structure;
+    rules.hyphens = s.referenceHyphens;
+    rules.joinWith = s.joinWith;
+    for (const std::string& text : texts) {
+      const std::string expected = s.mode == RemovalMode::kUnwrap ? test::UnwrapLines(text, rules)
+                                                                  : test::JoinLines(text, rules);
+      for (const std::vector<std::size_t>& pieces : kPieces) {
+        const Result result = RunAsThePage(text, options, pieces);
+        EXPECT_EQ(result.output, expected) << ::testing::PrintToString(text);
+        EXPECT_EQ(result.changed, expected != text) << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
+TEST(WebRewrite, RefusesAModeItDoesNotKnow) {
+  WebOptions options;
+  options.mode = static_cast<RemovalMode>(9);
+  EXPECT_THROW(WebRewrite rewrite(options), Failure);
+}
+
+}  // namespace
+}  // namespace kelvane::web

@@ -76,14 +76,16 @@ function unescapeJoin(text) {
   return new Uint8Array(bytes);
 }
 
-function options() {
+// The choices. Text pasted into the box has the browser's line breaks, LF alone: there the
+// modes take line breaks of any kind unless CR LF is chosen.
+function options(pasted = false) {
   const chosen = document.querySelector('input[name=mode]:checked');
   const mode = Number(chosen?.value ?? 1);
   const loop = mode <= 3;
   const breaks = $('line-break').value;
   return {
     mode,
-    anyBreaks: breaks === 'any' || (breaks === 'auto' && !loop),
+    anyBreaks: breaks === 'any' || (breaks === 'auto' && (!loop || pasted)),
     structure: $('structure').checked,
     keepShortLines: $('keep-short').checked,
     hyphens: Number($('hyphens').value),
@@ -106,7 +108,7 @@ function showBreaks(target, bytes) {
       flush();
       const mark = document.createElement('span');
       mark.className = 'mark';
-      mark.textContent = c === '\r' ? '␍' : c === '\n' ? '␊' : '→';
+      mark.textContent = c === '\r' ? 'CR' : c === '\n' ? 'LF' : 'TAB';
       target.append(mark);
       if (c === '\n' || (c === '\r' && text[i + 1] !== '\n')) target.append('\n');
     } else {
@@ -135,9 +137,9 @@ async function updatePreview() {
     return;
   }
   try {
-    const result = await runJob({ kind: 'rewrite', blob, options: options() });
+    const result = await runJob({ kind: 'rewrite', blob, options: options(Boolean(pasted)) });
     if (serial !== previewSerial) return;
-    $('preview-what').textContent = `${what}: before (left) and after (right), line breaks shown as ␍ and ␊.`;
+    $('preview-what').textContent = `${what}: before (left) and after (right), line breaks shown as CR and LF.`;
     showBreaks($('before'), new Uint8Array(await blob.arrayBuffer()));
     showBreaks($('after'), new Uint8Array(await result.output.arrayBuffer()));
   } catch (error) {
@@ -165,23 +167,39 @@ function addFiles(files) {
   for (const file of files) addEntry(file, file.webkitRelativePath || file.name);
 }
 
-// A dropped folder's files, under their paths from the folder.
-async function addDropped(items) {
-  const walk = async (entry) => {
+// A dropped folder's files, under their paths from the folder, in name order: through the
+// File System Access handles where the browser has them (a page opened from disk may not
+// read the older entries), else through the entries.
+async function addHandles(handles, prefix = '') {
+  for (const handle of handles) {
+    if (!handle) continue;
+    if (handle.kind === 'file') {
+      addEntry(await handle.getFile(), prefix + handle.name);
+      continue;
+    }
+    const children = [];
+    for await (const child of handle.values()) children.push(child);
+    children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    await addHandles(children, `${prefix}${handle.name}/`);
+  }
+}
+async function addEntries(entries) {
+  for (const entry of entries) {
     if (entry.isFile) {
       const file = await new Promise((ok, fail) => entry.file(ok, fail));
       addEntry(file, entry.fullPath.replace(/^\//, ''));
     } else if (entry.isDirectory) {
       const reader = entry.createReader();
+      const children = [];
       for (;;) {
         const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
         if (batch.length === 0) break;
-        for (const child of batch) await walk(child);
+        children.push(...batch);
       }
+      children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+      await addEntries(children);
     }
-  };
-  const roots = [...items].map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
-  for (const root of roots) await walk(root);
+  }
 }
 
 $('picker').addEventListener('change', (e) => addFiles(e.target.files));
@@ -204,10 +222,21 @@ document.body.addEventListener('dragleave', () => drop.classList.remove('over'))
 document.body.addEventListener('drop', async (e) => {
   e.preventDefault();
   drop.classList.remove('over');
-  if (e.dataTransfer.items?.length && e.dataTransfer.items[0].webkitGetAsEntry) {
-    await addDropped(e.dataTransfer.items);
-  } else {
-    addFiles(e.dataTransfer.files);
+  // Handles and entries must be asked for while the event lasts.
+  const items = [...(e.dataTransfer.items ?? [])].filter((item) => item.kind === 'file');
+  const files = [...e.dataTransfer.files];
+  const handles = items.map((item) => item.getAsFileSystemHandle?.()).filter(Boolean);
+  const entries = handles.length ? [] : items.map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+  try {
+    if (handles.length) {
+      await addHandles(await Promise.all(handles));
+    } else if (entries.some((entry) => entry.isDirectory)) {
+      await addEntries(entries);
+    } else {
+      addFiles(files);
+    }
+  } catch (error) {
+    $('status').textContent = `The dropped files could not be read: ${error.message}`;
   }
 });
 drop.addEventListener('keydown', (e) => {
@@ -229,8 +258,10 @@ function offerDownload(cell, blob, name) {
 
 $('start').addEventListener('click', async () => {
   let chosen;
+  let chosenForPasted;
   try {
     chosen = options();
+    chosenForPasted = options(true);
   } catch (error) {
     $('status').textContent = error.message;
     return;
@@ -243,6 +274,8 @@ $('start').addEventListener('click', async () => {
   }
   $('start').disabled = true;
   $('download-all').disabled = true;
+  $('status').textContent = 'Working…';
+  $('progress').value = 0;
   let done = 0;
   let written = 0;
   let unchanged = 0;
@@ -272,14 +305,16 @@ $('start').addEventListener('click', async () => {
     progress(0);
   }
   if (pasted) {
-    const r = await runJob({ kind: 'rewrite', blob: new Blob([pasted]), options: chosen }, progress);
+    const r = await runJob({ kind: 'rewrite', blob: new Blob([pasted]), options: chosenForPasted }, progress);
     pastedResult = await r.output.text();
     $('copy').hidden = false;
     ++done;
     progress(0);
   }
-  $('status').textContent =
-    `Done. ${written} written, ${unchanged} unchanged, ${failed} failed.`;
+  const files = entries.length
+    ? ` ${written} written, ${unchanged} unchanged, ${failed} failed.`
+    : '';
+  $('status').textContent = `Done.${files}${pasted ? ' The pasted text is rewritten: Copy result takes it.' : ''}`;
   $('start').disabled = false;
   $('download-all').disabled = !entries.some((e) => e.result);
 });
@@ -288,7 +323,7 @@ $('download-all').addEventListener('click', async () => {
   const ready = entries.filter((e) => e.result);
   const z = await runJob({
     kind: 'zip',
-    entries: ready.map((e) => ({ name: e.name, blob: e.result.output, crc: e.result.crc })),
+    entries: ready.map((e) => ({ name: e.name, blob: e.result.output })),
   });
   const link = document.createElement('a');
   link.href = URL.createObjectURL(z.blob);

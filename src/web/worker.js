@@ -29,8 +29,9 @@ function crc32(crc, bytes) {
   return ~crc >>> 0;
 }
 
+// options.joinWith: the joining string's bytes.
 function newHandle(options) {
-  const join = new TextEncoder().encode(options.joinWith);
+  const join = options.joinWith;
   const at = engine._malloc(Math.max(join.length, 1));
   engine.HEAPU8.set(join, at);
   const handle = engine._kv_new(options.mode, options.anyBreaks ? 1 : 0, options.structure ? 1 : 0,
@@ -41,21 +42,17 @@ function newHandle(options) {
 }
 
 // Rewrites one Blob by the options; progress(fraction) as it goes. Returns the output Blob
-// (the input itself where nothing changed), whether it changed, the breaks changed and the
-// output's CRC-32.
+// (the input itself where nothing changed), whether it changed and the breaks changed.
 async function rewrite(blob, options, progress) {
   const handle = newHandle(options);
   let parts = [];
   let gathered = [];
   let gatheredSize = 0;
-  let crc = 0;
   const take = () => {
     const n = engine._kv_take_output(handle);
     if (n === 0) return;
     const at = engine._kv_output(handle);
-    const bytes = engine.HEAPU8.slice(at, at + n);
-    crc = crc32(crc, bytes);
-    gathered.push(bytes);
+    gathered.push(engine.HEAPU8.slice(at, at + n));
     gatheredSize += n;
     if (gatheredSize >= kGather) {
       parts.push(new Blob(gathered));
@@ -88,8 +85,7 @@ async function rewrite(blob, options, progress) {
     const breaks = engine._kv_breaks_changed(handle);
     const output = new Blob(parts);
     // Nothing written and nothing changed: the text is its own output.
-    if (!changed && output.size === 0) return { output: blob, changed, breaks, crc: null };
-    return { output, changed, breaks, crc };
+    return { output: !changed && output.size === 0 ? blob : output, changed, breaks };
   } finally {
     engine._kv_free(handle);
   }
@@ -103,15 +99,23 @@ async function crcOf(blob) {
   return crc;
 }
 
+// The time of day and the date as a zip file records them.
+function dosTimeAndDate(when) {
+  const time = (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1);
+  const date = ((when.getFullYear() - 1980) << 9) | ((when.getMonth() + 1) << 5) | when.getDate();
+  return [time, date];
+}
+
 // A zip of stored (uncompressed) files, names in UTF-8: what "Download all" gives.
 async function zip(entries) {
+  const [time, date] = dosTimeAndDate(new Date());
   const parts = [];
   const central = [];
   let offset = 0;
   const enc = new TextEncoder();
   for (const entry of entries) {
     const name = enc.encode(entry.name);
-    const crc = entry.crc ?? (await crcOf(entry.blob));
+    const crc = await crcOf(entry.blob);
     const size = entry.blob.size;
     if (size >= 0xffffffff || offset >= 0xffffffff) {
       throw new Error('"Download all" makes zip files of up to 4 GiB; download the files one by one.');
@@ -121,6 +125,8 @@ async function zip(entries) {
     local.setUint16(4, 20, true); // version needed
     local.setUint16(6, 0x0800, true); // names in UTF-8
     local.setUint16(8, 0, true); // stored
+    local.setUint16(10, time, true);
+    local.setUint16(12, date, true);
     local.setUint32(14, crc, true);
     local.setUint32(18, size, true);
     local.setUint32(22, size, true);
@@ -128,13 +134,18 @@ async function zip(entries) {
     parts.push(local, name, entry.blob);
     const record = new DataView(new ArrayBuffer(46));
     record.setUint32(0, 0x02014b50, true);
-    record.setUint16(4, 20, true);
+    // Made on Unix (so that unzip takes the names as the UTF-8 they are marked as, not as a
+    // DOS code page), each file readable by all and writable by its owner.
+    record.setUint16(4, (3 << 8) | 20, true);
     record.setUint16(6, 20, true);
     record.setUint16(8, 0x0800, true);
+    record.setUint16(12, time, true);
+    record.setUint16(14, date, true);
     record.setUint32(16, crc, true);
     record.setUint32(20, size, true);
     record.setUint32(24, size, true);
     record.setUint16(28, name.length, true);
+    record.setUint32(38, (0o100644 << 16) >>> 0, true);
     record.setUint32(42, offset, true);
     central.push(record, name);
     offset += 30 + name.length + size;

@@ -289,6 +289,7 @@ $('start').addEventListener('click', async () => {
     try {
       const r = await runJob({ kind: 'rewrite', blob: entry.blob, options: chosen }, progress);
       entry.result = r;
+      entry.row.dataset.spent = JSON.stringify(r.spent);
       cells[2].textContent = formatCount(r.output.size);
       cells[3].textContent = formatCount(r.breaks);
       cells[4].textContent = r.changed ? 'written' : 'unchanged';

@@ -5,7 +5,7 @@
 // memory, and handed back as one Blob.
 'use strict';
 
-const kSlice = 4 << 20; // bytes read and fed at a time
+const kSlice = 4 << 20; // bytes fed between two takings of the output (and crcOf's slices)
 const kGather = 64 << 20; // output gathered into a Blob every so many bytes
 let engine = null;
 const wasmBinary = Uint8Array.from(atob(kelvaneWasm), (c) => c.charCodeAt(0));
@@ -48,11 +48,20 @@ async function rewrite(blob, options, progress) {
   let parts = [];
   let gathered = [];
   let gatheredSize = 0;
+  // Where the time goes, for the benchmark: reading slices, the engine, taking the output.
+  const spent = { readMs: 0, engineMs: 0, outputMs: 0 };
+  let clock = performance.now();
+  const lap = (what) => {
+    const now = performance.now();
+    spent[what] += now - clock;
+    clock = now;
+  };
   const take = () => {
     const n = engine._kv_take_output(handle);
     if (n === 0) return;
     const at = engine._kv_output(handle);
-    gathered.push(engine.HEAPU8.slice(at, at + n));
+    // A Blob copies what it is made of: one copy out of the module's memory, not two.
+    gathered.push(new Blob([engine.HEAPU8.subarray(at, at + n)]));
     gatheredSize += n;
     if (gatheredSize >= kGather) {
       parts.push(new Blob(gathered));
@@ -65,27 +74,44 @@ async function rewrite(blob, options, progress) {
     let readings = 0;
     while ((reading = engine._kv_next_reading(handle)) > 0) {
       ++readings;
-      for (let at = 0; at < blob.size;) {
-        const bytes = new Uint8Array(await blob.slice(at, at + kSlice).arrayBuffer());
-        const piece = engine._kv_piece(handle, bytes.length);
-        engine.HEAPU8.set(bytes, piece);
-        at += bytes.length;
-        const more = engine._kv_feed(handle, bytes.length);
+      // The file as a stream of the browser's own chunks, each copied once into the module.
+      const reader = blob.stream().getReader();
+      let at = 0;
+      let untaken = 0;
+      for (;;) {
+        lap('outputMs');
+        const { done, value } = await reader.read();
+        lap('readMs');
+        if (done) break;
+        const piece = engine._kv_piece(handle, value.length);
+        engine.HEAPU8.set(value, piece);
+        at += value.length;
+        untaken += value.length;
+        const more = engine._kv_feed(handle, value.length);
+        lap('engineMs');
         if (more < 0) throw new Error(engineError(handle));
-        take();
-        progress(Math.min(1, (readings - 1 + at / blob.size) / (readings + (reading === 1 ? 1 : 0))));
-        if (more === 0) break;
+        if (untaken >= kSlice) {
+          take();
+          untaken = 0;
+          progress(Math.min(1, (readings - 1 + at / blob.size) / (readings + (reading === 1 ? 1 : 0))));
+        }
+        if (more === 0) {
+          await reader.cancel();
+          break;
+        }
       }
       if (engine._kv_end_reading(handle) < 0) throw new Error(engineError(handle));
       take();
     }
     if (reading < 0) throw new Error(engineError(handle));
     parts.push(new Blob(gathered));
+    lap('outputMs');
     const changed = engine._kv_changed(handle) === 1;
     const breaks = engine._kv_breaks_changed(handle);
     const output = new Blob(parts);
     // Nothing written and nothing changed: the text is its own output.
-    return { output: !changed && output.size === 0 ? blob : output, changed, breaks };
+    lap('outputMs');
+    return { output: !changed && output.size === 0 ? blob : output, changed, breaks, spent };
   } finally {
     engine._kv_free(handle);
   }

@@ -12,9 +12,7 @@ if ! command -v chromium >/dev/null; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends chromium unzip
 fi
 command -v unzip >/dev/null || bash scripts/install-deps.sh test
-# kelvane-cli, and the text maker of the benchmarks for the large file.
-[ -x build/src/kelvane-cli ] && [ -x build/bench/kelvane-gentext ] ||
-  bash scripts/build.sh -DKELVANE_BUILD_BENCH=ON >/dev/null
+[ -x build/src/kelvane-cli ] || bash scripts/build.sh >/dev/null
 bash scripts/build-web.sh
 modules=${XDG_CACHE_HOME:-$HOME/.cache}/kelvane-web-node
 mkdir -p "$modules"
@@ -26,6 +24,18 @@ if ! (cd "$modules" && node -e "require('puppeteer-core/package.json').version =
   fi
 fi
 large=build-web/page-test-typical-64.txt
-[ -f "$large" ] || build/bench/kelvane-gentext typical 64 "$large"
+# 64 MiB of prose-like lines in CR LF paragraphs, the same every time.
+[ -f "$large" ] || python3 - "$large" <<'PY'
+import random, sys
+words = 'and the harbour north copper lantern river keeper winter mild stone letter'.split()
+rng = random.Random(64)
+lines = []
+for i in range(2000):
+    lines.append(' '.join(rng.choice(words) for _ in range(rng.randint(6, 12))) +
+                 (',' if i % 3 else '.') + '\r\n' + ('\r\n' if i % 9 == 8 else ''))
+block = ''.join(lines).encode()
+with open(sys.argv[1], 'wb') as out:
+    out.write((block * (64 * 2**20 // len(block) + 1))[:64 * 2**20])
+PY
 cp tests/web/page_test.mjs "$modules/page_test.mjs"
 node "$modules/page_test.mjs" build-web/kelvane.html build/src/kelvane-cli build-web/page-test "$large"

@@ -65,7 +65,8 @@ Handle* kv_new(int mode, int anyBreaks, int structure, int keepShortLines, int h
 
 void kv_free(Handle* handle) { delete handle; }
 
-// 1: a look at the text, 2: the writing, 0: done; -1: failed (kv_error).
+// 1: a look at the text, 2: the writing (drop any output taken before), 3: a guess (a look
+// that writes), 0: done; -1: failed (kv_error).
 int kv_next_reading(Handle* handle) {
   return Guarded(handle, [&] {
     switch (handle->rewrite->NextReading()) {
@@ -73,6 +74,8 @@ int kv_next_reading(Handle* handle) {
         return 1;
       case kelvane::web::WebRewrite::Reading::kWrite:
         return 2;
+      case kelvane::web::WebRewrite::Reading::kGuess:
+        return 3;
       case kelvane::web::WebRewrite::Reading::kDone:
         return 0;
     }

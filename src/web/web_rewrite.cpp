@@ -14,6 +14,14 @@ WebRewrite::WebRewrite(const WebOptions& options) : options_(options) {
     analyzer_ = std::make_unique<BreakAnalyzer>(options.mode, kNestingMemory, options.lineBreaks);
   } else {
     surveyor_ = std::make_unique<TextSurveyor>(options.paragraphs);
+    // The longest line is wanted before the first break: only then is the text looked at
+    // before it is written.
+    if (!options.paragraphs.keepShortLines) {
+      guess_.anyNonBlankLine = true;
+      StartWriting();
+      StartLineRewriter(guess_);
+      reading_ = Reading::kGuess;
+    }
   }
 }
 
@@ -29,6 +37,9 @@ WebRewrite::Reading WebRewrite::NextReading() {
 void WebRewrite::Feed(std::string_view piece) {
   fed_ += piece.size();
   switch (reading_) {
+    case Reading::kGuess:
+      lineRewriter_->FeedSurveying(piece, *surveyor_);
+      return;
     case Reading::kLook:
       if (analyzer_) {
         analyzer_->Feed(piece);
@@ -54,8 +65,44 @@ bool WebRewrite::WantsMore() const {
 }
 
 void WebRewrite::StartWriting() {
+  output_.clear();
   buffer_ = std::make_unique<OutputBuffer>(writer_);
   reading_ = Reading::kWrite;
+}
+
+void WebRewrite::StartLineRewriter(const TextSurvey& survey) {
+  lineRewriter_ = options_.mode == RemovalMode::kUnwrap
+                      ? MakeUnwrapRewriter(options_.paragraphs, survey, *buffer_)
+                      : MakeJoinRewriter(options_.paragraphs, survey, *buffer_);
+}
+
+void WebRewrite::EndGuess() {
+  lineRewriter_->Finish();
+  buffer_->Flush();
+  const bool again = surveyor_->NextReading();
+  if (!again) survey_ = surveyor_->Finish();
+  if (!again && (fed_ == 0 || (options_.mode == RemovalMode::kJoin && !survey_.anyNonBlankLine))) {
+    // An empty text, or one join finds no line in, stays as it is.
+    output_.clear();
+    reading_ = Reading::kDone;
+    return;
+  }
+  if (!again && survey_.utf8) {
+    changed_ = lineRewriter_->Changed();
+    breaks_ = lineRewriter_->Counts().joined;
+    reading_ = Reading::kDone;
+    return;
+  }
+  // The guess was wrong: the survey reads on (the text's words), or the text is written again.
+  lineRewriter_.reset();
+  buffer_.reset();
+  output_.clear();
+  if (again) {
+    reading_ = Reading::kLook;
+  } else {
+    StartWriting();
+    StartLineRewriter(survey_);
+  }
 }
 
 void WebRewrite::EndReading() {
@@ -84,9 +131,10 @@ void WebRewrite::EndReading() {
         return;
       }
       StartWriting();
-      lineRewriter_ = options_.mode == RemovalMode::kUnwrap
-                          ? MakeUnwrapRewriter(options_.paragraphs, survey_, *buffer_)
-                          : MakeJoinRewriter(options_.paragraphs, survey_, *buffer_);
+      StartLineRewriter(survey_);
+      return;
+    case Reading::kGuess:
+      EndGuess();
       return;
     case Reading::kWrite:
       if (breakRewriter_) {

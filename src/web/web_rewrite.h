@@ -6,9 +6,10 @@
 //
 //   WebRewrite rewrite(options);
 //   for (Reading r; (r = rewrite.NextReading()) != Reading::kDone;) {
+//     if (r == Reading::kWrite) drop the output taken so far (a guess's)
 //     while (rewrite.WantsMore() && the text has more) rewrite.Feed(next piece);
 //     rewrite.EndReading();
-//     take rewrite.TakeOutput() as it grows (in a writing only)
+//     take rewrite.TakeOutput() as it grows (in a writing or a guess)
 //   }
 //   Changed() false: the output is the text as it was (where nothing was written, the
 //   page keeps the text itself).
@@ -34,7 +35,10 @@ struct WebOptions {
 
 class WebRewrite {
  public:
-  enum class Reading { kLook, kWrite, kDone };
+  // A look writes nothing; a guess writes what the writing would if the text is what most
+  // texts are (the modes that rewrite lines: UTF-8, no line ending in a hyphen), and is the
+  // last reading when the look it also is shows that; a writing starts the output afresh.
+  enum class Reading { kLook, kGuess, kWrite, kDone };
 
   // Throws Failure for a mode it does not know.
   explicit WebRewrite(const WebOptions& options);
@@ -59,6 +63,8 @@ class WebRewrite {
  private:
   bool LoopMode() const;
   void StartWriting();
+  void StartLineRewriter(const TextSurvey& survey);
+  void EndGuess();
 
   WebOptions options_;
   Reading reading_ = Reading::kLook;
@@ -71,6 +77,7 @@ class WebRewrite {
   std::unique_ptr<BreakRewriter> breakRewriter_;
   std::unique_ptr<TextSurveyor> surveyor_;
   TextSurvey survey_;
+  TextSurvey guess_;  // what the guess's rewriter reads, for as long as it lives
   std::unique_ptr<ParagraphRewriter> lineRewriter_;
   bool changed_ = false;
   std::uint64_t breaks_ = 0;

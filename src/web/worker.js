@@ -74,6 +74,11 @@ async function rewrite(blob, options, progress) {
     let readings = 0;
     while ((reading = engine._kv_next_reading(handle)) > 0) {
       ++readings;
+      if (reading === 2) {
+        // A writing starts afresh: what a guess wrote goes.
+        parts = [];
+        gathered = [];
+      }
       // The file as a stream of the browser's own chunks, each copied once into the module.
       const reader = blob.stream().getReader();
       let at = 0;

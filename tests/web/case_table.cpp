@@ -39,8 +39,8 @@ int main() {
           c.bytes, c.Expected());
   }
   const std::vector<std::string> tokens = {
-      "word", "Plain", " ",   "\t",           "-",     "\n",     "\r\n",       "\r",
-      "> ",   "- ",    "1. ", "\xe4\xb8\xad", "kilo-", "metres", "kilometres", "\n\n"};
+      "word", "Plain",        " ",     "\t",     "-",          "\n",   "\r\n", "\r", "> ", "- ",
+      "1. ",  "\xe4\xb8\xad", "kilo-", "metres", "kilometres", "\n\n", "\xff"};
   std::mt19937 random(7);
   std::vector<std::string> texts = {"", "one\ntwo\n", "kilo-\nmetres kilometres\n"};
   for (int i = 0; i < 40; ++i) {

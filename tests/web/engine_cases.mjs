@@ -30,6 +30,7 @@ function rewrite(c, text, sizes) {
   };
   let reading;
   while ((reading = engine._kv_next_reading(handle)) > 0) {
+    if (reading === 2) parts.length = 0; // a writing starts afresh: a guess's output goes
     let at = 0;
     for (let k = 0; at < text.length; ++k) {
       const n = Math.min(sizes[k % sizes.length], text.length - at);

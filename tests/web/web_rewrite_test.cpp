@@ -28,6 +28,7 @@ Result RunAsThePage(const std::string& text, const WebOptions& options,
   Result result;
   for (WebRewrite::Reading r; (r = rewrite.NextReading()) != WebRewrite::Reading::kDone;) {
     ++result.readings;
+    if (r == WebRewrite::Reading::kWrite) result.output.clear();  // a guess's is dropped
     std::size_t at = 0;
     for (std::size_t k = 0; at < text.size() && rewrite.WantsMore(); ++k) {
       const std::size_t n = std::min(sizes[k % sizes.size()], text.size() - at);
@@ -69,8 +70,8 @@ TEST(WebRewrite, GivesTheLoopsBytesInEveryModeAndAnyPieces) {
 
 TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
   const std::vector<std::string> tokens = {
-      "word", "Plain", " ",   "\t",           "-",     "\n",     "\r\n",       "\r",
-      "> ",   "- ",    "1. ", "\xe4\xb8\xad", "kilo-", "metres", "kilometres", "\n\n"};
+      "word", "Plain",        " ",     "\t",     "-",          "\n",   "\r\n", "\r", "> ", "- ",
+      "1. ",  "\xe4\xb8\xad", "kilo-", "metres", "kilometres", "\n\n", "\xff"};
   std::mt19937 random(5);
   std::vector<std::string> texts = {"", "one\ntwo\n", " \n\t\n", "kilo-\nmetres kilometres\n"};
   for (int i = 0; i < 60; ++i) {
@@ -78,16 +79,20 @@ TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
     for (int k = 0; k < 30; ++k) text += tokens[random() % tokens.size()];
     texts.push_back(text);
   }
+  // Written on a guess (which a text not UTF-8, or with a line ending in a hyphen, proves
+  // wrong), or looked at first (short lines kept).
   struct Setting {
     RemovalMode mode;
     bool structure;
     Hyphens hyphens;
     test::Hyphens referenceHyphens;
     std::string joinWith;
+    bool keepShortLines = false;
   };
   const std::vector<Setting> settings = {
       {RemovalMode::kUnwrap, true, Hyphens::kAuto, test::Hyphens::kAuto, " "},
       {RemovalMode::kUnwrap, false, Hyphens::kJoin, test::Hyphens::kJoin, " "},
+      {RemovalMode::kUnwrap, true, Hyphens::kAuto, test::Hyphens::kAuto, " ", true},
       {RemovalMode::kJoin, true, Hyphens::kAuto, test::Hyphens::kAuto, " "},
       {RemovalMode::kJoin, true, Hyphens::kAuto, test::Hyphens::kAuto, ""},
   };
@@ -97,7 +102,9 @@ TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
     options.paragraphs.structure = s.structure;
     options.paragraphs.hyphens = s.hyphens;
     options.paragraphs.joinWith = s.joinWith;
+    options.paragraphs.keepShortLines = s.keepShortLines;
     test::ParagraphRules rules;
+    rules.keepShortLines = s.keepShortLines;
     rules.structure = s.structure;
     rules.hyphens = s.referenceHyphens;
     rules.joinWith = s.joinWith;

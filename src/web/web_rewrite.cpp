@@ -156,7 +156,9 @@ void WebRewrite::EndReading() {
 
 std::string WebRewrite::TakeOutput() {
   std::string taken = std::move(output_);
-  output_.clear();
+  // Room for as much again, so that the output grows without being moved as it grows.
+  output_ = std::string();
+  output_.reserve(taken.capacity());
   return taken;
 }
 

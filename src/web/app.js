@@ -86,6 +86,7 @@ function options(pasted = false) {
   return {
     mode,
     anyBreaks: breaks === 'any' || (breaks === 'auto' && (!loop || pasted)),
+    encodingAuto: $('encoding').value === 'auto',
     structure: $('structure').checked,
     keepShortLines: $('keep-short').checked,
     hyphens: Number($('hyphens').value),
@@ -243,7 +244,7 @@ drop.addEventListener('keydown', (e) => {
   if (e.key === 'Enter' || e.key === ' ') $('picker').click();
 });
 $('paste').addEventListener('input', updatePreview);
-for (const id of ['line-break', 'structure', 'keep-short', 'hyphens', 'join-with']) {
+for (const id of ['line-break', 'encoding', 'structure', 'keep-short', 'hyphens', 'join-with']) {
   $(id).addEventListener('change', updatePreview);
 }
 

@@ -37,15 +37,18 @@ int Guarded(Handle* handle, Do&& doIt) {
 extern "C" {
 
 // mode: 1 to 5 as kelvane-cli's --mode; anyBreaks: 1 for any line break, 0 for CR LF only;
-// hyphens: 0 keep, 1 join, 2 auto. Null when the mode is not one.
-Handle* kv_new(int mode, int anyBreaks, int structure, int keepShortLines, int hyphens,
-               const char* joinWith, int joinWithSize) {
+// encodingAuto: 1 to read a text with a UTF-16 mark as UTF-16; hyphens: 0 keep, 1 join,
+// 2 auto. Null when the mode is not one.
+Handle* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int keepShortLines,
+               int hyphens, const char* joinWith, int joinWithSize) {
   auto* handle = new Handle;
   kelvane::web::WebOptions options;
   options.mode = static_cast<kelvane::RemovalMode>(mode);
   const kelvane::LineBreaks breaks =
       anyBreaks != 0 ? kelvane::LineBreaks::kAny : kelvane::LineBreaks::kCrLf;
   options.lineBreaks = breaks;
+  options.encoding =
+      encodingAuto != 0 ? kelvane::TextEncoding::kAuto : kelvane::TextEncoding::kBytes;
   options.paragraphs.lineBreaks = breaks;
   options.paragraphs.structure = structure != 0;
   options.paragraphs.keepShortLines = keepShortLines != 0;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rewrite/empty_text.h"
+#include "rewrite/units.h"
 
 namespace kelvane::web {
 
@@ -16,10 +17,9 @@ WebRewrite::WebRewrite(const WebOptions& options) : options_(options) {
     surveyor_ = std::make_unique<TextSurveyor>(options.paragraphs);
     // The longest line is wanted before the first break: only then is the text looked at
     // before it is written.
+    // Its rewriter is made once the text's first bytes tell how it is encoded.
     if (!options.paragraphs.keepShortLines) {
       guess_.anyNonBlankLine = true;
-      StartWriting();
-      StartLineRewriter(guess_);
       reading_ = Reading::kGuess;
     }
   }
@@ -31,11 +31,97 @@ bool WebRewrite::LoopMode() const { return IsLoopMode(options_.mode); }
 
 WebRewrite::Reading WebRewrite::NextReading() {
   fed_ = 0;
+  // Each reading is of the whole text again, from its start.
+  half_.reset();
+  if (units_ && !LoopMode()) {
+    decoder_.emplace(*units_);
+    markLeft_ = 2;
+  }
   return reading_;
 }
 
 void WebRewrite::Feed(std::string_view piece) {
   fed_ += piece.size();
+  if (!decided_) {
+    head_.append(piece);
+    if (head_.size() < 2) return;
+    Decide();
+    const std::string head = std::move(head_);
+    Take(head);
+    return;
+  }
+  Take(piece);
+}
+
+void WebRewrite::Decide() {
+  decided_ = true;
+  if (options_.encoding == TextEncoding::kAuto) units_ = Utf16MarkOf(head_);
+  if (units_ && !LoopMode()) {
+    decoder_.emplace(*units_);
+    markLeft_ = 2;
+  }
+  if (reading_ == Reading::kGuess) {
+    StartWriting();
+    StartLineRewriter(guess_);
+    reading_ = Reading::kGuess;
+  }
+}
+
+void WebRewrite::Take(std::string_view piece) {
+  if (!units_) return FeedText(piece);
+  if (LoopMode()) {
+    // The shadow of the units, a unit's first byte carried over to the next piece.
+    raw_.clear();
+    if (half_) raw_ += *half_;
+    half_.reset();
+    raw_.append(piece);
+    if (raw_.size() % 2 != 0) {
+      half_ = raw_.back();
+      raw_.pop_back();
+    }
+    FeedShadow(raw_.size() / 2);
+    return;
+  }
+  const std::size_t mark = std::min<std::size_t>(markLeft_, piece.size());
+  markLeft_ -= mark;
+  piece.remove_prefix(mark);
+  decoded_.clear();
+  decoder_->Feed(piece.data(), piece.size(), decoded_);
+  FeedText(decoded_);
+}
+
+void WebRewrite::FeedShadow(std::size_t units) {
+  shadow_.resize(units);
+  ShadowOfUnits(reinterpret_cast<const unsigned char*>(raw_.data()), raw_.size() / 2, *units_,
+                shadow_.data());
+  if (units > raw_.size() / 2) shadow_.back() = 'a';  // a last odd byte, kept as it is
+  if (reading_ == Reading::kWrite) {
+    buffer_->MapUnits(shadow_.data(), units, raw_.data(), raw_.size(), *units_);
+  }
+  FeedText(shadow_);
+}
+
+// What the units leave at the text's end: its last odd byte, or a surrogate without its pair.
+void WebRewrite::EndUnits() {
+  if (!decided_) {
+    Decide();  // a text shorter than a mark
+    const std::string head = std::move(head_);
+    if (!head.empty()) Take(head);
+  }
+  if (!units_) return;
+  if (LoopMode()) {
+    if (!half_) return;
+    raw_.assign(1, *half_);
+    half_.reset();
+    FeedShadow(1);
+    return;
+  }
+  decoded_.clear();
+  odd_ = decoder_->Finish(decoded_);
+  if (!decoded_.empty()) FeedText(decoded_);
+}
+
+void WebRewrite::FeedText(std::string_view piece) {
   switch (reading_) {
     case Reading::kGuess:
       lineRewriter_->FeedSurveying(piece, *surveyor_);
@@ -66,8 +152,19 @@ bool WebRewrite::WantsMore() const {
 
 void WebRewrite::StartWriting() {
   output_.clear();
-  buffer_ = std::make_unique<OutputBuffer>(writer_);
+  if (units_ && !LoopMode()) {
+    // Lines are rewritten as UTF-8 and written back as the text's units, its mark first.
+    unitWriter_ = std::make_unique<Utf8AsUtf16>(writer_, *units_);
+    buffer_ = std::make_unique<OutputBuffer>(*unitWriter_);
+  } else {
+    buffer_ = std::make_unique<OutputBuffer>(writer_);
+  }
   reading_ = Reading::kWrite;
+}
+
+void WebRewrite::FlushOutput() {
+  buffer_->Flush();
+  if (unitWriter_) unitWriter_->Finish(odd_);
 }
 
 void WebRewrite::StartLineRewriter(const TextSurvey& survey) {
@@ -78,7 +175,7 @@ void WebRewrite::StartLineRewriter(const TextSurvey& survey) {
 
 void WebRewrite::EndGuess() {
   lineRewriter_->Finish();
-  buffer_->Flush();
+  FlushOutput();
   const bool again = surveyor_->NextReading();
   if (!again) survey_ = surveyor_->Finish();
   if (!again && (fed_ == 0 || (options_.mode == RemovalMode::kJoin && !survey_.anyNonBlankLine))) {
@@ -106,6 +203,7 @@ void WebRewrite::EndGuess() {
 }
 
 void WebRewrite::EndReading() {
+  EndUnits();
   switch (reading_) {
     case Reading::kLook:
       if (analyzer_) {
@@ -146,7 +244,7 @@ void WebRewrite::EndReading() {
         breaks_ = lineRewriter_->Counts().joined;
         changed_ = lineRewriter_->Changed();
       }
-      buffer_->Flush();
+      FlushOutput();
       reading_ = Reading::kDone;
       return;
     case Reading::kDone:

@@ -22,6 +22,8 @@
 #include "base/modes.h"
 #include "rewrite/line_breaks.h"
 #include "rewrite/paragraphs.h"
+#include "rewrite/units.h"
+#include "rewrite/utf16_text.h"
 
 namespace kelvane::web {
 
@@ -31,6 +33,9 @@ struct WebOptions {
   // paragraphs.lineBreaks.
   LineBreaks lineBreaks = LineBreaks::kCrLf;
   ParagraphOptions paragraphs = {};
+  // kAuto: a text that starts with a UTF-16 mark is read as its units (modes 1 to 3) or its
+  // characters (unwrap, join), and written back so.
+  TextEncoding encoding = TextEncoding::kBytes;
 };
 
 class WebRewrite {
@@ -65,11 +70,29 @@ class WebRewrite {
   void StartWriting();
   void StartLineRewriter(const TextSurvey& survey);
   void EndGuess();
+  void Decide();
+  void Take(std::string_view piece);
+  void FeedShadow(std::size_t units);
+  void EndUnits();
+  void FeedText(std::string_view piece);
+  void FlushOutput();
 
   WebOptions options_;
   Reading reading_ = Reading::kLook;
   bool started_ = false;
   std::uint64_t fed_ = 0;  // bytes of the current reading
+  // How the text is encoded, told by its first two bytes in the first reading.
+  bool decided_ = false;
+  std::string head_;
+  std::optional<bool> units_;            // a UTF-16 text's byte order (true: big-endian)
+  std::optional<char> half_;             // modes 1 to 3: a unit's first byte, cut by a piece's end
+  std::string raw_;                      // modes 1 to 3: a piece's whole units
+  std::string shadow_;                   // modes 1 to 3: their shadow, which the engine reads
+  std::optional<Utf16Decoder> decoder_;  // unwrap, join: the units as UTF-8
+  std::size_t markLeft_ = 0;             // unwrap, join: mark bytes not read yet
+  std::string decoded_;
+  std::optional<char> odd_;  // unwrap, join: the text's last odd byte
+  std::unique_ptr<Utf8AsUtf16> unitWriter_;
   std::string output_;
   StringWriter writer_{output_};
   std::unique_ptr<OutputBuffer> buffer_;

@@ -34,7 +34,8 @@ function newHandle(options) {
   const join = options.joinWith;
   const at = engine._malloc(Math.max(join.length, 1));
   engine.HEAPU8.set(join, at);
-  const handle = engine._kv_new(options.mode, options.anyBreaks ? 1 : 0, options.structure ? 1 : 0,
+  const handle = engine._kv_new(options.mode, options.anyBreaks ? 1 : 0,
+    options.encodingAuto ? 1 : 0, options.structure ? 1 : 0,
     options.keepShortLines ? 1 : 0, options.hyphens, at, join.length);
   engine._free(at);
   if (handle === 0) throw new Error(`The mode ${options.mode} is not one Kelvane knows.`);

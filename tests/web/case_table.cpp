@@ -21,12 +21,12 @@ std::string Hex(const std::string& bytes) {
 }
 
 void Print(int mode, bool any, bool structure, int hyphens, const std::string& joinWith,
-           const std::string& in, const std::string& out) {
+           const std::string& in, const std::string& out, bool encodingAuto = false) {
   std::printf(
-      "{\"mode\":%d,\"any\":%d,\"structure\":%d,\"hyphens\":%d,\"joinWith\":\"%s\","
-      "\"in\":\"%s\",\"out\":\"%s\"}\n",
-      mode, any ? 1 : 0, structure ? 1 : 0, hyphens, Hex(joinWith).c_str(), Hex(in).c_str(),
-      Hex(out).c_str());
+      "{\"mode\":%d,\"any\":%d,\"encoding\":%d,\"structure\":%d,\"hyphens\":%d,"
+      "\"joinWith\":\"%s\",\"in\":\"%s\",\"out\":\"%s\"}\n",
+      mode, any ? 1 : 0, encodingAuto ? 1 : 0, structure ? 1 : 0, hyphens, Hex(joinWith).c_str(),
+      Hex(in).c_str(), Hex(out).c_str());
 }
 
 }  // namespace
@@ -34,9 +34,8 @@ void Print(int mode, bool any, bool structure, int hyphens, const std::string& j
 int main() {
   using namespace kelvane;
   for (const test::TextCase& c : test::TextCases()) {
-    if (c.utf16 && c.options.encoding == TextEncoding::kAuto) continue;  // bytes only
     Print(static_cast<int>(c.options.mode), c.options.lineBreaks == LineBreaks::kAny, true, 2, " ",
-          c.bytes, c.Expected());
+          c.bytes, c.Expected(), c.options.encoding == TextEncoding::kAuto);
   }
   const std::vector<std::string> tokens = {
       "word", "Plain",        " ",     "\t",     "-",          "\n",   "\r\n", "\r", "> ", "- ",

@@ -20,7 +20,8 @@ function rewrite(c, text, sizes) {
   const join = fromHex(c.joinWith);
   const joinAt = engine._malloc(Math.max(join.length, 1));
   engine.HEAPU8.set(join, joinAt);
-  const handle = engine._kv_new(c.mode, c.any, c.structure, 0, c.hyphens, joinAt, join.length);
+  const handle = engine._kv_new(c.mode, c.any, c.encoding ?? 0, c.structure, 0, c.hyphens, joinAt,
+    join.length);
   engine._free(joinAt);
   if (handle === 0) throw new Error(`mode ${c.mode} refused`);
   const parts = [];

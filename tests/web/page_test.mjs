@@ -25,6 +25,8 @@ const texts = {
   'empty.txt': '',
   'sub/list.txt': '- Walk the\n  dog\n- Feed the cat\n\n> quoted\n> lines\n',
   'sub/ünïcode name.txt': '中文\n文字\r\n\r\nhello\r\nworld\r\n',
+  // UTF-16 with its mark, which the runs below read as UTF-16 (kelvane-cli's --encoding auto).
+  'utf-16.txt': Buffer.from('\ufeffone\r\ntwo\r\n\r\nkilo-\nmetres kilometres\r\n', 'utf16le'),
 };
 for (const [name, text] of Object.entries(texts)) writeFileSync(join(inputs, name), text);
 
@@ -36,7 +38,8 @@ function cliOutputs(mode) {
   for (const name of Object.keys(texts)) {
     const folder = join(out, name.replace(/\//g, '_'));
     mkdirSync(folder, { recursive: true });
-    execFileSync(cli, ['--quiet', '--mode', String(mode), '--output', folder, join(inputs, name)]);
+    execFileSync(cli, ['--quiet', '--mode', String(mode), '--encoding', 'auto', '--output', folder,
+      join(inputs, name)]);
     expected[name] = readFileSync(join(folder, name.split('/').pop()));
   }
   return expected;
@@ -103,6 +106,7 @@ for (const mode of modes) {
   await openPage();
   await addTheFiles();
   await page.click(`input[name=mode][value="${mode}"]`);
+  await page.select('#encoding', 'auto');
   await page.click('#start');
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'));
   const expected = cliOutputs(mode);

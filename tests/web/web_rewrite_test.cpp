@@ -51,10 +51,10 @@ const std::vector<std::vector<std::size_t>> kPieces = {{1u << 16}, {1}, {3, 5}};
 
 TEST(WebRewrite, GivesTheLoopsBytesInEveryModeAndAnyPieces) {
   for (const test::TextCase& c : test::TextCases()) {
-    if (c.utf16 && c.options.encoding == TextEncoding::kAuto) continue;  // bytes only
     WebOptions options;
     options.mode = c.options.mode;
     options.lineBreaks = c.options.lineBreaks;
+    options.encoding = c.options.encoding;
     const std::string expected = c.Expected();
     for (const std::vector<std::size_t>& pieces : kPieces) {
       const Result result = RunAsThePage(c.bytes, options, pieces);
@@ -115,6 +115,39 @@ TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
         const Result result = RunAsThePage(text, options, pieces);
         EXPECT_EQ(result.output, expected) << ::testing::PrintToString(text);
         EXPECT_EQ(result.changed, expected != text) << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
+// A UTF-16 text unwrapped and joined as kelvane-cli's file path does it (--encoding auto),
+// both byte orders, its units cut anywhere between pieces.
+TEST(WebRewrite, UnwrapsAndJoinsUtf16AsTheFilePathDoes) {
+  test::TempDir dir;
+  const std::vector<std::u16string> texts = {
+      u"\ufeffThe kilo-\nmetres and kilometres.\n\n\u8fd9\u662f\n\u4e00\u4e2a\r\n",
+      u"\ufeff\U00020000\r\n\U00020001\n- item\n  more\n",
+      std::u16string(u"\ufeff") + char16_t{0xD800} + u" lone\nsurrogate\n", u"\ufeff",
+      u"no mark\nat all\n"};
+  for (const std::u16string& units : texts) {
+    for (const bool bigEndian : {false, true}) {
+      for (const std::string odd : {"", "\x41"}) {
+        const std::string text = test::EncodeUnits(units, bigEndian, odd);
+        for (const RemovalMode mode : {RemovalMode::kUnwrap, RemovalMode::kJoin}) {
+          RemovalOptions file{mode, LineBreaks::kAny, TextEncoding::kAuto};
+          test::WriteFile(dir / "in", text);
+          test::RecordingReporter reporter;
+          RemoveAllLineBreak(dir / "in", dir / "out", file, reporter);
+          const std::string expected = test::ReadFile(dir / "out");
+          WebOptions options;
+          options.mode = mode;
+          options.paragraphs.lineBreaks = LineBreaks::kAny;
+          options.encoding = TextEncoding::kAuto;
+          for (const std::vector<std::size_t>& pieces : kPieces) {
+            EXPECT_EQ(RunAsThePage(text, options, pieces).output, expected)
+                << ::testing::PrintToString(text) << " mode " << static_cast<int>(mode);
+          }
+        }
       }
     }
   }

@@ -119,11 +119,28 @@ async function rewrite(blob, options, progress) {
     const changed = engine._kv_changed(handle) === 1;
     const breaks = engine._kv_breaks_changed(handle);
     const output = new Blob(parts);
+    await checkKept(parts);
     // Nothing written and nothing changed: the text is its own output.
     lap('outputMs');
     return { output: !changed && output.size === 0 ? blob : output, changed, breaks, spent };
   } finally {
     engine._kv_free(handle);
+  }
+}
+
+// The browser keeps an output's Blob in its own storage, which has a bound (about 1 GiB in
+// headless Chromium here); past it a Blob is made but cannot be read. Each part is read at
+// both ends, so that an output that was not kept fails instead of downloading broken.
+async function checkKept(parts) {
+  for (const part of parts) {
+    if (part.size === 0) continue;
+    try {
+      await part.slice(0, 1).arrayBuffer();
+      await part.slice(part.size - 1).arrayBuffer();
+    } catch {
+      throw new Error('the browser could not keep an output this large; rewrite the file with ' +
+        'kelvane-cli, or in parts');
+    }
   }
 }
 

@@ -190,6 +190,29 @@ if (large) {
   console.log(`page: ${name} (${statSync(large).size} bytes) in mode 3 to its download ready in ${seconds.toFixed(2)} s`);
 }
 
+// What a screen reader is told: every control has a name, and the keyboard reaches them all.
+const tree = await page.accessibility.snapshot({ interestingOnly: true });
+const unnamed = [];
+let controls = 0;
+const walk = (node) => {
+  if (['button', 'checkbox', 'radio', 'combobox', 'textbox', 'link', 'progressbar'].includes(node.role)) {
+    ++controls;
+    if (!node.name?.trim()) unnamed.push(node.role);
+  }
+  (node.children ?? []).forEach(walk);
+};
+walk(tree);
+check(controls >= 15 && unnamed.length === 0,
+  `${controls} controls, these without a name a screen reader reads: ${unnamed}`);
+const reached = new Set();
+for (let i = 0; i < 40; ++i) {
+  await page.keyboard.press('Tab');
+  reached.add(await page.evaluate(() => document.activeElement?.id || document.activeElement?.name || ''));
+}
+for (const id of ['picker', 'drop', 'paste', 'mode', 'encoding', 'join-with', 'start']) {
+  check(reached.has(id), `the keyboard does not reach ${id}`);
+}
+
 // Narrow, and dark.
 await page.setViewport({ width: 390, height: 900 });
 await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);

@@ -81,18 +81,14 @@ async function rewrite(blob, options, progress) {
         gathered = [];
       }
       // The file as a stream of the browser's own chunks, each copied once into the module.
-      // The next chunk is asked for before this one is rewritten, so that the browser reads
-      // while the engine works.
       const reader = blob.stream().getReader();
-      let next = reader.read();
       let at = 0;
       let untaken = 0;
       for (;;) {
         lap('outputMs');
-        const { done, value } = await next;
+        const { done, value } = await reader.read();
         lap('readMs');
         if (done) break;
-        next = reader.read();
         const piece = engine._kv_piece(handle, value.length);
         engine.HEAPU8.set(value, piece);
         at += value.length;

@@ -15,9 +15,8 @@ WebRewrite::WebRewrite(const WebOptions& options) : options_(options) {
     analyzer_ = std::make_unique<BreakAnalyzer>(options.mode, kNestingMemory, options.lineBreaks);
   } else {
     surveyor_ = std::make_unique<TextSurveyor>(options.paragraphs);
-    // The longest line is wanted before the first break: only then is the text looked at
-    // before it is written.
-    // Its rewriter is made once the text's first bytes tell how it is encoded.
+    // Written on a guess unless the longest line is wanted before the first break; its
+    // rewriter is made once the text's first bytes tell how it is encoded.
     if (!options.paragraphs.keepShortLines) {
       guess_.anyNonBlankLine = true;
       reading_ = Reading::kGuess;
@@ -29,14 +28,28 @@ WebRewrite::~WebRewrite() = default;
 
 bool WebRewrite::LoopMode() const { return IsLoopMode(options_.mode); }
 
+bool WebRewrite::DecodesUnits() const { return units_ && !LoopMode(); }
+
+// Unwrap and join on UTF-16: each reading decodes the units afresh, past the mark.
+void WebRewrite::StartDecoding() {
+  decoder_.emplace(*units_);
+  markLeft_ = 2;
+}
+
+bool WebRewrite::LinesStay() const {
+  return fed_ == 0 || (options_.mode == RemovalMode::kJoin && !survey_.anyNonBlankLine);
+}
+
+void WebRewrite::TakeLineResults() {
+  breaks_ = lineRewriter_->Counts().joined;
+  changed_ = lineRewriter_->Changed();
+}
+
 WebRewrite::Reading WebRewrite::NextReading() {
   fed_ = 0;
   // Each reading is of the whole text again, from its start.
   half_.reset();
-  if (units_ && !LoopMode()) {
-    decoder_.emplace(*units_);
-    markLeft_ = 2;
-  }
+  if (DecodesUnits()) StartDecoding();
   return reading_;
 }
 
@@ -56,10 +69,7 @@ void WebRewrite::Feed(std::string_view piece) {
 void WebRewrite::Decide() {
   decided_ = true;
   if (options_.encoding == TextEncoding::kAuto) units_ = Utf16MarkOf(head_);
-  if (units_ && !LoopMode()) {
-    decoder_.emplace(*units_);
-    markLeft_ = 2;
-  }
+  if (DecodesUnits()) StartDecoding();
   if (reading_ == Reading::kGuess) {
     StartWriting();
     StartLineRewriter(guess_);
@@ -124,7 +134,7 @@ void WebRewrite::EndUnits() {
 void WebRewrite::FeedText(std::string_view piece) {
   switch (reading_) {
     case Reading::kGuess:
-      lineRewriter_->FeedSurveying(piece, *surveyor_);
+      lineRewriter_->Feed(piece, surveyor_.get());
       return;
     case Reading::kLook:
       if (analyzer_) {
@@ -152,7 +162,7 @@ bool WebRewrite::WantsMore() const {
 
 void WebRewrite::StartWriting() {
   output_.clear();
-  if (units_ && !LoopMode()) {
+  if (DecodesUnits()) {
     // Lines are rewritten as UTF-8 and written back as the text's units, its mark first.
     unitWriter_ = std::make_unique<Utf8AsUtf16>(writer_, *units_);
     buffer_ = std::make_unique<OutputBuffer>(*unitWriter_);
@@ -178,15 +188,13 @@ void WebRewrite::EndGuess() {
   FlushOutput();
   const bool again = surveyor_->NextReading();
   if (!again) survey_ = surveyor_->Finish();
-  if (!again && (fed_ == 0 || (options_.mode == RemovalMode::kJoin && !survey_.anyNonBlankLine))) {
-    // An empty text, or one join finds no line in, stays as it is.
+  if (!again && LinesStay()) {
     output_.clear();
     reading_ = Reading::kDone;
     return;
   }
   if (!again && survey_.utf8) {
-    changed_ = lineRewriter_->Changed();
-    breaks_ = lineRewriter_->Counts().joined;
+    TakeLineResults();
     reading_ = Reading::kDone;
     return;
   }
@@ -224,8 +232,8 @@ void WebRewrite::EndReading() {
       }
       if (surveyor_->NextReading()) return;  // the survey reads the text once more
       survey_ = surveyor_->Finish();
-      if (fed_ == 0 || (options_.mode == RemovalMode::kJoin && !survey_.anyNonBlankLine)) {
-        reading_ = Reading::kDone;  // an empty text, or one join finds no line in, stays
+      if (LinesStay()) {
+        reading_ = Reading::kDone;
         return;
       }
       StartWriting();
@@ -241,8 +249,7 @@ void WebRewrite::EndReading() {
         changed_ = true;  // a text with a double break always changes
       } else {
         lineRewriter_->Finish();
-        breaks_ = lineRewriter_->Counts().joined;
-        changed_ = lineRewriter_->Changed();
+        TakeLineResults();
       }
       FlushOutput();
       reading_ = Reading::kDone;

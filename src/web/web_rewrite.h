@@ -67,6 +67,12 @@ class WebRewrite {
 
  private:
   bool LoopMode() const;
+  // Unwrap or join on a UTF-16 text: read as UTF-8, written back as its units.
+  bool DecodesUnits() const;
+  void StartDecoding();
+  // The surveyed text is its own output: empty, or one join finds no line in.
+  bool LinesStay() const;
+  void TakeLineResults();
   void StartWriting();
   void StartLineRewriter(const TextSurvey& survey);
   void EndGuess();

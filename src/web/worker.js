@@ -169,31 +169,29 @@ async function zip(entries) {
     if (size >= 0xffffffff || offset >= 0xffffffff) {
       throw new Error('"Download all" makes zip files of up to 4 GiB; download the files one by one.');
     }
+    // The fields a file's local header and its central record share, from `at` on: the
+    // version needed, names in UTF-8, stored, the time, the CRC, both sizes, the name's length.
+    const common = (view, at) => {
+      view.setUint16(at, 20, true);
+      view.setUint16(at + 2, 0x0800, true);
+      view.setUint16(at + 4, 0, true);
+      view.setUint16(at + 6, time, true);
+      view.setUint16(at + 8, date, true);
+      view.setUint32(at + 10, crc, true);
+      view.setUint32(at + 14, size, true);
+      view.setUint32(at + 18, size, true);
+      view.setUint16(at + 22, name.length, true);
+    };
     const local = new DataView(new ArrayBuffer(30));
     local.setUint32(0, 0x04034b50, true);
-    local.setUint16(4, 20, true); // version needed
-    local.setUint16(6, 0x0800, true); // names in UTF-8
-    local.setUint16(8, 0, true); // stored
-    local.setUint16(10, time, true);
-    local.setUint16(12, date, true);
-    local.setUint32(14, crc, true);
-    local.setUint32(18, size, true);
-    local.setUint32(22, size, true);
-    local.setUint16(26, name.length, true);
+    common(local, 4);
     parts.push(local, name, entry.blob);
     const record = new DataView(new ArrayBuffer(46));
     record.setUint32(0, 0x02014b50, true);
     // Made on Unix (so that unzip takes the names as the UTF-8 they are marked as, not as a
     // DOS code page), each file readable by all and writable by its owner.
     record.setUint16(4, (3 << 8) | 20, true);
-    record.setUint16(6, 20, true);
-    record.setUint16(8, 0x0800, true);
-    record.setUint16(12, time, true);
-    record.setUint16(14, date, true);
-    record.setUint32(16, crc, true);
-    record.setUint32(20, size, true);
-    record.setUint32(24, size, true);
-    record.setUint16(28, name.length, true);
+    common(record, 6);
     record.setUint32(38, (0o100644 << 16) >>> 0, true);
     record.setUint32(42, offset, true);
     central.push(record, name);

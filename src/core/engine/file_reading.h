@@ -11,8 +11,6 @@
 
 namespace kelvane {
 
-// What a zero-length input reads as; it is processed and written like any other content.
-
 // True when the last-modification time of path can be read; never fails.
 bool PathExists(const std::string& path) noexcept;
 

@@ -199,11 +199,7 @@ bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey&
                                 ? MakeUnwrapRewriter(paragraphs, survey, buffer)
                                 : MakeJoinRewriter(paragraphs, survey, buffer);
       while (const std::size_t n = lines.Read(piece, pieceSize)) {
-        if (alongside == nullptr) {
-          rewriter->Feed({piece, n});
-        } else {
-          rewriter->FeedSurveying({piece, n}, *alongside);
-        }
+        rewriter->Feed({piece, n}, alongside);
       }
       rewriter->Finish();
       buffer.Flush();

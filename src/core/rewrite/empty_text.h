@@ -4,8 +4,9 @@
 
 namespace kelvane {
 
-// The removal loop reads an empty file as these words, and its modes rewrite them like any
-// text; the modes that rewrite lines give an empty input an empty output.
+// What a zero-length input reads as in the removal loop's modes: these words, rewritten and
+// written like any other text. The modes that rewrite lines give an empty input an empty
+// output.
 inline constexpr std::string_view kEmptyFileText = "empty file";
 
 }  // namespace kelvane

@@ -86,7 +86,7 @@ class LineSplitter {
   // break whole (PlainLineAt) and return them, or return none; any other line goes through
   // Feed up to its break. With alongside, every byte goes to that surveyor too.
   template <class WholeLine>
-  void FeedLines(std::string_view piece, WholeLine&& wholeLine, TextSurveyor* alongside = nullptr) {
+  void FeedLines(std::string_view piece, WholeLine&& wholeLine, TextSurveyor* alongside) {
     const char* p = piece.data();
     const char* const end = p + piece.size();
     while (p < end) {
@@ -629,11 +629,8 @@ class Unwrap final : public ParagraphRewriter {
 
   // Most lines are plain and whole in the piece: each is taken at once. Any other goes to the
   // splitter up to its break, a character at a time where it must.
-  void Feed(std::string_view piece) override { FeedSurveying(piece, nullptr); }
-  void FeedSurveying(std::string_view piece, TextSurveyor& surveyor) override {
-    FeedSurveying(piece, &surveyor);
-  }
-  void FeedSurveying(std::string_view piece, TextSurveyor* surveyor) {
+  using ParagraphRewriter::Feed;
+  void Feed(std::string_view piece, TextSurveyor* alongside) override {
     splitter_.FeedLines(
         piece,
         [&](std::string_view rest) -> LineAndBreak {
@@ -665,7 +662,7 @@ class Unwrap final : public ParagraphRewriter {
           upperSimple_ = true;
           return plain;
         },
-        surveyor);
+        alongside);
     // The lines looked at last must outlive the piece.
     SettleSimpleLines();
   }
@@ -918,11 +915,8 @@ class Join final : public ParagraphRewriter {
         splitter_(options.lineBreaks, survey.utf8, *this) {}
 
   // A plain line at a line's start is taken whole; any other goes to the splitter.
-  void Feed(std::string_view piece) override { FeedSurveying(piece, nullptr); }
-  void FeedSurveying(std::string_view piece, TextSurveyor& surveyor) override {
-    FeedSurveying(piece, &surveyor);
-  }
-  void FeedSurveying(std::string_view piece, TextSurveyor* surveyor) {
+  using ParagraphRewriter::Feed;
+  void Feed(std::string_view piece, TextSurveyor* alongside) override {
     splitter_.FeedLines(
         piece,
         [&](std::string_view rest) -> LineAndBreak {
@@ -953,7 +947,7 @@ class Join final : public ParagraphRewriter {
           Break(lineBreak);
           return plain;
         },
-        surveyor);
+        alongside);
   }
   void Finish() override {
     splitter_.Finish();

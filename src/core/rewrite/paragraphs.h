@@ -94,9 +94,10 @@ struct ParagraphCounts {
 class ParagraphRewriter {
  public:
   virtual ~ParagraphRewriter() = default;
-  virtual void Feed(std::string_view piece) = 0;
-  // Feeds the piece, and its bytes to surveyor as well: one walk over a plain line for both.
-  virtual void FeedSurveying(std::string_view piece, TextSurveyor& surveyor) = 0;
+  // Feeds the piece; with alongside, its bytes go to that surveyor too (one walk over a plain
+  // line for both).
+  virtual void Feed(std::string_view piece, TextSurveyor* alongside) = 0;
+  void Feed(std::string_view piece) { Feed(piece, nullptr); }
   virtual void Finish() = 0;
   virtual ParagraphCounts Counts() const = 0;
   // Whether what it wrote differs from the text it was fed.

@@ -1,5 +1,5 @@
 // The web page's engine natively, as the page's worker drives it: a file held in memory fed
-// in 64 KiB pieces through every reading asked for, the output taken after each 4 MiB.
+// in 1 MiB pieces through every reading asked for, the output taken after each 4 MiB.
 // Prints the median of five runs in milliseconds, to hold the worker's engine time against.
 //   web_rewrite_bench FILE MODE
 #include <algorithm>
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     using Reading = kelvane::web::WebRewrite::Reading;
     while (rewrite.NextReading() != Reading::kDone) {
       for (std::size_t at = 0, fed = 0; at < text.size() && rewrite.WantsMore();) {
-        const std::size_t n = std::min<std::size_t>(64 << 10, text.size() - at);
+        const std::size_t n = std::min<std::size_t>(1024 << 10, text.size() - at);
         rewrite.Feed(std::string_view(text).substr(at, n));
         at += n;
         if ((fed += n) >= (4u << 20)) {

@@ -19,10 +19,11 @@ awk -f cmake/unicode_tables.awk "$unicode/UnicodeData.txt" "$unicode/Scripts.txt
 exports=_kv_new,_kv_free,_kv_next_reading,_kv_piece,_kv_feed,_kv_end_reading,_kv_take_output
 exports+=,_kv_output,_kv_changed,_kv_breaks_changed,_kv_error,_kv_mode_count,_kv_mode_value
 exports+=,_kv_mode_caption,_kv_mode_word,_malloc,_free
-# -msse2 with -msimd128: the engine's SSE2 scans as WebAssembly SIMD. The module
+# -msse2 with -msimd128: the engine's SSE2 scans as WebAssembly SIMD; -mbulk-memory: memcpy
+# as one instruction, not a loop or a call out to JavaScript (unwrap copies line by line). The module
 # (kelvane-engine.wasm) goes into the page as text and is handed to the loader, whose own
 # way to get it, fetch(), a page opened from disk and its security policy both refuse.
-em++ -std=c++20 -O3 -msimd128 -msse2 -fexceptions -DNDEBUG \
+em++ -std=c++20 -O3 -msimd128 -msse2 -mbulk-memory -fexceptions -DNDEBUG \
   -I src/core -I src -I "$out/generated" \
   src/core/base/modes.cpp src/core/rewrite/*.cpp src/core/platform/wasm/scratch_wasm.cpp \
   src/web/web_rewrite.cpp src/web/kelvane_web.cpp \

@@ -6,6 +6,7 @@
 'use strict';
 
 const kSlice = 4 << 20; // bytes fed between two takings of the output (and crcOf's slices)
+const kPiece = 1 << 20; // bytes fed to the engine at once
 const kGather = 64 << 20; // output gathered into a Blob every so many bytes
 let engine = null;
 const wasmBinary = Uint8Array.from(atob(kelvaneWasm), (c) => c.charCodeAt(0));
@@ -27,6 +28,51 @@ function crc32(crc, bytes) {
   crc = ~crc >>> 0;
   for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
   return ~crc >>> 0;
+}
+
+// A Blob's bytes in pieces of kPiece (the last shorter), each a view the caller uses before
+// asking for the next. A reader that brings its own buffer reads a file several times as fast
+// in Chromium as one that is handed the browser's chunks; where there is none, those chunks.
+async function* readPieces(blob) {
+  const stream = blob.stream();
+  let reader;
+  try {
+    reader = stream.getReader({ mode: 'byob' });
+  } catch {
+    reader = null;
+  }
+  if (!reader) {
+    const chunks = stream.getReader();
+    try {
+      for (;;) {
+        const { done, value } = await chunks.read();
+        if (done) return;
+        yield value;
+      }
+    } finally {
+      chunks.releaseLock();
+      stream.cancel().catch(() => {});
+    }
+  }
+  let buffer = new ArrayBuffer(kPiece);
+  let filled = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read(new Uint8Array(buffer, filled, kPiece - filled));
+      if (value) {
+        buffer = value.buffer;
+        filled += value.length;
+      }
+      if (filled > 0 && (done || filled === kPiece)) {
+        yield new Uint8Array(buffer, 0, filled);
+        filled = 0;
+      }
+      if (done) return;
+    }
+  } finally {
+    reader.releaseLock();
+    stream.cancel().catch(() => {});
+  }
 }
 
 // options.joinWith: the joining string's bytes.
@@ -80,13 +126,14 @@ async function rewrite(blob, options, progress) {
         parts = [];
         gathered = [];
       }
-      // The file as a stream of the browser's own chunks, each copied once into the module.
-      const reader = blob.stream().getReader();
+      // The file as a stream, gathered into pieces of kPiece bytes, each copied once into the
+      // module's memory and fed whole: a few large feeds, not one per chunk of the browser's.
+      const chunks = readPieces(blob);
       let at = 0;
       let untaken = 0;
       for (;;) {
         lap('outputMs');
-        const { done, value } = await reader.read();
+        const { done, value } = await chunks.next();
         lap('readMs');
         if (done) break;
         const piece = engine._kv_piece(handle, value.length);
@@ -102,7 +149,7 @@ async function rewrite(blob, options, progress) {
           progress(Math.min(1, (readings - 1 + at / blob.size) / (readings + (reading === 1 ? 1 : 0))));
         }
         if (more === 0) {
-          await reader.cancel();
+          await chunks.return();
           break;
         }
       }

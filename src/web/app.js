@@ -6,6 +6,7 @@ const $ = (id) => document.getElementById(id);
 const kPreviewBytes = 64 << 10;
 const entries = []; // { blob, name, row, result }
 let pastedResult = null;
+let saveFolder = null; // a folder the user chose to save the outputs in, or null
 
 // The worker, made from the script the page holds: nothing is fetched.
 const worker = new Worker(URL.createObjectURL(
@@ -18,6 +19,11 @@ function runJob(message, onProgress = () => {}) {
     jobs.set(id, { resolve, reject, onProgress });
     worker.postMessage({ id, ...message });
   });
+}
+// Outputs kept in the page's storage go when nothing offers them any more.
+function forgetResults(list) {
+  const names = list.map((e) => e.result?.stored).filter(Boolean);
+  if (names.length) worker.postMessage({ kind: 'forget', names });
 }
 worker.onmessage = (event) => {
   const m = event.data;
@@ -206,6 +212,7 @@ async function addEntries(entries) {
 $('picker').addEventListener('change', (e) => addFiles(e.target.files));
 $('folder-picker').addEventListener('change', (e) => addFiles(e.target.files));
 $('clear').addEventListener('click', () => {
+  forgetResults(entries);
   entries.length = 0;
   $('results').tBodies[0].replaceChildren();
   $('count').textContent = 'No files added.';
@@ -277,6 +284,7 @@ $('start').addEventListener('click', async () => {
   $('download-all').disabled = true;
   $('status').textContent = 'Working…';
   $('progress').value = 0;
+  forgetResults(entries);
   let done = 0;
   let written = 0;
   let unchanged = 0;
@@ -288,12 +296,14 @@ $('start').addEventListener('click', async () => {
     const cells = entry.row.cells;
     cells[4].textContent = 'working…';
     try {
-      const r = await runJob({ kind: 'rewrite', blob: entry.blob, options: chosen }, progress);
+      const r = await runJob({
+        kind: 'rewrite', blob: entry.blob, options: chosen, keep: true, folder: saveFolder, name: entry.name,
+      }, progress);
       entry.result = r;
       entry.row.dataset.spent = JSON.stringify(r.spent);
       cells[2].textContent = formatCount(r.output.size);
       cells[3].textContent = formatCount(r.breaks);
-      cells[4].textContent = r.changed ? 'written' : 'unchanged';
+      cells[4].textContent = `${r.changed ? 'written' : 'unchanged'}${saveFolder ? ', saved' : ''}`;
       cells[4].className = 'written';
       offerDownload(cells[5], r.output, entry.name);
       r.changed ? ++written : ++unchanged;
@@ -320,6 +330,31 @@ $('start').addEventListener('click', async () => {
   $('start').disabled = false;
   $('download-all').disabled = !entries.some((e) => e.result);
 });
+
+// Outputs saved straight into a folder, where the browser lets a page write to one the user
+// picks: files of any size, not held by the browser until downloaded.
+if (window.showDirectoryPicker) {
+  $('saving').hidden = false;
+  const showFolder = () => {
+    $('folder-status').textContent = saveFolder
+      ? `Outputs are saved in the folder "${saveFolder.name}" (a file of the same name there is replaced once its output is whole), and offered for download.`
+      : 'Outputs are kept by the browser and offered for download.';
+    $('no-folder').hidden = !saveFolder;
+  };
+  $('save-folder').addEventListener('click', async () => {
+    try {
+      saveFolder = await window.showDirectoryPicker({ id: 'kelvane-outputs', mode: 'readwrite' });
+    } catch (error) {
+      if (error.name !== 'AbortError') $('status').textContent = `The folder cannot be used: ${error.message}`;
+    }
+    showFolder();
+  });
+  $('no-folder').addEventListener('click', () => {
+    saveFolder = null;
+    showFolder();
+  });
+  showFolder();
+}
 
 $('download-all').addEventListener('click', async () => {
   const ready = entries.filter((e) => e.result);

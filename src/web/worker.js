@@ -88,13 +88,145 @@ function newHandle(options) {
   return handle;
 }
 
-// Rewrites one Blob by the options; progress(fraction) as it goes. Returns the output Blob
-// (the input itself where nothing changed), whether it changed and the breaks changed.
-async function rewrite(blob, options, progress) {
+// Where an output goes as it is written. Each sink has restart() (a writing starts afresh:
+// what a guess wrote goes), write(view) (bytes the caller may overwrite once it returns) and
+// finish(input, wrote) (the output as a Blob or File; `input` where nothing was written).
+
+// The output as Blob parts, which the browser may hold outside the page's memory.
+class BlobSink {
+  constructor() {
+    this.restart();
+  }
+  restart() {
+    this.parts = [];
+    this.gathered = [];
+    this.gatheredSize = 0;
+  }
+  async write(view) {
+    // A Blob copies what it is made of: one copy out of the module's memory, not two.
+    this.gathered.push(new Blob([view]));
+    this.gatheredSize += view.length;
+    if (this.gatheredSize >= kGather) {
+      this.parts.push(new Blob(this.gathered));
+      this.gathered = [];
+      this.gatheredSize = 0;
+    }
+  }
+  async finish(input, wrote) {
+    if (!wrote) return input;
+    this.parts.push(new Blob(this.gathered));
+    await checkKept(this.parts);
+    return new Blob(this.parts);
+  }
+}
+
+// The output in a file of the page's own storage (the origin private file system), written
+// straight from the module's memory by a handle only a worker has; offered for download as
+// that file. The page's storage is the browser's, on disk: nothing leaves the machine.
+class StorageSink {
+  constructor(folder, name) {
+    this.folder = folder;
+    this.name = name;
+    this.handle = null;
+    this.at = 0;
+  }
+  async restart() {
+    if (!this.handle) {
+      this.file = await this.folder.getFileHandle(this.name, { create: true });
+      this.handle = await this.file.createSyncAccessHandle();
+    }
+    this.handle.truncate(0);
+    this.at = 0;
+  }
+  async write(view) {
+    const n = this.handle.write(view, { at: this.at });
+    if (n !== view.length) throw new Error('the browser\'s storage for this page is full');
+    this.at += n;
+  }
+  async finish(input, wrote) {
+    if (!this.handle) return input;
+    this.handle.flush();
+    this.handle.close();
+    this.handle = null;
+    return wrote ? this.file.getFile() : input;
+  }
+  async abandon() {
+    this.handle?.close();
+    this.handle = null;
+    await this.folder.removeEntry(this.name).catch(() => {});
+  }
+}
+
+// The output saved in a folder the user chose (the File System Access API), under its name
+// and, for a folder's files, its path. The browser writes beside the file and puts the output
+// in its place only when it is closed whole: a file the folder held stays as it was until
+// then, and stays so when the writing fails.
+class FolderSink {
+  constructor(folder, path) {
+    this.folder = folder;
+    this.path = path;
+    this.writable = null;
+  }
+  async open() {
+    const parts = this.path.split('/');
+    let folder = this.folder;
+    for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part, { create: true });
+    this.file = await folder.getFileHandle(parts[parts.length - 1], { create: true });
+    this.writable = await this.file.createWritable();
+  }
+  async restart() {
+    if (!this.writable) return this.open();
+    await this.writable.truncate(0);
+  }
+  async write(view) {
+    // The stream takes its chunk later: a copy, since the module's memory is used again.
+    await this.writable.write(view.slice());
+  }
+  async finish(input, wrote) {
+    if (!this.writable) await this.open();
+    if (!wrote) await this.writable.write(input);
+    await this.writable.close();
+    this.writable = null;
+    return this.file.getFile();
+  }
+  async abandon() {
+    await this.writable?.abort().catch(() => {});
+    this.writable = null;
+  }
+}
+
+// The page's own storage, where the browser offers it to this page (a hosted page; not one
+// opened from disk): a folder of this visit's outputs, held by a lock while the page is open,
+// and the folders of visits whose pages are closed removed.
+const storage = (async () => {
+  try {
+    const root = await navigator.storage.getDirectory();
+    const name = `kelvane-${crypto.randomUUID()}`;
+    await new Promise((held) => {
+      navigator.locks.request(name, () => {
+        held();
+        return new Promise(() => {});
+      });
+    });
+    const locks = await navigator.locks.query();
+    const open = new Set(locks.held.map((lock) => lock.name));
+    for await (const [entry] of root.entries()) {
+      if (entry.startsWith('kelvane-') && !open.has(entry)) {
+        await root.removeEntry(entry, { recursive: true }).catch(() => {});
+      }
+    }
+    return await root.getDirectoryHandle(name, { create: true });
+  } catch {
+    return null;
+  }
+})();
+
+// Rewrites one Blob by the options into the sink; progress(fraction) as it goes. Returns the
+// output (the input itself where nothing was written), whether it changed and the breaks
+// changed.
+async function rewrite(blob, options, sink, progress) {
   const handle = newHandle(options);
-  let parts = [];
-  let gathered = [];
-  let gatheredSize = 0;
+  let wrote = false;
   // Where the time goes, for the benchmark: reading slices, the engine, taking the output.
   const spent = { readMs: 0, engineMs: 0, outputMs: 0 };
   let clock = performance.now();
@@ -103,28 +235,25 @@ async function rewrite(blob, options, progress) {
     spent[what] += now - clock;
     clock = now;
   };
-  const take = () => {
+  const take = async () => {
     const n = engine._kv_take_output(handle);
     if (n === 0) return;
     const at = engine._kv_output(handle);
-    // A Blob copies what it is made of: one copy out of the module's memory, not two.
-    gathered.push(new Blob([engine.HEAPU8.subarray(at, at + n)]));
-    gatheredSize += n;
-    if (gatheredSize >= kGather) {
-      parts.push(new Blob(gathered));
-      gathered = [];
-      gatheredSize = 0;
+    if (!wrote) {
+      // Output from a look: the words an empty text reads as.
+      await sink.restart();
+      wrote = true;
     }
+    await sink.write(engine.HEAPU8.subarray(at, at + n));
   };
   try {
     let reading;
     let readings = 0;
     while ((reading = engine._kv_next_reading(handle)) > 0) {
       ++readings;
-      if (reading === 2) {
-        // A writing starts afresh: what a guess wrote goes.
-        parts = [];
-        gathered = [];
+      if (reading !== 1) {
+        await sink.restart();
+        wrote = true;
       }
       // The file as a stream, gathered into pieces of kPiece bytes, each copied once into the
       // module's memory and fed whole: a few large feeds, not one per chunk of the browser's.
@@ -144,7 +273,7 @@ async function rewrite(blob, options, progress) {
         lap('engineMs');
         if (more < 0) throw new Error(engineError(handle));
         if (untaken >= kSlice) {
-          take();
+          await take();
           untaken = 0;
           progress(Math.min(1, (readings - 1 + at / blob.size) / (readings + (reading === 1 ? 1 : 0))));
         }
@@ -154,18 +283,18 @@ async function rewrite(blob, options, progress) {
         }
       }
       if (engine._kv_end_reading(handle) < 0) throw new Error(engineError(handle));
-      take();
+      await take();
     }
     if (reading < 0) throw new Error(engineError(handle));
-    parts.push(new Blob(gathered));
     lap('outputMs');
     const changed = engine._kv_changed(handle) === 1;
     const breaks = engine._kv_breaks_changed(handle);
-    const output = new Blob(parts);
-    await checkKept(parts);
-    // Nothing written and nothing changed: the text is its own output.
+    const output = await sink.finish(blob, wrote);
     lap('outputMs');
-    return { output: !changed && output.size === 0 ? blob : output, changed, breaks, spent };
+    return { output, changed, breaks, spent };
+  } catch (error) {
+    await sink.abandon?.();
+    throw error;
   } finally {
     engine._kv_free(handle);
   }
@@ -262,9 +391,23 @@ onmessage = async (event) => {
       postMessage({ id: job.id, kind: 'zip', blob: await zip(job.entries) });
       return;
     }
-    const result = await rewrite(job.blob, job.options, (fraction) => {
+    if (job.kind === 'forget') {
+      const folder = await storage;
+      for (const name of job.names) await folder?.removeEntry(name).catch(() => {});
+      return;
+    }
+    let sink;
+    if (job.folder) {
+      sink = new FolderSink(job.folder, job.name);
+    } else if (job.keep && (await storage)) {
+      sink = new StorageSink(await storage, String(job.id));
+    } else {
+      sink = new BlobSink();
+    }
+    const result = await rewrite(job.blob, job.options, sink, (fraction) => {
       postMessage({ id: job.id, kind: 'progress', fraction });
     });
+    result.stored = sink instanceof StorageSink && result.output !== job.blob ? String(job.id) : null;
     postMessage({ id: job.id, kind: 'done', ...result });
   } catch (error) {
     postMessage({ id: job.id, kind: 'failed', reason: String(error.message ?? error) });

@@ -5,6 +5,7 @@
 //   node tests/web/page_test.mjs PAGE CLI WORK [LARGE_FILE]
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
@@ -13,6 +14,18 @@ const failures = [];
 const check = (ok, what) => {
   if (!ok) failures.push(what);
 };
+
+// The page from a web server of the test's own, as a site would host it: there the browser
+// gives the page storage of its own, where outputs are kept.
+const server = createServer((request, response) => {
+  if (request.url !== '/kelvane.html') {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(pagePath));
+});
+await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
+const hosted = `http://127.0.0.1:${server.address().port}/kelvane.html`;
 
 // The inputs: a folder of texts of every kind the modes treat differently.
 const inputs = join(work, 'in');
@@ -75,13 +88,19 @@ let page;
 const shot = (name) => page.screenshot({ path: join(work, `${name}.png`), fullPage: true });
 // A fresh tab, as a user opens the page from disk (Chromium limits how many downloads one tab
 // may start by itself).
-async function openPage() {
+async function openPage(url = `file://${pagePath}`) {
   if (page) await page.close();
   page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 1400 });
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => failures.push(`page error: ${e.message}`));
-  await page.goto(`file://${pagePath}`);
+  // The folder picker's answer, which no one can click here: a folder of the page's storage,
+  // written through the same interface as a folder on disk.
+  await page.evaluateOnNewDocument(() => {
+    window.showDirectoryPicker = async () =>
+      (await navigator.storage.getDirectory()).getDirectoryHandle('picked', { create: true });
+  });
+  await page.goto(url);
   await page.waitForSelector('input[name=mode]');
 }
 // The files through the picker, the folder's through the folder picker.
@@ -102,15 +121,9 @@ const names = await page.$$eval('#results tbody tr', (rows) => rows.map((r) => r
 check(names.includes('sub/list.txt'), `the folder's files keep their paths: ${names}`);
 await shot('files-added');
 
-for (const mode of modes) {
-  await openPage();
-  await addTheFiles();
-  await page.click(`input[name=mode][value="${mode}"]`);
-  await page.select('#encoding', 'auto');
-  await page.click('#start');
-  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'));
+// Every file in a mode: each download and the zip of them all against kelvane-cli's bytes.
+async function checkDownloads(mode, dir) {
   const expected = cliOutputs(mode);
-  const dir = join(downloads, `mode-${mode}`);
   // Each file's own download.
   const rows = await page.$$('#results tbody tr');
   for (const row of rows) {
@@ -118,7 +131,7 @@ for (const mode of modes) {
     await downloadInto(join(dir, name.replace(/\//g, '_')));
     await row.$eval('a', (a) => a.click());
     const got = await waitForFile(join(dir, name.replace(/\//g, '_'), name.split('/').pop()));
-    check(got.equals(expected[name]), `mode ${mode}, ${name}: the download is not kelvane-cli's bytes`);
+    check(got.equals(expected[name]), `${dir}, ${name}: the download is not kelvane-cli's bytes`);
   }
   // All of them in one zip, checked by unzip and unpacked.
   await downloadInto(join(dir, 'zip'));
@@ -132,13 +145,95 @@ for (const mode of modes) {
     execFileSync('unzip', ['-q', zipPath, '-d', join(dir, 'unzipped')], { env });
     for (const name of Object.keys(texts)) {
       const got = readFileSync(join(dir, 'unzipped', name));
-      check(got.equals(expected[name]), `mode ${mode}, ${name} in the zip is not kelvane-cli's bytes`);
+      check(got.equals(expected[name]), `${dir}, ${name} in the zip is not kelvane-cli's bytes`);
     }
   } catch (error) {
-    failures.push(`mode ${mode}: the zip: ${error.message}`);
+    failures.push(`${dir}: the zip: ${error.message}`);
   }
+}
+async function runAll(mode) {
+  await page.click(`input[name=mode][value="${mode}"]`);
+  await page.select('#encoding', 'auto');
+  await page.click('#start');
+  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'),
+    { timeout: 300000 });
+}
+
+for (const mode of modes) {
+  await openPage();
+  await addTheFiles();
+  await runAll(mode);
+  await checkDownloads(mode, join(downloads, `mode-${mode}`));
   if (mode === '4') await shot('unwrapped');
 }
+
+// A hosted page keeps its outputs in its own storage, and removes those of closed visits.
+await openPage(hosted);
+await page.evaluate(async () => {
+  const root = await navigator.storage.getDirectory();
+  await root.getDirectoryHandle('kelvane-closed-visit', { create: true });
+});
+await openPage(hosted);
+await page.waitForFunction(async () => {
+  const root = await navigator.storage.getDirectory();
+  return !(await root.getDirectoryHandle('kelvane-closed-visit').then(() => true, () => false));
+}, { timeout: 10000 }).catch(() => failures.push('a closed visit\'s outputs were not removed'));
+await addTheFiles();
+for (const mode of ['1', '4']) {
+  await runAll(mode);
+  check(await page.$eval('#results tbody a', (a) => a.href.startsWith('blob:')), 'no download link');
+  await checkDownloads(mode, join(downloads, `hosted-${mode}`));
+}
+const kept = async () => page.evaluate(async () => {
+  const root = await navigator.storage.getDirectory();
+  let n = 0;
+  for await (const [name, folder] of root.entries()) {
+    if (!name.startsWith('kelvane-')) continue;
+    for await (const _ of folder.keys()) ++n;
+  }
+  return n;
+});
+check(await kept() > 0, 'the hosted page kept no output in its storage');
+await page.click('#clear');
+await page.waitForFunction(async () => {
+  const root = await navigator.storage.getDirectory();
+  for await (const [name, folder] of root.entries()) {
+    if (!name.startsWith('kelvane-')) continue;
+    for await (const _ of folder.keys()) return false;
+  }
+  return true;
+}, { timeout: 10000 }).catch(() => failures.push('clearing the list left outputs in storage'));
+
+// Saved into a folder: every output under its path, a file there before replaced.
+const readSaved = (path) => page.evaluate(async (path) => {
+  let folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
+  const parts = path.split('/');
+  for (const part of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part);
+  const file = await (await folder.getFileHandle(parts[parts.length - 1])).getFile();
+  return [...new Uint8Array(await file.arrayBuffer())];
+}, path).then((bytes) => Buffer.from(bytes), () => null);
+await openPage(hosted);
+await page.evaluate(async () => {
+  const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked', { create: true });
+  const writable = await (await folder.getFileHandle('lf only.txt', { create: true })).createWritable();
+  await writable.write('what was there before');
+  await writable.close();
+});
+await addTheFiles();
+await page.click('#save-folder');
+await page.waitForFunction(() => document.querySelector('#folder-status').textContent.includes('"picked"'));
+await shot('saving-into-a-folder');
+for (const mode of ['3', '5']) {
+  await runAll(mode);
+  const expected = cliOutputs(mode);
+  for (const name of Object.keys(texts)) {
+    const got = await readSaved(name);
+    check(got?.equals(expected[name]), `saved in a folder, mode ${mode}, ${name}: not kelvane-cli's bytes`);
+  }
+  check((await page.$eval('#results tbody tr td:nth-child(5)', (td) => td.textContent)).endsWith('saved'),
+    'the row does not say the output is saved');
+}
+await page.click('#no-folder');
 await openPage();
 
 // Pasted text, whose line breaks the browser makes LF: the preview and the copied result.
@@ -190,6 +285,44 @@ if (large) {
   console.log(`page: ${name} (${statSync(large).size} bytes) in mode 3 to its download ready in ${seconds.toFixed(2)} s`);
 }
 
+// 1 GiB saved into a folder: straight to disk, where the browser's storage for downloads
+// would not keep it. The input is the large file sixteen times over.
+if (large) {
+  const huge = join(work, 'page-test-1-gib.txt');
+  const block = readFileSync(large);
+  writeFileSync(huge, block);
+  for (let i = 1; i < 16; ++i) writeFileSync(huge, block, { flag: 'a' });
+  await openPage(hosted);
+  await page.click('#save-folder');
+  await page.waitForFunction(() => document.querySelector('#folder-status').textContent.includes('"picked"'));
+  await (await page.$('#picker')).uploadFile(huge);
+  await page.click('input[name=mode][value="3"]');
+  const started = Date.now();
+  await page.click('#start');
+  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'), { timeout: 600000 });
+  const seconds = (Date.now() - started) / 1000;
+  const status = await page.$eval('#results tbody td:nth-child(5)', (td) => td.textContent);
+  check(status === 'written, saved', `1 GiB saved into a folder: ${status}`);
+  const dir = join(downloads, 'huge');
+  await downloadInto(dir);
+  await page.$eval('#results tbody a', (a) => a.click());
+  const name = 'page-test-1-gib.txt';
+  for (let i = 0; i < 1200 && (!readdirSync(dir).includes(name) || readdirSync(dir).some((f) => f.endsWith('.crdownload'))); ++i) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const out = join(work, 'cli-huge');
+  mkdirSync(out, { recursive: true });
+  execFileSync(cli, ['--quiet', '--mode', '3', '--output', out, huge]);
+  try {
+    execFileSync('cmp', [join(dir, name), join(out, name)]);
+  } catch (error) {
+    failures.push(`1 GiB saved into a folder is not kelvane-cli's bytes: ${error.message}`);
+  }
+  console.log(`page: 1 GiB in mode 3 saved into a folder in ${seconds.toFixed(2)} s`);
+  await page.click('#clear');
+  for (const path of [huge, out, dir]) rmSync(path, { recursive: true, force: true });
+}
+
 // What a screen reader is told: every control has a name, and the keyboard reaches them all.
 const tree = await page.accessibility.snapshot({ interestingOnly: true });
 const unnamed = [];
@@ -218,10 +351,11 @@ await page.setViewport({ width: 390, height: 900 });
 await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
 await shot('phone-dark');
 
-const foreign = requests.filter((u) => !/^(file:\/\/|data:|blob:)/.test(u));
+const foreign = requests.filter((u) => !/^(file:\/\/|data:|blob:)/.test(u) && u !== hosted);
 check(foreign.length === 0, `requests other than the page's own: ${foreign.join(', ')}`);
 check(requests.some((u) => u.startsWith('file://')), 'the page itself was not requested');
 await browser.close();
+server.close();
 
 for (const f of failures) console.error(`FAILED: ${f}`);
 console.log(`web page: ${failures.length} failed checks; screenshots in ${work}`);

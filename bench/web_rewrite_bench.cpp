@@ -1,5 +1,5 @@
 // The web page's engine natively, as the page's worker drives it: a file held in memory fed
-// in 1 MiB pieces through every reading asked for, the output taken after each 4 MiB.
+// in 1 MiB pieces through every reading asked for, the output taken after each piece.
 // Prints the median of five runs in milliseconds, to hold the worker's engine time against.
 //   web_rewrite_bench FILE MODE
 #include <algorithm>
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         const std::size_t n = std::min<std::size_t>(1024 << 10, text.size() - at);
         rewrite.Feed(std::string_view(text).substr(at, n));
         at += n;
-        if ((fed += n) >= (4u << 20)) {
+        if ((fed += n) >= (1u << 20)) {
           out += rewrite.TakeOutput().size();
           fed = 0;
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the programs and the tests (not the benchmarks), runs the
-# whole test suite, the web engine under node and the format check, then builds the Debian
-# package and checks it installs and runs. Each stage prints its wall time.
+# whole test suite, the web engine under node, the format check and the docs' links, then
+# builds the Debian package and checks it installs and runs. Each stage prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -11,4 +11,5 @@ stage "unit, window and end-to-end tests" \
   bash -c 'cd build && ctest --output-on-failure --no-tests=error -j2'
 stage "the web engine under node" bash scripts/test-web.sh
 stage format bash scripts/check-format.sh
+stage "links in the docs" bash scripts/check-links.sh
 stage package bash scripts/check-package.sh

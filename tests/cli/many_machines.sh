@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A batch too large for one run, split as the README's recipe splits it: one NUL-separated
+# A batch too large for one run, split as docs/cli.md's recipe splits it: one NUL-separated
 # list, cut into batches by GNU parallel (--pipe-part by size, --pipe -N by count), each
 # batch read by kelvane-cli --files-from - -0; then the same over ssh to this machine (an
 # ssh server of the test's own on 127.0.0.1, as --sshlogin reaches other machines); then the

@@ -6,7 +6,7 @@
 # with whatever it holds then, and the file system is shut down without writing anything
 # more (xfs_io's shutdown without -f: what a cut leaves). After mounting it again, every
 # output path must hold its old content, nothing (a new one), or its whole new content; a
-# hidden .NAME.kelvane-XXXXXX beside an old file is the one instant documented in the README
+# hidden .NAME.kelvane-XXXXXX beside an old file is the one instant documented in docs/files.md
 # and must then hold a whole new content. A cut after the runs ended must find every output
 # new and every folder --keep-folders made with all it holds.
 # Needs root and loop devices; says so and skips (77) where there are none.

@@ -41,6 +41,19 @@ for page in "$root"/prefix/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
+# Each page reads as a man page: its sections, and every option kelvane-cli's --help names.
+render() { LC_ALL=C.UTF-8 MANWIDTH=200 MAN_DISABLE_SECCOMP=1 man -l "$1" 2>/dev/null; }
+cli_page=$(render "$root/prefix/share/man/man1/kelvane-cli.1.gz")
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
+  grep -qx "$section" <<<"$cli_page" || fail "kelvane-cli(1) has no $section section"
+done
+for option in $(build/src/kelvane-cli --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+  grep -q -- "$option" <<<"$cli_page" || fail "kelvane-cli(1) does not name $option"
+done
+window_page=$(render "$root/prefix/share/man/man1/kelvane.1.gz")
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "SEE ALSO"; do
+  grep -qx "$section" <<<"$window_page" || fail "kelvane(1) has no $section section"
+done
 
 # Installed into a scratch root of its own: the machine's packages are left alone.
 system="$root/system"

@@ -27,7 +27,7 @@ if [ "${1:-}" = "test" ]; then
     clang-format libgtest-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth xdotool imagemagick qt6ct
-    desktop-file-utils appstream lintian help2man man-db dpkg-dev xdg-utils
+    desktop-file-utils appstream lintian man-db dpkg-dev xdg-utils
     hyperfine time ccache
     exfat-fuse exfatprogs
     # power cuts on loop images, access lists and file marks

@@ -157,7 +157,13 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     parsed.problem = error.what();
     return parsed;
   }
-  for (std::string& argument : options.arguments) argument = NativeSeparators(argument);
+  std::vector<std::string> arguments;
+  for (const std::string& argument : options.arguments) {
+    for (std::string& name : platform::ExpandWildcards(NativeSeparators(argument))) {
+      arguments.push_back(std::move(name));
+    }
+  }
+  options.arguments = std::move(arguments);
   const auto given = [&](const CliOption& option) -> std::optional<std::string> {
     if (app.count(std::string(option.longName)) == 0) return std::nullopt;
     return option.kind == ValueKind::kNone ? std::string() : values[option.longName];

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   kelvane::platform::LetOversizedWritesFail();
   kelvane::CliStreams streams;
   streams.errIsTerminal = kelvane::platform::IsTerminal(stderr);
+  streams.errTakesEscapes =
+      streams.errIsTerminal && kelvane::platform::TerminalTakesEscapes(stderr);
   streams.inIsTerminal = kelvane::platform::IsTerminal(stdin);
   streams.inputClosed = closed.input;
   streams.outputClosed = closed.output;

@@ -1,6 +1,7 @@
 #include "cli/stderr_reporter.h"
 
 #include "base/paths.h"
+#include "cli/terminal.h"
 
 namespace kelvane {
 
@@ -53,8 +54,7 @@ void StderrReporter::ShowErrorBox(const std::string& message) {
   text.append("\n");
   text.append(MessageAsLines(message));
   text.append("\n\n");
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  Print(out_, text);
 }
 
 }  // namespace kelvane

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/paths.h"
+#include "platform/console.h"
 
 namespace kelvane {
 
@@ -14,6 +15,7 @@ std::atomic<int> standardOutputError{0};  // the first failure to write standard
 }  // namespace
 
 void Print(std::FILE* stream, std::string_view text) {
+  if (platform::WriteToConsole(stream, text)) return;
   errno = 0;
   const bool written =
       std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
@@ -50,16 +52,30 @@ void ProgressLine::Show(double value, const std::string& text) {
   const int filled = std::clamp(static_cast<int>(value / 100.0 * kWidth + 0.5), 0, kWidth);
   char percent[16];
   std::snprintf(percent, sizeof percent, "%5.1f%%", value);
-  Print(streams_.err, "\r\x1b[K[" + std::string(static_cast<std::size_t>(filled), '#') +
-                          std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
-                          percent + " " + text);
+  std::string line("[");
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(kWidth - filled), '.');
+  line.append("] ").append(percent).append(" ").append(text);
+  Redraw(line);
   shown_ = true;
 }
 
 void ProgressLine::Clear() {
   if (!shown_) return;
-  Print(streams_.err, "\r\x1b[K");
+  Redraw("");
+  if (!streams_.errTakesEscapes) Print(streams_.err, "\r");
   shown_ = false;
+}
+
+void ProgressLine::Redraw(const std::string& text) {
+  // Characters, not bytes: a UTF-8 character's continuation bytes take no column.
+  const auto width = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  std::string line(streams_.errTakesEscapes ? "\r\x1b[K" : "\r");
+  line.append(text);
+  if (!streams_.errTakesEscapes && shownWidth_ > width) line.append(shownWidth_ - width, ' ');
+  Print(streams_.err, line);
+  shownWidth_ = width;
 }
 
 void TerminalReporter::ShowErrorBox(const std::string& message) {

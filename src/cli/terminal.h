@@ -16,6 +16,9 @@ struct CliStreams {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool errIsTerminal = false;
+  // The terminal on err moves its cursor by escape sequences; else the progress line is
+  // redrawn over itself with spaces.
+  bool errTakesEscapes = true;
   // Standard input and output were closed when the program started (they read and write
   // the null device since).
   bool inputClosed = false;
@@ -45,9 +48,14 @@ class ProgressLine {
   void Clear();
 
  private:
+  // Puts text where the line was: by an escape that clears it, or by spaces over what
+  // the last line showed beyond text.
+  void Redraw(const std::string& text);
+
   const CliStreams& streams_;
   bool quiet_;
   bool shown_ = false;
+  std::size_t shownWidth_ = 0;  // characters of the line last shown
 };
 
 // Failures on err, counted, with the progress line cleared first: one line each in the

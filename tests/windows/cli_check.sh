@@ -96,4 +96,21 @@ printf 'listed\\one two.txt\r\nlisted\\three.txt\r\n' >"$work/names.txt"
 [ "$(cat "$work/list-out/one two.txt")$(cat "$work/list-out/three.txt")" = "lmno" ] ||
   fail "a CR LF list was not taken name by name: $(ls "$work/list-out" | tr '\n' ' ')"
 echo "a list with CR LF line ends is taken through --files-from"
+# What a Windows user types in cmd: /? for the help, and wildcards the program expands itself
+# (cmd hands them over as typed), in name order; a pattern that matches nothing stays a name.
+help=$(windows '/?' 2>&1) || fail "/? ended with $?"
+case "$help" in Usage:*) ;; *) fail "/? did not give the help: ${help:0:80}" ;; esac
+mkdir -p "$work/wild/in" "$work/wild/out"
+for f in b.txt a.txt c.log; do printf '%s\r\n\r\nz' "${f%%.*}" >"$work/wild/in/$f"; done
+(cd "$work/wild" && windows --mode 2 --dry-run --output out 'in\*.txt') >"$work/wild/dry" ||
+  fail "a wildcard run failed: $(cat "$work/wild/dry")"
+[ "$(tr -d '\r' <"$work/wild/dry" | grep -o 'in\\[a-z]*\.[a-z]*' | tr '\n' ' ')" = 'in\a.txt in\b.txt ' ] ||
+  fail "in\\*.txt did not stand for in\\a.txt and in\\b.txt in order: $(cat "$work/wild/dry")"
+(cd "$work/wild/in" && windows --mode 2 --quiet --output ../out '*.t?t') || fail "*.t?t failed"
+[ "$(ls "$work/wild/out" | tr '\n' ' ')" = "a.txt b.txt " ] || fail "*.t?t wrote $(ls "$work/wild/out")"
+if (cd "$work/wild" && windows --mode 2 --quiet --output out 'none*.txt') 2>"$work/wild/err"; then
+  fail "a pattern that matches nothing succeeded"
+fi
+grep -q 'none\*\.txt' "$work/wild/err" || fail "a pattern that matches nothing was not named: $(cat "$work/wild/err")"
+echo "/? gives the help; wildcards are expanded in name order"
 echo "PASS: kelvane-cli.exe"

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error_trap.h"
@@ -37,6 +38,19 @@ class ReaderGone : public Failure {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 bool IsTerminal(std::FILE* stream);
+
+// True when the terminal on stream moves its cursor by escape sequences (on Windows, once
+// its console is asked to; an older console cannot, and is then redrawn with spaces).
+bool TerminalTakesEscapes(std::FILE* stream);
+
+// Writes UTF-8 text to stream as characters when stream is a Windows console, so that names
+// outside its code page show right; false (nothing written) elsewhere.
+bool WriteToConsole(std::FILE* stream, std::string_view text);
+
+// The names a FILE argument stands for: itself, except on Windows, where programs expand
+// their own wildcards: a name with * or ? that does not exist as typed stands for the
+// matching names in its folder, in name order (or itself when none matches).
+std::vector<std::string> ExpandWildcards(const std::string& argument);
 
 // Writes all of data straight to the stream's own descriptor, after what its buffer holds.
 // Throws Failure when it cannot, ReaderGone when its reader went away.

@@ -39,6 +39,13 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
+bool TerminalTakesEscapes(std::FILE* stream) { return IsTerminal(stream); }
+
+bool WriteToConsole(std::FILE*, std::string_view) { return false; }
+
+// The shell has expanded them already.
+std::vector<std::string> ExpandWildcards(const std::string& argument) { return {argument}; }
+
 void WriteAll(std::FILE* stream, const char* data, std::size_t size) {
   std::fflush(stream);
   const int fd = ::fileno(stream);

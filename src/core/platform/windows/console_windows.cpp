@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <string_view>
 
 #include "base/error_trap.h"
 #include "platform/console.h"
@@ -68,7 +70,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
   std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(windows::Narrow(wide[i]));
+  for (int i = 1; i < count; ++i) {
+    // Windows programs answer /? with their help.
+    arguments.push_back(std::wcscmp(wide[i], L"/?") == 0 ? "--help" : windows::Narrow(wide[i]));
+  }
   ::LocalFree(wide);
   return arguments;
 }
@@ -76,6 +81,55 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 bool IsTerminal(std::FILE* stream) {
   DWORD mode = 0;
   return ::GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+bool TerminalTakesEscapes(std::FILE* stream) {
+  const HANDLE handle = HandleOf(stream);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(handle, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool WriteToConsole(std::FILE* stream, std::string_view text) {
+  const HANDLE handle = HandleOf(stream);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(handle, &mode)) return false;
+  std::fflush(stream);
+  const std::wstring wide = windows::Wide(text);
+  const wchar_t* at = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+    if (!::WriteConsoleW(handle, at, piece, &written, nullptr) || written == 0) break;
+    at += written;
+    left -= written;
+  }
+  return true;
+}
+
+std::vector<std::string> ExpandWildcards(const std::string& argument) {
+  if (argument.find_first_of("*?") == std::string::npos) return {argument};
+  const std::wstring pattern = windows::Wide(argument);
+  if (::GetFileAttributesW(pattern.c_str()) != INVALID_FILE_ATTRIBUTES) return {argument};
+  // Only the last part holds wildcards; the folder before it is kept as it was typed.
+  const std::size_t cut = argument.find_last_of("\\/:");
+  const std::string folder = cut == std::string::npos ? std::string() : argument.substr(0, cut + 1);
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return {argument};
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    names.push_back(folder + windows::Narrow(name));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  if (names.empty()) return {argument};
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void WriteAll(std::FILE* stream, const char* data, std::size_t size) {

@@ -156,6 +156,20 @@ def svg_file(grid):
             + '\n'.join(squares) + '\n</svg>\n')
 
 
+def program_icon_file(pngs):
+    """A Windows icon of PNG images (one per size, as Windows Vista and later read them): the
+    programs' own icon, for Explorer, the Start menu, the taskbar and the programs list."""
+    header = struct.pack('<HHH', 0, 1, len(pngs))
+    entries = b''
+    images = b''
+    offset = 6 + 16 * len(pngs)
+    for size, png in pngs:
+        entries += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32, len(png),
+                               offset + len(images))
+        images += png
+    return header + entries + images
+
+
 def main():
     here = Path(__file__).resolve().parent
     hand, top = pixels(HAND)
@@ -167,6 +181,8 @@ def main():
         folder = icons / f'{size}x{size}'
         folder.mkdir(parents=True, exist_ok=True)
         (folder / f'{APP_ID}.png').write_bytes(png_file(pixels(APP)[0], size))
+    (here / 'kelvane-program.ico').write_bytes(program_icon_file(
+        [(size, png_file(pixels(APP)[0], size)) for size in sorted(ICON_SIZES)]))
     (icons / 'scalable').mkdir(parents=True, exist_ok=True)
     (icons / 'scalable' / f'{APP_ID}.svg').write_text(svg_file(pixels(APP)[0]))
 

@@ -26,6 +26,12 @@ QRadioButton {
     background: transparent;
     color: #1f2d3d;
     spacing: 6px;
+    border: 1px solid transparent;
+}
+
+/* The keyboard's place is seen on every control: a dotted frame round the focused option. */
+QRadioButton:focus {
+    border: 1px dotted #1f4e79;
 }
 
 QRadioButton::indicator {
@@ -60,12 +66,23 @@ QPushButton:focus {
     border: 1px solid #f0b429;
 }
 
+/* The buttons of message boxes and dialogs at the platform's usual size. */
+QMessageBox QPushButton, QDialogButtonBox QPushButton {
+    min-width: 75px;
+    min-height: 23px;
+    padding: 2px 12px;
+}
+
 QLineEdit, QTreeView {
     background-color: #ffffff;
     color: #1f2d3d;
     border: 1px solid #b8c4d0;
     selection-background-color: #2b6cb0;
     selection-color: #ffffff;
+}
+
+QLineEdit:focus, QTreeView:focus {
+    border: 1px solid #1f4e79;
 }
 
 QHeaderView {

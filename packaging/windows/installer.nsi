@@ -1,9 +1,11 @@
 ; Kelvane for Windows: installed for the user who runs the installer, without administrator
 ; rights, into their own programs folder, with a Start menu shortcut and an uninstaller that
 ; removes everything it installed (the settings in the registry stay, as Windows programs'
-; do). makensis is given VERSION, STAGING (the folder of the files to install), SAMPLES (the
-; uninstaller's lines for the samples) and OUTFILE. A 64-bit installer for a 64-bit program.
+; do). makensis is given VERSION, PUBLISHER, ICON, STAGING (the folder of the files to
+; install), SAMPLES (the uninstaller's lines for the samples) and OUTFILE. A 64-bit installer
+; for a 64-bit program; not signed (no certificate here).
 Target amd64-unicode
+!include "MUI2.nsh"
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
@@ -14,10 +16,27 @@ BrandingText "Kelvane ${VERSION}"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvane"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\kelvane.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Run Kelvane"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the README"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Kelvane"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "Kelvane ${VERSION} setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "MIT licence"
 
 Section "Kelvane"
   SetShellVarContext current
@@ -26,18 +45,24 @@ Section "Kelvane"
   File "${STAGING}\kelvane-cli.exe"
   File "${STAGING}\HAND-M.CUR"
   File "${STAGING}\drag.ico"
-  File "${STAGING}\README.md"
-  File "${STAGING}\LICENSE"
+  File "${STAGING}\README.txt"
+  File "${STAGING}\LICENSE.txt"
+  File "${STAGING}\Windows.txt"
   SetOutPath "$INSTDIR\x"
   File "${STAGING}\x\o.cjs"
   SetOutPath "$INSTDIR\Samples"
   File "${STAGING}\Samples\*.*"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
+  ; The shortcut starts Kelvane in the user's documents folder, where Add File(s) then opens,
+  ; not among the program's own files.
+  SetOutPath "$DOCUMENTS"
   CreateShortcut "$SMPROGRAMS\Kelvane.lnk" "$INSTDIR\kelvane.exe"
+  SetOutPath "$INSTDIR"
   ; The entry of the user's own programs list.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kelvane"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kelvane.exe"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
@@ -55,8 +80,9 @@ Section "Uninstall"
   Delete "$INSTDIR\kelvane-cli.exe"
   Delete "$INSTDIR\HAND-M.CUR"
   Delete "$INSTDIR\drag.ico"
-  Delete "$INSTDIR\README.md"
-  Delete "$INSTDIR\LICENSE"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\Windows.txt"
   Delete "$INSTDIR\x\o.cjs"
   RMDir "$INSTDIR\x"
   !include "${SAMPLES}"
@@ -64,4 +90,7 @@ Section "Uninstall"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Kelvane leaves nothing in Qt's own settings; keys left empty there go.
+  DeleteRegKey /ifempty HKCU "Software\QtProject\OrganizationDefaults"
+  DeleteRegKey /ifempty HKCU "Software\QtProject"
 SectionEnd

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTime>
 #include <QUrl>
@@ -38,6 +39,27 @@ void ShowPlain(QMessageBox& box) {
 
 }  // namespace
 
+QtDialogStateKept::QtDialogStateKept() {
+  QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+  hadAny_ = !settings.allKeys().isEmpty();
+  settings.beginGroup(QStringLiteral("FileDialog"));
+  for (const QString& key : settings.allKeys()) before_.insert(key, settings.value(key));
+}
+
+QtDialogStateKept::~QtDialogStateKept() {
+  QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+  if (!hadAny_) {
+    settings.clear();
+    return;
+  }
+  settings.beginGroup(QStringLiteral("FileDialog"));
+  for (const QString& key : settings.allKeys()) {
+    if (!before_.contains(key)) settings.remove(key);
+  }
+  for (auto at = before_.cbegin(); at != before_.cend(); ++at)
+    settings.setValue(at.key(), at.value());
+}
+
 void QtErrorReporter::ShowErrorBox(const std::string& message) {
   QMessageBox box(QMessageBox::Warning, QStringFromUtf8(kErrorBoxTitle), MessageForDisplay(message),
                   QMessageBox::Ok, parent_);
@@ -59,6 +81,7 @@ void QtDialogs::ShowMessage(const std::string& text, const std::string& title) {
 
 std::vector<std::string> QtDialogs::GetOpenFileNames(const OpenFileRequest& request) {
   // A fresh dialog each time, so an earlier choice is never offered again.
+  const QtDialogStateKept kept;
   QFileDialog dialog(parent_, QStringFromUtf8(request.title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -83,6 +106,7 @@ std::string QtDialogs::InputBox(const std::string& prompt, const std::string& ti
 }
 
 std::string QtDialogs::PickFolder(const std::string& title, const std::string& startFolder) {
+  const QtDialogStateKept kept;
   QFileDialog dialog(parent_, QStringFromUtf8(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::Directory);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include "base/error_trap.h"
@@ -33,6 +34,22 @@ class EventLoopYield final : public YieldPort {
 // Ends the process at once, without running anything more of the program: what is on
 // disk is all that matters by then.
 [[noreturn]] void EndProcessNow();
+
+// Qt keeps a file dialog's last folder and layout in settings of its own ("QtProject",
+// group FileDialog: the registry on Windows, ~/.config/QtProject.conf on Linux) when the
+// dialog goes. Kelvane keeps nothing there: held over a dialog's life (made before it),
+// this puts back what was there before and takes away what was not.
+class QtDialogStateKept {
+ public:
+  QtDialogStateKept();
+  ~QtDialogStateKept();
+  QtDialogStateKept(const QtDialogStateKept&) = delete;
+  QtDialogStateKept& operator=(const QtDialogStateKept&) = delete;
+
+ private:
+  bool hadAny_ = false;
+  QVariantMap before_;
+};
 
 // A message text with its CR LF and lone CR line breaks as Qt draws them.
 QString MessageForDisplay(const std::string& message);

@@ -93,9 +93,14 @@ click_at 60 299                                    # the third mode
 for _ in $(seq 50); do [ "$(stored Option3)" = True ] && break; sleep 0.1; done
 [ "$(stored Option3)/$(stored Option1)/$(stored Option2)" = True/False/False ] ||
   fail "a click on the third mode stored $(stored Option1)/$(stored Option2)/$(stored Option3)"
+wine reg delete 'HKCU\Software\QtProject' /f >/dev/null 2>&1 || true # what the tests left
 click_at 491 357                                   # "..."
 # Wine's picker keeps its own title; Windows shows the one the window gives it.
 answer '^(Please select folder:|Select Folder)$' Escape windows-folder-picker.png
+# Qt keeps a file dialog's state in settings of its own; Kelvane leaves nothing there.
+sleep 1
+! wine reg query 'HKCU\Software\QtProject\OrganizationDefaults\FileDialog' >/dev/null 2>&1 ||
+  fail "the folder picker left Qt's FileDialog settings in the registry"
 QT_QPA_PLATFORM=xcb "$work/drag_source" "$work/in/$dropped" >"$work/drag.log" 2>&1 &
 source_pid=$!
 source_window=$(timeout 30 xdotool search --sync --onlyvisible --name '^drag-source$' | head -n 1) ||
@@ -114,7 +119,8 @@ answer '^Kelvane$'                                 # "Done."
   fail "the dropped file was not written by the third mode into $desktop_unix"
 import -window "$window" "$shots/windows-window.png"
 stop
-echo "ok: the first start stores the desktop; a click stores the mode; the native picker opens;"
+echo "ok: the first start stores the desktop; a click stores the mode; the native picker opens"
+echo "ok: and leaves no Qt FileDialog state in the registry;"
 echo "ok: a file dragged from a Linux program is listed and written"
 
 for mode in 1 2 3; do

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Every relative link in README.md and docs/ leads to a file that exists, and a link to a
+# Every relative link in README.md, docs/ and bench/README.md leads to a file that exists, and a link to a
 # heading (FILE#anchor) to a heading of that file, as GitHub makes its anchors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-python3 - README.md docs/*.md <<'PY'
+python3 - README.md docs/*.md bench/README.md <<'PY'
 import os, re, sys
 def anchors(path):
     found = set()

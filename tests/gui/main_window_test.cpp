@@ -216,6 +216,22 @@ TEST(ApplySkin, ColoursByKindThenLoadsAndAppliesTheSheet) {
   qApp->setStyleSheet(QString());
 }
 
+// The skin gives buttons no padding of their own; a message box's and a dialog's buttons
+// still come at the platform's usual size (75 by 23 at 96 DPI), not shrunk to their words.
+TEST(ApplySkin, MessageBoxButtonsKeepTheUsualSize) {
+  WindowFixture f(/*withAssets=*/true);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kelvane"), QStringLiteral("Go on?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok, f.window.get());
+  box.show();
+  QCoreApplication::processEvents();
+  for (QAbstractButton* button : box.buttons()) {
+    EXPECT_GE(button->width(), 75) << button->text().toStdString();
+    EXPECT_GE(button->height(), 23) << button->text().toStdString();
+  }
+  box.hide();
+  qApp->setStyleSheet(QString());
+}
+
 TEST(ApplySkin, ASkinThatCannotBeLoadedIsReportedAndLeavesTheRestUndone) {
   test::TempDir folder;
   std::filesystem::create_directories(folder / "x" / "o.cjs");  // a folder, not a file

@@ -87,6 +87,12 @@ std::vector<std::string> QtDialogs::GetOpenFileNames(const OpenFileRequest& requ
   dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringFromUtf8(request.filter));
   dialog.selectFile(QStringFromPath(request.fileName));
+  // Started in its own folder (a double-click on kelvane.exe), the dialog would open among
+  // the program's files; it opens in the user's documents then.
+  if (QDir::current() == QDir(QCoreApplication::applicationDirPath())) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) dialog.setDirectory(documents);
+  }
   std::vector<std::string> paths;
   if (dialog.exec() != QDialog::Accepted) return paths;
   for (const QString& file : dialog.selectedFiles()) paths.push_back(PathFromQt(file));

@@ -359,6 +359,35 @@ TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {
   request.title = "Add File(s) - Hold Ctrl or Shift to select multiple files";
   request.filter = "All Files (*)";
   request.multiSelect = true;
+#ifndef _WIN32
+  // Started in the program's own folder, the dialog opens in the user's documents folder
+  // (here one named by the XDG user folders, as the desktop names it).
+  {
+    test::TempDir home;
+    std::filesystem::create_directories(home / "config");
+    test::WriteFile(home / "config" / "user-dirs.dirs",
+                    "XDG_DOCUMENTS_DIR=\"" + (home / "My Documents").string() + "\"\n");
+    std::filesystem::create_directories(home / "My Documents");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
+    const QString currentBefore = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    test::WithModalBox([&] { dialogs.GetOpenFileNames(request); },
+                       [&](QWidget* widget) {
+                         auto* dialog = qobject_cast<QFileDialog*>(widget);
+                         ASSERT_NE(dialog, nullptr);
+                         EXPECT_EQ(dialog->directory().absolutePath().toStdString(),
+                                   (home / "My Documents").string());
+                         test::Answer(dialog, false);
+                       });
+    QDir::setCurrent(currentBefore);
+    if (configBefore.isNull()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", configBefore);
+    }
+  }
+#endif
   for (const bool accept : {true, false}) {
     std::vector<std::string> chosen;
     test::WithModalBox([&] { chosen = dialogs.GetOpenFileNames(request); },

@@ -26,12 +26,17 @@ page=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane Setup$' |
   fail "the installer's window did not open"
 sleep 1
 import -window "$page" "$shots/installer-folder.png" 2>/dev/null || true
-xdotool key --window "$page" Return # Install
+press_in_installer() {
+  xdotool mousemove --window "$page" 10 10
+  wait_for_focus "$page" || fail "the installer did not take the keyboard focus"
+  xdotool key Return
+}
+press_in_installer # Install
 for _ in $(seq 200); do [ -f "$folder/Uninstall.exe" ] && break; sleep 0.1; done
 [ -f "$folder/Uninstall.exe" ] || fail "the installer installed nothing"
 sleep 2
 import -window "$page" "$shots/installer-finish.png" 2>/dev/null || true
-xdotool key --window "$page" Return # Finish, with Run Kelvane ticked
+press_in_installer # Finish, with Run Kelvane ticked
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
   fail "the finish page's Run Kelvane did not start the window"
 xdotool windowclose "$window" 2>/dev/null || true

@@ -22,7 +22,7 @@ entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvane'
 # "Run Kelvane" (ticked) starts the window.
 wine "$setup" >/dev/null 2>&1 &
 pid=$!
-page=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane Setup$' | head -n 1) ||
+page=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane Setup' | head -n 1) ||
   fail "the installer's window did not open"
 sleep 1
 import -window "$page" "$shots/installer-folder.png" 2>/dev/null || true

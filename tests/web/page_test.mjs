@@ -168,18 +168,21 @@ for (const mode of modes) {
 }
 
 // A hosted page keeps its outputs in its own storage, and removes those of closed visits.
+// A fresh tab per mode, as above (Chromium limits how many downloads one tab starts).
 await openPage(hosted);
 await page.evaluate(async () => {
   const root = await navigator.storage.getDirectory();
   await root.getDirectoryHandle('kelvane-closed-visit', { create: true });
 });
-await openPage(hosted);
-await page.waitForFunction(async () => {
-  const root = await navigator.storage.getDirectory();
-  return !(await root.getDirectoryHandle('kelvane-closed-visit').then(() => true, () => false));
-}, { timeout: 10000 }).catch(() => failures.push('a closed visit\'s outputs were not removed'));
-await addTheFiles();
 for (const mode of ['1', '4']) {
+  await openPage(hosted);
+  if (mode === '1') {
+    await page.waitForFunction(async () => {
+      const root = await navigator.storage.getDirectory();
+      return !(await root.getDirectoryHandle('kelvane-closed-visit').then(() => true, () => false));
+    }, { timeout: 10000 }).catch(() => failures.push('a closed visit\'s outputs were not removed'));
+  }
+  await addTheFiles();
   await runAll(mode);
   check(await page.$eval('#results tbody a', (a) => a.href.startsWith('blob:')), 'no download link');
   await checkDownloads(mode, join(downloads, `hosted-${mode}`));

@@ -3,12 +3,9 @@
 // making a Blob of its size from 4 MiB parts, and writing its size to the page's storage
 // through a sync handle. Medians of three runs after one, in milliseconds.
 //   node bench/web_browser_floor.mjs FILE   (puppeteer-core from KELVANE_NODE_MODULES)
-import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
-const require = createRequire(resolve(process.env.KELVANE_NODE_MODULES ?? '.', 'x.js'));
-const puppeteer = require('puppeteer-core');
+import { openServedPage } from './web_bench_page.mjs';
 const [file] = process.argv.slice(2);
 const worker = `
 const ways = {
@@ -55,24 +52,15 @@ onmessage = async ({ data: file }) => {
   }
   postMessage(result);
 };`;
-const server = createServer((request, response) => {
-  if (request.url === '/worker.js') return response.writeHead(200, { 'content-type': 'text/javascript' }).end(worker);
-  response.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><input type=file id=f>');
+const { page, close } = await openServedPage({
+  '/worker.js': ['text/javascript', worker],
+  '/': ['text/html', '<!doctype html><input type=file id=f>'],
 });
-await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
-  headless: true,
-});
-const page = await browser.newPage();
-await page.goto(`http://127.0.0.1:${server.address().port}/`);
 await (await page.$('#f')).uploadFile(resolve(file));
 const result = await page.evaluate(() => new Promise((done) => {
   const w = new Worker('worker.js');
   w.onmessage = (event) => done(event.data);
   w.postMessage(document.getElementById('f').files[0]);
 }));
-await browser.close();
-server.close();
+await close();
 for (const [name, ms] of Object.entries(result)) console.log(`${name.padEnd(14)} ${ms.toFixed(0)} ms`);

@@ -5,12 +5,9 @@
 // gives the same engine natively.
 //   node bench/web_engine_bench.mjs ENGINE_JS FILE MODE   (puppeteer-core from KELVANE_NODE_MODULES)
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 
-const require = createRequire(resolve(process.env.KELVANE_NODE_MODULES ?? '.', 'x.js'));
-const puppeteer = require('puppeteer-core');
+import { openServedPage } from './web_bench_page.mjs';
 const [engineJs, file, mode] = process.argv.slice(2);
 const worker = `
 importScripts('kelvane-engine.js');
@@ -42,32 +39,18 @@ onmessage = async (event) => {
   times.sort((a, b) => a - b);
   postMessage(times[2]);
 };`;
-const files = {
-  '/kelvane-engine.js': readFileSync(engineJs),
-  '/kelvane-engine.wasm': readFileSync(join(dirname(engineJs), 'kelvane-engine.wasm')),
-  '/text': readFileSync(file),
-  '/worker.js': worker,
-  '/': '<!doctype html><title>engine</title>',
-};
-const types = { '/kelvane-engine.wasm': 'application/wasm', '/': 'text/html', '/worker.js': 'text/javascript', '/kelvane-engine.js': 'text/javascript' };
-const server = createServer((request, response) => {
-  const body = files[request.url];
-  if (!body) return response.writeHead(404).end();
-  response.writeHead(200, { 'content-type': types[request.url] ?? 'application/octet-stream' }).end(body);
+const { page, close } = await openServedPage({
+  '/kelvane-engine.js': ['text/javascript', readFileSync(engineJs)],
+  '/kelvane-engine.wasm': ['application/wasm',
+    readFileSync(join(dirname(engineJs), 'kelvane-engine.wasm'))],
+  '/text': ['application/octet-stream', readFileSync(file)],
+  '/worker.js': ['text/javascript', worker],
+  '/': ['text/html', '<!doctype html><title>engine</title>'],
 });
-await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
-  headless: true,
-});
-const page = await browser.newPage();
-await page.goto(`http://127.0.0.1:${server.address().port}/`);
 const ms = await page.evaluate((mode) => new Promise((done) => {
   const w = new Worker('worker.js');
   w.onmessage = (event) => done(event.data);
   w.postMessage(mode);
 }), Number(mode));
-await browser.close();
-server.close();
+await close();
 console.log(ms.toFixed(1));

@@ -187,6 +187,7 @@ for (const mode of ['1', '4']) {
   check(await page.$eval('#results tbody a', (a) => a.href.startsWith('blob:')), 'no download link');
   await checkDownloads(mode, join(downloads, `hosted-${mode}`));
 }
+// The outputs the page's storage holds, in every visit's folder.
 const kept = async () => page.evaluate(async () => {
   const root = await navigator.storage.getDirectory();
   let n = 0;
@@ -198,14 +199,12 @@ const kept = async () => page.evaluate(async () => {
 });
 check(await kept() > 0, 'the hosted page kept no output in its storage');
 await page.click('#clear');
-await page.waitForFunction(async () => {
-  const root = await navigator.storage.getDirectory();
-  for await (const [name, folder] of root.entries()) {
-    if (!name.startsWith('kelvane-')) continue;
-    for await (const _ of folder.keys()) return false;
-  }
-  return true;
-}, { timeout: 10000 }).catch(() => failures.push('clearing the list left outputs in storage'));
+let left = await kept();
+for (let i = 0; i < 100 && left > 0; ++i) {
+  await new Promise((r) => setTimeout(r, 100));
+  left = await kept();
+}
+check(left === 0, `clearing the list left ${left} outputs in storage`);
 
 // Saved into a folder: every output under its path, a file there before replaced.
 const readSaved = (path) => page.evaluate(async (path) => {
@@ -267,15 +266,21 @@ const dropped = await page.$$eval('#results tbody tr', (rows) => rows.map((r) =>
 check(dropped.join() === 'sub/list.txt,sub/ünïcode name.txt', `the dropped folder gave ${dropped}`);
 await shot('dropped');
 
-// A large file through the picker, in mode 3.
-if (large) {
-  await page.click('#clear');
-  await (await page.$('#picker')).uploadFile(large);
+// One file through the picker in mode 3: the seconds from Start Removing to "Done.".
+async function timedRun(file) {
+  await (await page.$('#picker')).uploadFile(file);
   await page.click('input[name=mode][value="3"]');
   const started = Date.now();
   await page.click('#start');
-  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'), { timeout: 300000 });
-  const seconds = (Date.now() - started) / 1000;
+  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'),
+    { timeout: 600000 });
+  return (Date.now() - started) / 1000;
+}
+
+// A large file through the picker, in mode 3.
+if (large) {
+  await page.click('#clear');
+  const seconds = await timedRun(large);
   const dir = join(downloads, 'large');
   await downloadInto(dir);
   await page.$eval('#results tbody a', (a) => a.click());
@@ -298,12 +303,7 @@ if (large) {
   await openPage(hosted);
   await page.click('#save-folder');
   await page.waitForFunction(() => document.querySelector('#folder-status').textContent.includes('"picked"'));
-  await (await page.$('#picker')).uploadFile(huge);
-  await page.click('input[name=mode][value="3"]');
-  const started = Date.now();
-  await page.click('#start');
-  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'), { timeout: 600000 });
-  const seconds = (Date.now() - started) / 1000;
+  const seconds = await timedRun(huge);
   const status = await page.$eval('#results tbody td:nth-child(5)', (td) => td.textContent);
   check(status === 'written, saved', `1 GiB saved into a folder: ${status}`);
   const dir = join(downloads, 'huge');

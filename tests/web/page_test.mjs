@@ -64,6 +64,8 @@ const browser = await puppeteer.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   headless: true,
+  // A wait's own timeout decides, not the protocol's three minutes.
+  protocolTimeout: 0,
 });
 const requests = [];
 const session = await browser.target().createCDPSession();
@@ -273,7 +275,7 @@ async function timedRun(file) {
   const started = Date.now();
   await page.click('#start');
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'),
-    { timeout: 600000 });
+    { timeout: 600000, polling: 100 });
   return (Date.now() - started) / 1000;
 }
 

@@ -398,6 +398,9 @@ TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {
                          EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
                          EXPECT_EQ(dialog->nameFilters(), QStringList{Q("All Files (*)")});
                          dialog->setDirectory(QString::fromStdString(dir.path().string()));
+                         // A shown dialog leaves its name box alone while the box has
+                         // the focus, as it may by now.
+                         if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
                          dialog->selectFile(Q("\"a.txt\" \"b\""));
                          test::Answer(dialog, accept);
                        });

@@ -39,11 +39,7 @@ eval "$(xdotool getwindowgeometry --shell "$box")"
 xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT / 2))
 wait_for_focus "$box" || fail "the \"Done.\" box did not take the keyboard focus"
 xdotool key Return
-for _ in $(seq 600); do
-  xdotool search --onlyvisible --name '^Kelvane$' | grep -qx "$box" || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name '^Kelvane$' | grep -qx "$box" && fail "the \"Done.\" box did not close"
+wait_until_gone_id "$box" || fail "the \"Done.\" box did not close"
 
 [ -f "$work/out/input file.txt" ] || fail "no output file"
 printf 'onetwothree' >"$work/expected"

@@ -24,7 +24,7 @@ CONF
 cd "$work"  # any working folder
 "$program" "$work/in/single.txt" "$work/in/folder" >"$work/out.log" 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+window=$(wait_for_window '^Kelvane$') ||
   fail "no window titled Kelvane appeared"
 sleep 0.5
 import -window "$window" "$shots/arguments.png"

@@ -11,7 +11,7 @@ e2e_setup
 printf 'one' >"$work/listed.txt"
 "$program" "$work/listed.txt" >"$work/out.log" 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+window=$(wait_for_window '^Kelvane$') ||
   fail "no window titled Kelvane appeared"
 click_at 100 30                                    # the listed entry
 wait_for_focus "$window" || fail "the window did not take the keyboard focus"

@@ -39,12 +39,13 @@ fail() {
 start_program() {
   "$1" >"$work/out.log" 2>&1 &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+  window=$(wait_for_window '^Kelvane$') ||
     fail "no window titled Kelvane appeared"
 }
 
 # Prints the id of a visible window whose title matches PATTERN, other than EXCEPT, once
-# there is one; fails after 60 seconds.
+# there is one; fails after 60 seconds. A search is tried again rather than trusted once:
+# xdotool exits on an X error, as when a window closes while it is looked at.
 wait_for_window() {
   local pattern=$1 except=${2:-} id
   for _ in $(seq 600); do
@@ -56,10 +57,13 @@ wait_for_window() {
   return 1
 }
 
-# Returns once no visible window's title matches PATTERN; fails after 60 seconds.
+# Returns once no visible window's title matches PATTERN, seen so twice in a row (a search
+# that met an X error finds nothing too); fails after 60 seconds.
 wait_until_gone() {
+  local absent=0
   for _ in $(seq 600); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then absent=0; else absent=$((absent + 1)); fi
+    [ "$absent" -ge 2 ] && return 0
     sleep 0.1
   done
   return 1
@@ -104,8 +108,10 @@ type_into_output_box() {
 
 # Returns once window ID is no longer visible; fails after 60 seconds.
 wait_until_gone_id() {
+  local absent=0
   for _ in $(seq 600); do
-    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1" || return 0
+    if xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1"; then absent=0; else absent=$((absent + 1)); fi
+    [ "$absent" -ge 2 ] && return 0
     sleep 0.1
   done
   return 1

@@ -22,7 +22,7 @@ entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvane'
 # "Run Kelvane" (ticked) starts the window.
 wine "$setup" >/dev/null 2>&1 &
 pid=$!
-page=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane Setup' | head -n 1) ||
+page=$(wait_for_window '^Kelvane Setup') ||
   fail "the installer's window did not open"
 sleep 1
 import -window "$page" "$shots/installer-folder.png" 2>/dev/null || true
@@ -37,7 +37,7 @@ for _ in $(seq 200); do [ -f "$folder/Uninstall.exe" ] && break; sleep 0.1; done
 sleep 2
 import -window "$page" "$shots/installer-finish.png" 2>/dev/null || true
 press_in_installer # Finish, with Run Kelvane ticked
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+window=$(wait_for_window '^Kelvane$') ||
   fail "the finish page's Run Kelvane did not start the window"
 xdotool windowclose "$window" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
@@ -73,7 +73,7 @@ version=$(wine "$folder/kelvane-cli.exe" --version 2>/dev/null | tr -d '\r')
 [[ $version == "kelvane-cli "* ]] || fail "the installed kelvane-cli says: $version"
 wine "$folder/kelvane.exe" >/dev/null 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+window=$(wait_for_window '^Kelvane$') ||
   fail "the installed window did not open"
 import -window "$window" "$shots/windows-installed.png" 2>/dev/null || true
 kill "$pid" 2>/dev/null || true

@@ -45,7 +45,7 @@ expected=('one\r\ntwo\r\nthree' 'onetwothree' 'one  two three')
 start() {  # FILE...: starts the window with those files and sets $window and its frame
   wine "$exe" "$@" >"$work/out.log" 2>&1 &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -n 1) ||
+  window=$(wait_for_window '^Kelvane$') ||
     fail "no window titled Kelvane appeared"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   border=$(((WIDTH - 536) / 2))
@@ -103,7 +103,7 @@ sleep 1
   fail "the folder picker left Qt's FileDialog settings in the registry"
 QT_QPA_PLATFORM=xcb "$work/drag_source" "$work/in/$dropped" >"$work/drag.log" 2>&1 &
 source_pid=$!
-source_window=$(timeout 30 xdotool search --sync --onlyvisible --name '^drag-source$' | head -n 1) ||
+source_window=$(wait_for_window '^drag-source$') ||
   fail "the drag source did not open"
 xdotool mousemove --window "$source_window" 100 100 mousedown 1
 for x in 400 300 200 100; do

@@ -269,13 +269,26 @@ check(dropped.join() === 'sub/list.txt,sub/ünïcode name.txt', `the dropped fol
 await shot('dropped');
 
 // One file through the picker in mode 3: the seconds from Start Removing to "Done.".
+// The picker's change reaches the page after uploadFile returns: Start is pressed once the
+// file is in the list, or the page would say to add files first and never "Done.".
 async function timedRun(file) {
+  const name = file.split('/').pop();
   await (await page.$('#picker')).uploadFile(file);
+  await page.waitForFunction((n) => [...document.querySelectorAll('#results tbody tr')]
+    .some((row) => row.cells[0].textContent === n), { timeout: 60000, polling: 100 }, name);
   await page.click('input[name=mode][value="3"]');
   const started = Date.now();
   await page.click('#start');
-  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'),
-    { timeout: 600000, polling: 100 });
+  try {
+    await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'),
+      { timeout: 600000, polling: 100 });
+  } catch (error) {
+    const said = await page.evaluate(() => [document.querySelector('#status').textContent,
+      document.querySelector('#progress').value,
+      [...document.querySelectorAll('#results tbody tr')].map((r) => r.textContent).join(' | ')]);
+    throw new Error(`${name} did not finish (${error.message}); the page says "${said[0]}", ` +
+      `progress ${said[1]}, rows: ${said[2]}`);
+  }
   return (Date.now() - started) / 1000;
 }
 

@@ -3,10 +3,11 @@
 // download and the zip of them all held to kelvane-cli's bytes for the same files, one
 // large file, and no request but the page's own, data: and blob:. Screenshots are kept.
 //   node tests/web/page_test.mjs PAGE CLI WORK [LARGE_FILE]
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join, resolve } from 'node:path';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const [pagePath, cli, work, large] = process.argv.slice(2).map((p) => resolve(p));
@@ -309,8 +310,24 @@ if (large) {
 }
 
 // 1 GiB saved into a folder: straight to disk, where the browser's storage for downloads
-// would not keep it. The input is the large file sixteen times over.
-if (large) {
+// would not keep it. The input is the large file sixteen times over. The saved file's CRC-32,
+// taken in the page, is held to that of kelvane-cli's output, taken as it streams: two
+// gibibytes written, not four, on a disk that may be small.
+const crcTable = new Int32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c;
+});
+const crc32 = zlib.crc32 ?? ((bytes, crc = 0) => {
+  crc = ~crc;
+  for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  return ~crc >>> 0;
+});
+const hugeSize = 16 * (large ? statSync(large).size : 0);
+const free = large ? statfsSync(work).bavail * statfsSync(work).bsize : 0;
+if (large && free < 2.5 * hugeSize) {
+  console.log(`page: 1 GiB saved into a folder: skipped, ${(free / 2 ** 30).toFixed(1)} GiB free where ${(2.5 * hugeSize / 2 ** 30).toFixed(1)} are needed`);
+} else if (large) {
   const huge = join(work, 'page-test-1-gib.txt');
   const block = readFileSync(large);
   writeFileSync(huge, block);
@@ -321,24 +338,40 @@ if (large) {
   const seconds = await timedRun(huge);
   const status = await page.$eval('#results tbody td:nth-child(5)', (td) => td.textContent);
   check(status === 'written, saved', `1 GiB saved into a folder: ${status}`);
-  const dir = join(downloads, 'huge');
-  await downloadInto(dir);
-  await page.$eval('#results tbody a', (a) => a.click());
   const name = 'page-test-1-gib.txt';
-  for (let i = 0; i < 1200 && (!readdirSync(dir).includes(name) || readdirSync(dir).some((f) => f.endsWith('.crdownload'))); ++i) {
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  const out = join(work, 'cli-huge');
-  mkdirSync(out, { recursive: true });
-  execFileSync(cli, ['--quiet', '--mode', '3', '--output', out, huge]);
-  try {
-    execFileSync('cmp', [join(dir, name), join(out, name)]);
-  } catch (error) {
-    failures.push(`1 GiB saved into a folder is not kelvane-cli's bytes: ${error.message}`);
-  }
+  const saved = await page.evaluate(async (n, table) => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
+    const file = await (await folder.getFileHandle(n)).getFile();
+    let crc = -1;
+    for (let at = 0; at < file.size; at += 16 << 20) {
+      const bytes = new Uint8Array(await file.slice(at, at + (16 << 20)).arrayBuffer());
+      for (let i = 0; i < bytes.length; ++i) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+    }
+    await folder.removeEntry(n);
+    return { size: file.size, crc: ~crc >>> 0 };
+  }, name, [...crcTable]);
+  rmSync(huge, { force: true });
+  const expected = await new Promise((done, failed) => {
+    const child = spawn(cli, ['--quiet', '--mode', '3', '-'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    let crc = 0;
+    let size = 0;
+    child.stdout.on('data', (chunk) => {
+      crc = crc32(chunk, crc);
+      size += chunk.length;
+    });
+    child.on('error', failed);
+    child.on('close', (code) => (code === 0 ? done({ size, crc }) : failed(new Error(`kelvane-cli exited ${code}`))));
+    (async () => {
+      for (let i = 0; i < 16; ++i) {
+        if (!child.stdin.write(block)) await new Promise((r) => child.stdin.once('drain', r));
+      }
+      child.stdin.end();
+    })();
+  });
+  check(saved.size === expected.size && saved.crc === expected.crc,
+    `1 GiB saved into a folder is not kelvane-cli's bytes: ${JSON.stringify(saved)} against ${JSON.stringify(expected)}`);
   console.log(`page: 1 GiB in mode 3 saved into a folder in ${seconds.toFixed(2)} s`);
   await page.click('#clear');
-  for (const path of [huge, out, dir]) rmSync(path, { recursive: true, force: true });
 }
 
 // What a screen reader is told: every control has a name, and the keyboard reaches them all.

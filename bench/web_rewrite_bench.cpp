@@ -1,11 +1,14 @@
 // The web page's engine natively, as the page's worker drives it: a file held in memory fed
-// in 1 MiB pieces through every reading asked for, the output taken after each piece.
+// in 1 MiB pieces through every reading asked for, each piece first copied into the engine's
+// own piece buffer (the worker copies it into the module's memory; a native reader's read()
+// copies it too), the output taken after each piece.
 // Prints the median of five runs in milliseconds, to hold the worker's engine time against.
 //   web_rewrite_bench FILE MODE
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,12 +32,15 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
     kelvane::web::WebRewrite rewrite(options);
+    std::string piece;
     out = 0;
     using Reading = kelvane::web::WebRewrite::Reading;
     while (rewrite.NextReading() != Reading::kDone) {
       for (std::size_t at = 0, fed = 0; at < text.size() && rewrite.WantsMore();) {
         const std::size_t n = std::min<std::size_t>(1024 << 10, text.size() - at);
-        rewrite.Feed(std::string_view(text).substr(at, n));
+        piece.resize(n);
+        std::memcpy(piece.data(), text.data() + at, n);
+        rewrite.Feed(piece);
         at += n;
         if ((fed += n) >= (1u << 20)) {
           out += rewrite.TakeOutput().size();

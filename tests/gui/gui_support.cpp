@@ -62,4 +62,17 @@ void WithModalBox(const std::function<void()>& action, const std::function<void(
   if (!seen) throw std::runtime_error("no modal box was shown");
 }
 
+EnvironmentSet::EnvironmentSet(const char* name, const std::string& value)
+    : name_(name), before_(qgetenv(name)) {
+  qputenv(name, QByteArray::fromStdString(value));
+}
+
+EnvironmentSet::~EnvironmentSet() {
+  if (before_.isNull()) {
+    qunsetenv(name_);
+  } else {
+    qputenv(name_, before_);
+  }
+}
+
 }  // namespace kelvane::test

@@ -53,4 +53,18 @@ void Answer(QDialog* dialog, bool accept);
 // Runs then() on the modal box that action opens, then closes the box.
 void WithModalBox(const std::function<void()>& action, const std::function<void(QWidget*)>& then);
 
+// Sets an environment variable for its own life, then puts back what was there (or unsets
+// it), also when the test fails on the way.
+class EnvironmentSet {
+ public:
+  EnvironmentSet(const char* name, const std::string& value);
+  ~EnvironmentSet();
+  EnvironmentSet(const EnvironmentSet&) = delete;
+  EnvironmentSet& operator=(const EnvironmentSet&) = delete;
+
+ private:
+  const char* name_;
+  QByteArray before_;
+};
+
 }  // namespace kelvane::test

@@ -368,8 +368,7 @@ TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {
     test::WriteFile(home / "config" / "user-dirs.dirs",
                     "XDG_DOCUMENTS_DIR=\"" + (home / "My Documents").string() + "\"\n");
     std::filesystem::create_directories(home / "My Documents");
-    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
+    const test::EnvironmentSet config("XDG_CONFIG_HOME", (home / "config").string());
     const QString currentBefore = QDir::currentPath();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     test::WithModalBox([&] { dialogs.GetOpenFileNames(request); },
@@ -381,11 +380,6 @@ TEST(QtDialogs, ShowPlainMessagesAndTheOpenFileDialogAsAsked) {
                          test::Answer(dialog, false);
                        });
     QDir::setCurrent(currentBefore);
-    if (configBefore.isNull()) {
-      qunsetenv("XDG_CONFIG_HOME");
-    } else {
-      qputenv("XDG_CONFIG_HOME", configBefore);
-    }
   }
 #endif
   for (const bool accept : {true, false}) {

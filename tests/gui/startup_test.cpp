@@ -190,24 +190,17 @@ TEST(QtShell, TheDesktopIsTheXdgDesktopFolderOrTheHomeWhereThereIsNone) {
        "Schreibtisch"},
       {"a named one, missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", {"Desktop"}, ""},
   };
-  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
   for (const Case& c : cases) {
     test::TempDir fake;
     std::filesystem::create_directories(fake / ".config");
     if (c.userDirs != nullptr) test::WriteFile(fake / ".config" / "user-dirs.dirs", c.userDirs);
     for (const char* folder : c.made) std::filesystem::create_directories(fake / folder);
-    qputenv("HOME", QByteArray::fromStdString(fake.path().string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((fake / ".config").string()));
+    const test::EnvironmentSet home("HOME", fake.path().string());
+    const test::EnvironmentSet config("XDG_CONFIG_HOME", (fake / ".config").string());
     QtShell shell;
     const std::filesystem::path expected =
         *c.expected == 0 ? fake.path() : fake.path() / c.expected;
     EXPECT_EQ(shell.DesktopFolder(), expected.string()) << c.what;
-  }
-  qputenv("HOME", home);
-  if (config.isNull()) {
-    qunsetenv("XDG_CONFIG_HOME");
-  } else {
-    qputenv("XDG_CONFIG_HOME", config);
   }
 }
 #endif

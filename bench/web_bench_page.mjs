@@ -1,6 +1,7 @@
-// What the web benchmarks share: a page served from a server of their own (so that the page
-// has an origin, and storage of its own) in headless Chromium.
-//   const { page, close } = await openServedPage(files)   files: { '/path': [type, body] }
+// What the web benchmarks share: headless Chromium with a page either served from a server
+// of their own (so that the page has an origin, and storage of its own) or opened from disk.
+//   const { page, close } = await openServedPage(files, path)   files: { '/path': [type, body] }
+//   const { page, close } = await openPageFromDisk(file)
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
@@ -8,23 +9,31 @@ import { resolve } from 'node:path';
 const require = createRequire(resolve(process.env.KELVANE_NODE_MODULES ?? '.', 'x.js'));
 const puppeteer = require('puppeteer-core');
 
-export async function openServedPage(files) {
-  const server = createServer((request, response) => {
-    const file = files[request.url];
-    if (!file) return response.writeHead(404).end();
-    response.writeHead(200, { 'content-type': file[0] }).end(file[1]);
-  });
-  await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
+async function openPage(url, server = null) {
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
     headless: true,
   });
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(url);
   const close = async () => {
     await browser.close();
-    server.close();
+    server?.close();
   };
   return { page, close };
+}
+
+export async function openServedPage(files, path = '/') {
+  const server = createServer((request, response) => {
+    const file = files[request.url];
+    if (!file) return response.writeHead(404).end();
+    response.writeHead(200, { 'content-type': file[0] }).end(file[1]);
+  });
+  await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
+  return openPage(`http://127.0.0.1:${server.address().port}${path}`, server);
+}
+
+export function openPageFromDisk(file) {
+  return openPage(`file://${resolve(file)}`);
 }

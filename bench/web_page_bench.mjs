@@ -5,25 +5,14 @@
 //   node bench/web_page_bench.mjs PAGE FILE MODE [disk|hosted]
 //   (puppeteer-core from KELVANE_NODE_MODULES)
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
-const require = createRequire(resolve(process.env.KELVANE_NODE_MODULES ?? '.', 'x.js'));
-const puppeteer = require('puppeteer-core');
+import { openPageFromDisk, openServedPage } from './web_bench_page.mjs';
 const [pagePath, file, mode, where = 'disk'] = process.argv.slice(2);
-const server = createServer((request, response) => {
-  response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(pagePath));
-});
-if (where === 'hosted') await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
-  headless: true,
-});
-const page = await browser.newPage();
-await page.goto(where === 'hosted'
-  ? `http://127.0.0.1:${server.address().port}/kelvane.html` : `file://${resolve(pagePath)}`);
+const { page, close } = where === 'hosted'
+  ? await openServedPage({ '/kelvane.html': ['text/html; charset=utf-8', readFileSync(pagePath)] },
+    '/kelvane.html')
+  : await openPageFromDisk(pagePath);
 await page.waitForSelector('input[name=mode]');
 await (await page.$('#picker')).uploadFile(resolve(file));
 await page.click(`input[name=mode][value="${mode}"]`);
@@ -41,7 +30,6 @@ for (let run = 0; run < 6; ++run) {
     engine.push(spent.engineMs);
   }
 }
-await browser.close();
-server.close();
+await close();
 const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
 console.log(`${median(totals).toFixed(3)} ${median(engine).toFixed(1)}`);

@@ -7,7 +7,6 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join, resolve } from 'node:path';
-import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const [pagePath, cli, work, large] = process.argv.slice(2).map((p) => resolve(p));
@@ -318,13 +317,15 @@ const crcTable = new Int32Array(256).map((_, n) => {
   for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
   return c;
 });
-const crc32 = zlib.crc32 ?? ((bytes, crc = 0) => {
+// The CRC-32 of bytes after the earlier ones whose CRC-32 is crc.
+const crc32 = (bytes, crc = 0) => {
   crc = ~crc;
   for (let i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
   return ~crc >>> 0;
-});
+};
 const hugeSize = 16 * (large ? statSync(large).size : 0);
-const free = large ? statfsSync(work).bavail * statfsSync(work).bsize : 0;
+const disk = statfsSync(work);
+const free = disk.bavail * disk.bsize;
 if (large && free < 2.5 * hugeSize) {
   console.log(`page: 1 GiB saved into a folder: skipped, ${(free / 2 ** 30).toFixed(1)} GiB free where ${(2.5 * hugeSize / 2 ** 30).toFixed(1)} are needed`);
 } else if (large) {
@@ -339,6 +340,8 @@ if (large && free < 2.5 * hugeSize) {
   const status = await page.$eval('#results tbody td:nth-child(5)', (td) => td.textContent);
   check(status === 'written, saved', `1 GiB saved into a folder: ${status}`);
   const name = 'page-test-1-gib.txt';
+  // The same CRC in the page, written out again: the page's security policy runs no code
+  // made from text.
   const saved = await page.evaluate(async (n, table) => {
     const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
     const file = await (await folder.getFileHandle(n)).getFile();

@@ -51,13 +51,36 @@ inline std::string ReadAllFrom(int fd) {
   return text;
 }
 
-// In a forked child: becomes the real program with args (127 when it cannot).
-[[noreturn]] inline void ExecProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(KELVANE_CLI_PROGRAM)};
+// In a forked child: becomes the real program (or the copy at program) with args (127 when
+// it cannot).
+[[noreturn]] inline void ExecProgram(const std::vector<std::string>& args,
+                                     const char* program = KELVANE_CLI_PROGRAM) {
+  std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  ::execv(KELVANE_CLI_PROGRAM, argv.data());
+  ::execv(program, argv.data());
   std::_Exit(127);
+}
+
+// A copy of the program that another user can run: the build tree may be in a folder only
+// its owner may enter (a clone under /root). The copy is in the system's temporary folder
+// and kept for the test program's length; empty where that user cannot reach it either
+// (a test then skips, saying so with WhyUserCannotRun).
+inline std::string ProgramForUser(unsigned user) {
+  static const TempDir folder;
+  static const std::string copy = [] {
+    const std::filesystem::path program = folder / "kelvane-cli";
+    std::filesystem::copy_file(KELVANE_CLI_PROGRAM, program);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    return program.string();
+  }();
+  return ReachableBy(user, copy, X_OK) ? copy : std::string();
+}
+
+inline std::string WhyUserCannotRun() {
+  return "another user cannot reach the system's temporary folder (" +
+         std::filesystem::temp_directory_path().string() + ") to run the program";
 }
 
 // The real program, after prepare() ran in its process: prepare may put other files on its
@@ -66,7 +89,7 @@ inline std::string ReadAllFrom(int fd) {
 // this process once the program is.
 inline CliRun RunProgramPrepared(
     const std::vector<std::string>& args, const std::function<void()>& prepare,
-    const std::function<void()>& started = [] {}) {
+    const std::function<void()>& started = [] {}, const std::string& program = {}) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe"};
   const pid_t child = ::fork();
@@ -77,7 +100,7 @@ inline CliRun RunProgramPrepared(
     ::dup2(err[1], 2);
     for (const int fd : {none, out[0], out[1], err[0], err[1]}) ::close(fd);
     prepare();
-    ExecProgram(args);
+    ExecProgram(args, program.empty() ? KELVANE_CLI_PROGRAM : program.c_str());
   }
   ::close(out[1]);
   ::close(err[1]);

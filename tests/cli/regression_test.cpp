@@ -287,15 +287,20 @@ TEST(Regression, RunsWithFewerThreadsWhenTheSystemAllowsNoMore) {
   for (int i = 0; i < 20; ++i) WriteFile(in / Numbered("f", i), "a\r\n\r\nb");
   // The limit counts every process of the user: one that no account has runs nothing else.
   const unsigned user = test::UnusedUserId();
+  // Root starts threads past any limit: the run is a user's, from a copy they can reach.
+  const bool root = ::geteuid() == 0;
+  const std::string program = root ? test::ProgramForUser(user) : std::string();
+  if (root && program.empty()) GTEST_SKIP() << test::WhyUserCannotRun();
   const CliRun run = RunProgramPrepared(
-      {"--jobs", "16", "--output", out.path().string(), in.path().string()}, [&] {
-        // Root starts threads past any limit: the run is a user's.
-        if (::geteuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) std::_Exit(120);
+      {"--jobs", "16", "--output", out.path().string(), in.path().string()},
+      [&] {
+        if (root && (::setgid(user) != 0 || ::setuid(user) != 0)) std::_Exit(120);
         const struct rlimit one { 1, 1 };
         ::setrlimit(RLIMIT_NPROC, &one);  // no thread may start
         // Nor may the leak checker's of a sanitizer build, which would fail the exit.
         ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      });
+      },
+      [] {}, program);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Names(out.path()).size(), 20u);
 }
@@ -487,17 +492,21 @@ TEST(Regression, TheDryRunForetellsEveryOutputTheRunWouldRefuse) {
       c.undo(out.path());
       continue;
     }
+    const unsigned other = test::UnusedUserId();
+    const std::string program = c.asAnotherUser ? test::ProgramForUser(other) : std::string();
+    if (c.asAnotherUser && (program.empty() || !test::ReachableBy(other, in / "a.txt", R_OK))) {
+      std::cout << c.what << ": left out: " << test::WhyUserCannotRun() << "\n";
+      c.undo(out.path());
+      continue;
+    }
     const auto asUser = [&] {
-      if (c.asAnotherUser) {
-        const unsigned other = test::UnusedUserId();
-        if (::setgid(other) != 0 || ::setuid(other) != 0) std::_Exit(120);
-      }
+      if (c.asAnotherUser && (::setgid(other) != 0 || ::setuid(other) != 0)) std::_Exit(120);
     };
     const std::vector<std::string> args = {"-o", out.path().string(), (in / "a.txt").string()};
     std::vector<std::string> dryArgs = args;
     dryArgs.insert(dryArgs.begin(), "--dry-run");
-    const CliRun dry = RunProgramPrepared(dryArgs, asUser);
-    const CliRun run = RunProgramPrepared(args, asUser);
+    const CliRun dry = RunProgramPrepared(dryArgs, asUser, [] {}, program);
+    const CliRun run = RunProgramPrepared(args, asUser, [] {}, program);
     c.undo(out.path());
     EXPECT_EQ(dry.status, 1) << c.what << ": " << dry.out << dry.err;
     EXPECT_NE(dry.out.find("; not written: "), std::string::npos) << c.what << ": " << dry.out;

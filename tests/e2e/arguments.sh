@@ -26,8 +26,7 @@ cd "$work"  # any working folder
 pid=$!
 window=$(wait_for_window '^Kelvane$') ||
   fail "no window titled Kelvane appeared"
-sleep 0.5
-import -window "$window" "$shots/arguments.png"
+shot_once_drawn "$window" "$shots/arguments.png" 300x60+12+32 || fail "the list shows no entries"
 click_at 268 405                                   # Start Removing
 box=$(wait_for_window '^Kelvane$' "$window") || fail "no \"Done.\" box appeared"
 for name in single.txt inside.txt deeper.txt; do

@@ -25,24 +25,19 @@ xdotool mousemove --window "$question" $((WIDTH / 2)) $((HEIGHT / 2))
 wait_for_focus "$question" || fail "the question did not take the keyboard focus"
 # The question is drawn in the desktop's own colours: dark, or the check proves nothing.
 import -window "$question" "$shots/dark-palette-question.png"
-mean=$(convert "$shots/dark-palette-question.png" -colorspace Gray -format '%[fx:mean]' info:)
+mean=$(magick_c "$shots/dark-palette-question.png" -colorspace Gray -format '%[fx:mean]' info:)
 echo "the question box: mean grey $mean"
 awk -v m="$mean" 'BEGIN { exit !(m < 0.45) }' || fail "the dark palette did not take effect (is qt6ct installed?)"
 xdotool key Escape                                 # No: do not open the folder
 wait_until_gone_id "$question" || fail "the question did not close"
-sleep 0.5
 shot="$shots/dark-palette.png"
-import -window "$window" "$shot"
+# Once the list shows the samples the window has been drawn again.
+shot_once_drawn "$window" "$shot" 300x60+12+32 || echo "the list was not drawn with text"
 echo "screenshot: $shot"
 
-# The spread of grey levels in a region: text on its background spreads wide; white text
-# on a white field hardly at all.
-spread() {  # GEOMETRY
-  convert "$shot" -crop "$1" +repage -colorspace Gray -format '%[fx:maxima.r-minima.r]' info:
-}
 check() {  # NAME GEOMETRY
   local s
-  s=$(spread "$2")
+  s=$(grey_spread "$shot" "$2")
   echo "$1 ($2): grey spread $s"
   awk -v s="$s" 'BEGIN { exit !(s >= 0.4) }' || fail "$1 does not stand out from its background"
 }

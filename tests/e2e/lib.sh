@@ -7,7 +7,9 @@ run_on_virtual_x() {
   local script=$1
   shift
   if [ "${1:-}" != "--inside" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --inside "$(realpath "$1")" "$(realpath -m "$2")"
+    # -noreset: the server stays up when its last client goes (one program closed before the
+    # next starts); a server resetting then refuses the next one's connection under load.
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$script" --inside "$(realpath "$1")" "$(realpath -m "$2")"
   fi
   program=$2
   shots=$3
@@ -113,6 +115,27 @@ wait_until_gone_id() {
     if xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1"; then absent=0; else absent=$((absent + 1)); fi
     [ "$absent" -ge 2 ] && return 0
     sleep 0.1
+  done
+  return 1
+}
+
+# ImageMagick in the C locale: some locales (tr_TR) do not know its "info:" output, and it
+# then writes a file of that name instead.
+magick_c() { LC_ALL=C convert "$@"; }
+
+# The spread of grey levels in GEOMETRY of the image FILE: text on its background spreads
+# wide; white text on a white field hardly at all.
+grey_spread() {  # FILE GEOMETRY
+  magick_c "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:maxima.r-minima.r]' info:
+}
+
+# Takes a screenshot of window ID into FILE until GEOMETRY in it shows text (a grey spread of
+# 0.4 or more), for a window that is still being drawn; fails after 30 seconds.
+shot_once_drawn() {  # ID FILE GEOMETRY
+  for _ in $(seq 150); do
+    import -window "$1" "$2"
+    awk -v s="$(grey_spread "$2" "$3")" 'BEGIN { exit !(s >= 0.4) }' && return 0
+    sleep 0.2
   done
   return 1
 }

@@ -1,9 +1,9 @@
 #include <QFileDialog>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include "gui/gui_support.h"
 #include "gui/qt_ports.h"
 #include "support/test_support.h"
 
@@ -15,13 +15,9 @@ namespace {
 class QtProjectSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(folder_.path().string()));
+    test::SetQtSettingsFolder(folder_.path());
   }
-  void TearDown() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-  }
+  void TearDown() override { test::SetQtSettingsFolder(test::QtSettingsFolder()); }
   static QVariantMap All() {
     QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
     QVariantMap all;

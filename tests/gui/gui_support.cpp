@@ -1,6 +1,7 @@
 #include "gui/gui_support.h"
 
 #include <QApplication>
+#include <QSettings>
 
 namespace kelvane::test {
 
@@ -22,6 +23,21 @@ WindowFixture::~WindowFixture() {
     ADD_FAILURE() << "an error box the test did not expect: " << errors.messages[i];
   }
 }
+
+namespace {
+std::filesystem::path& TheQtSettingsFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+}  // namespace
+
+void SetQtSettingsFolder(const std::filesystem::path& folder) {
+  if (TheQtSettingsFolder().empty()) TheQtSettingsFolder() = folder;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(folder.string()));
+}
+
+const std::filesystem::path& QtSettingsFolder() { return TheQtSettingsFolder(); }
 
 std::vector<std::string> EntriesOf(FileList& list) {
   std::vector<std::string> entries;

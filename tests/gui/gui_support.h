@@ -47,6 +47,11 @@ std::vector<std::string> EntriesOf(FileList& list);
 // Copies the program's shipped files (skin, pointers) into folder.
 void CopyAssets(const std::filesystem::path& folder);
 
+// Where Qt keeps its own settings (QtProject) for the user, for the rest of the test program
+// or until set again; QtSettingsFolder() tells the folder the test program set.
+void SetQtSettingsFolder(const std::filesystem::path& folder);
+const std::filesystem::path& QtSettingsFolder();
+
 // Closes a dialog as OK (accept) or Cancel would.
 void Answer(QDialog* dialog, bool accept);
 

@@ -1,8 +1,10 @@
 #include "support/test_support.h"
 
 #ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -127,11 +129,45 @@ std::vector<char> AccessListBytes(std::initializer_list<AccessEntry> entries) {
   return bytes;
 }
 
+namespace {
+
+// A number of the running test's own, between 1,000,000,000 and 2,000,000,000: far from the
+// ranges accounts and containers are given.
+unsigned IdOfThisTest(std::string_view what) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test == nullptr ? "" : test->test_suite_name();
+  if (test != nullptr) name.append(".").append(test->name());
+  name.append(what);
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return 1'000'000'000u + hash % 1'000'000'000u;
+}
+
+}  // namespace
+
 unsigned UnusedUserId() {
-  // From high up, far from the ranges accounts and containers are given.
-  for (unsigned id = 2'000'000'000u;; --id) {
+  for (unsigned id = IdOfThisTest("user");; --id) {
     if (::getpwuid(id) == nullptr) return id;
   }
+}
+
+unsigned UnusedGroupId() {
+  // Not the number of the test's user: a test may need a group that user is not in.
+  for (unsigned id = IdOfThisTest("group");; --id) {
+    if (::getgrgid(id) == nullptr && id != UnusedUserId()) return id;
+  }
+}
+
+bool ReachableBy(unsigned user, const std::filesystem::path& path, int mode) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool reached = ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 &&
+                         ::setuid(user) == 0 && ::access(path.c_str(), mode) == 0;
+    std::_Exit(reached ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 void WriteAllTo(int fd, std::string_view bytes) {

@@ -81,9 +81,17 @@ struct AccessEntry {
 // _default).
 std::vector<char> AccessListBytes(std::initializer_list<AccessEntry> entries);
 
-// A user id that no account of this machine has, so that no other program runs under it: a
-// test that limits a user's processes then counts only its own.
+// A user id that no account of this machine has, and no other test: each test gets its own
+// (made from its name), since tests run side by side and a test that limits a user's
+// processes must count only its own. The same test gets the same id each time it asks.
 unsigned UnusedUserId();
+// A group id that no group of this machine has, the test's own likewise, and not the
+// number of its user's.
+unsigned UnusedGroupId();
+
+// Whether user (with the group of the same number, no other groups) may access path as
+// mode asks (access(2): R_OK, W_OK, X_OK): every folder on its way must let them through.
+bool ReachableBy(unsigned user, const std::filesystem::path& path, int mode);
 
 // Writes bytes to the descriptor fd until all are written or a write fails, as another
 // program feeding a pipe would.

@@ -34,12 +34,12 @@ using test::TempDir;
 using test::WriteFile;
 
 // Another user: one no account has, so that the test needs none of the machine's.
-const uid_t kOther = test::UnusedUserId();
+uid_t Other() { return test::UnusedUserId(); }
 
 // A symbolic link that another user owns; only root can make one.
 void PlantLink(const fs::path& target, const fs::path& link) {
   fs::create_symlink(target, link);
-  ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::lchown(link.c_str(), Other(), Other()), 0);
 }
 
 // The message of the failure body throws; empty when it throws none.
@@ -82,7 +82,7 @@ TEST(OutputPath, FollowsNoOtherUsersLinkAnywhereOnThePath) {
       file.Commit();
     });
     EXPECT_NE(refusal.find("\"" + c.link + "\""), std::string::npos) << refusal;
-    EXPECT_NE(refusal.find("another user (" + std::to_string(kOther) + ")"), std::string::npos)
+    EXPECT_NE(refusal.find("another user (" + std::to_string(Other()) + ")"), std::string::npos)
         << refusal;
   }
   EXPECT_EQ(ReadFile(guarded / "secret.txt"), "root's");
@@ -158,7 +158,7 @@ TEST_P(OutputBothWays, AReplacedFileWithoutAnAccessListGetsNone) {
   ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0640), 0);
   // A default list that lets another user read: new files take it.
   const std::vector<char> acl =
-      test::AccessListBytes({{0x01, 7}, {0x02, 4, 4242}, {0x04, 5}, {0x10, 5}, {0x20, 0}});
+      test::AccessListBytes({{0x01, 7}, {0x02, 4, test::UnusedUserId()}, {0x04, 5}, {0x10, 5}, {0x20, 0}});
   if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "this file system keeps no access lists";
   }

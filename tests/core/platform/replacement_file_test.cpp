@@ -229,7 +229,8 @@ TEST(ReplacementFile, FollowsOnlyTheUsersOwnLinks) {
   // A link planted by another user: only root can make one here.
   if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
   fs::create_symlink(elsewhere / "target.txt", dir / "planted.txt");
-  ASSERT_EQ(::lchown((dir / "planted.txt").c_str(), 65534, 65534), 0);
+  const unsigned other = test::UnusedUserId();
+  ASSERT_EQ(::lchown((dir / "planted.txt").c_str(), other, other), 0);
   EXPECT_THROW(platform::ReplacementFile::Open(dir / "planted.txt"), Failure);
   EXPECT_EQ(ReadFile(elsewhere / "target.txt"), "new");
 }
@@ -246,9 +247,9 @@ TEST(ReplacementFile, KeepsExtendedAttributesAndTheAccessList) {
   if (::setxattr((dir / "doc.txt").c_str(), "user.origin", "scanner", 7, 0) != 0) {
     GTEST_SKIP() << "this file system keeps no extended attributes";
   }
-  // Owner rw, user 4242 r, group r, mask r, others nothing.
-  const std::vector<char> acl =
-      test::AccessListBytes({{0x01, 6}, {0x02, 4, 4242}, {0x04, 4}, {0x10, 4}, {0x20, 0}});
+  // Owner rw, another user r, group r, mask r, others nothing.
+  const std::vector<char> acl = test::AccessListBytes(
+      {{0x01, 6}, {0x02, 4, test::UnusedUserId()}, {0x04, 4}, {0x10, 4}, {0x20, 0}});
   const bool withAcl = ::setxattr((dir / "doc.txt").c_str(), "system.posix_acl_access", acl.data(),
                                   acl.size(), 0) == 0;
   const std::string before = Attribute(dir / "doc.txt", "system.posix_acl_access");
@@ -274,18 +275,23 @@ TEST(ReplacementFile, TellsAGroupItCouldNotKeep) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all);
   WriteFile(dir / "shared.txt", "old");
-  ASSERT_EQ(::chown((dir / "shared.txt").c_str(), 65534, 4242), 0);
+  const unsigned user = test::UnusedUserId();
+  const unsigned group = test::UnusedGroupId();
+  ASSERT_EQ(::chown((dir / "shared.txt").c_str(), user, group), 0);
   ASSERT_EQ(::chmod((dir / "shared.txt").c_str(), 0666), 0);
+  if (!test::ReachableBy(user, dir / "shared.txt", W_OK)) {
+    GTEST_SKIP() << "another user cannot reach the system's temporary folder";
+  }
   EXPECT_EXIT(
       {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
           std::_Exit(2);
         }
         platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "shared.txt");
         file.Write("new", 3);
         const std::vector<std::string> notes = file.Commit();
         const bool told = notes.size() == 1 && notes[0].find("group") != std::string::npos &&
-                          notes[0].find("4242") != std::string::npos;
+                          notes[0].find(std::to_string(group)) != std::string::npos;
         std::_Exit(told && ReadFile(dir / "shared.txt") == "new" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

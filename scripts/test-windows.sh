@@ -36,7 +36,7 @@ make_prefix() { wineboot -i >/dev/null 2>&1 || true; }
 wine_stage "Windows: Wine's prefix" make_prefix
 cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wine_stage "Windows: the core's and the window's tests under Wine" \
-  xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build-windows --output-on-failure \
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir build-windows --output-on-failure \
   --no-tests=error --timeout 900
 
 # The Linux kelvane-cli to compare with: the one test.sh built, or built now.

@@ -34,9 +34,9 @@ std::string ProgramFolderFor(const std::string& executableFolder, FileSystem& fi
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, NativeHandle{-1})),
-      folder_(std::exchange(other.folder_, NativeHandle{-1})),
-      replaced_(std::exchange(other.replaced_, NativeHandle{-1})),
+    : handle_(std::move(other.handle_)),
+      folder_(std::move(other.folder_)),
+      replaced_(std::move(other.replaced_)),
       madeIn_(std::move(other.madeIn_)),
       shownPath_(std::move(other.shownPath_)),
       targetPath_(std::move(other.targetPath_)),

@@ -32,6 +32,36 @@ using NativeHandle = std::intptr_t;
 using NativeHandle = int;
 #endif
 
+// A handle of the system's with one owner, closed when its owner goes: every descriptor or
+// HANDLE the platform layer keeps is one of these, so none is closed twice or never.
+class OwnedHandle {
+ public:
+  static constexpr NativeHandle kNone = -1;
+  OwnedHandle() = default;
+  explicit OwnedHandle(NativeHandle handle) noexcept : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.Release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    Reset(other.Release());
+    return *this;
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { Reset(); }
+
+  NativeHandle get() const noexcept { return handle_; }
+  explicit operator bool() const noexcept { return handle_ != kNone; }
+  // Gives the handle up to the caller, who closes it.
+  NativeHandle Release() noexcept { return std::exchange(handle_, kNone); }
+  // Closes the handle held, if any (a failure to close is not told), and holds handle.
+  void Reset(NativeHandle handle = kNone) noexcept;
+  // Closes it and tells whether the system closed it cleanly: where the last of a file's
+  // writes can fail only at its close (a network file system), an output must ask.
+  bool Close() noexcept;
+
+ private:
+  NativeHandle handle_ = kNone;
+};
+
 // The longest path the system takes, in bytes of the program's UTF-8 text.
 #ifdef _WIN32
 inline constexpr std::size_t kLongestPath = 32767 * 3;  // UTF-16 units, up to 3 bytes each
@@ -147,11 +177,8 @@ class InputFile {
   // The program's standard input, as it is (a file, a pipe, a terminal).
   static InputFile StandardInput();
 
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+  InputFile(InputFile&& other) noexcept = default;
+  InputFile& operator=(InputFile&& other) noexcept = default;
 
   FileState State() const;
   // Whether it is a terminal (a console), where a person types.
@@ -163,7 +190,7 @@ class InputFile {
  private:
   friend class ReplacementFile;
   InputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  NativeHandle handle_ = -1;
+  OwnedHandle handle_;
   std::string path_;
 };
 
@@ -176,11 +203,8 @@ class ScratchFile {
   // Throws Failure, naming the folder, when none can be made.
   static ScratchFile Create();
 
-  ScratchFile(ScratchFile&& other) noexcept;
-  ScratchFile& operator=(ScratchFile&& other) noexcept;
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile();
+  ScratchFile(ScratchFile&& other) noexcept = default;
+  ScratchFile& operator=(ScratchFile&& other) noexcept = default;
 
   void Write(const char* data, std::size_t size);
   void Rewind();
@@ -194,7 +218,7 @@ class ScratchFile {
       : handle_(handle), folder_(std::move(folder)) {}
   // The failure of a read or write, naming the folder: a full one can then be told apart.
   [[noreturn]] void Fail(const char* what, int error) const;
-  NativeHandle handle_ = -1;
+  OwnedHandle handle_;
   std::string folder_;
 };
 
@@ -217,14 +241,13 @@ class FolderFlushes {
   FolderFlushes() = default;
   FolderFlushes(const FolderFlushes&) = delete;
   FolderFlushes& operator=(const FolderFlushes&) = delete;
-  ~FolderFlushes();
   void FlushAll();
 
  private:
   friend class ReplacementFile;
   // Keeps a folder held open (its own descriptor), unless it is kept already.
   void Add(NativeHandle folder);
-  std::vector<std::pair<FileIdentity, NativeHandle>> folders_;
+  std::vector<std::pair<FileIdentity, OwnedHandle>> folders_;
 };
 
 // The output file, written aside and put in place whole. Open() looks at the path without
@@ -323,11 +346,11 @@ class ReplacementFile {
   void PlaceOnWindows(const FileState& expected);
 #endif
 
-  NativeHandle handle_ = -1;
-  NativeHandle folder_ = -1;    // the output's folder, held open (POSIX)
-  NativeHandle replaced_ = -1;  // the file replaced, open to read from sealing on (POSIX)
-  std::vector<int> madeIn_;     // folders in which folders were made on the way (POSIX)
-  std::string shownPath_;       // the path as given, for messages
+  OwnedHandle handle_;
+  OwnedHandle folder_;               // the output's folder, held open (POSIX)
+  OwnedHandle replaced_;             // the file replaced, open to read from sealing on (POSIX)
+  std::vector<OwnedHandle> madeIn_;  // folders in which folders were made on the way (POSIX)
+  std::string shownPath_;            // the path as given, for messages
   std::string targetPath_;
   std::string targetName_;     // its name in folder_
   std::string temporaryPath_;  // empty while the file has no name

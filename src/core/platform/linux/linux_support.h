@@ -2,6 +2,7 @@
 // What the Linux files of the platform layer share.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -82,6 +83,42 @@ inline std::string LastPartOf(const std::string& path) {
   return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+// Writes all of data at fd's position; fail(error) is called when a write fails.
+template <typename Fail>
+void WriteFully(int fd, const char* data, std::size_t size, Fail fail) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n >= 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      fail(errno);
+    }
+  }
+}
+
+// Fills buffer from fd's position, up to the end; returns how much was read. fail(error) is
+// called when a read fails.
+template <typename Fail>
+std::size_t ReadFully(int fd, char* buffer, std::size_t size, Fail fail) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = ::read(fd, buffer + filled, size - filled);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      fail(errno);
+    }
+  }
+  return filled;
+}
+
+inline std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // A user's name, or its number when it has none.
 std::string NameOfUser(unsigned id);
 
@@ -89,7 +126,7 @@ std::string NameOfUser(unsigned id);
 // link resolved, and whether the whole path was walked (not when it stopped at a missing
 // folder).
 struct WalkedFolder {
-  int fd = -1;
+  OwnedHandle fd;
   std::string path;
   bool whole = true;
 };
@@ -120,7 +157,7 @@ enum class MissingFolders { kFail, kMake, kStop };
 WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
                               std::string_view what, const std::string& shownPath,
                               const WalkedFolder* from = nullptr,
-                              std::vector<int>* madeIn = nullptr);
+                              std::vector<OwnedHandle>* madeIn = nullptr);
 
 // What the symbolic link name in folder holds; throws Failure (what, shownPath) when it
 // cannot be read.

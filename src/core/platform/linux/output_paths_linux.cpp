@@ -21,26 +21,6 @@
 namespace kelvane::platform::linux_api {
 namespace {
 
-// Closes a descriptor however the scope is left, unless it was handed on.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 std::deque<std::string> PartsOf(const std::string& path) {
   std::deque<std::string> parts;
   std::size_t start = 0;
@@ -50,10 +30,6 @@ std::deque<std::string> PartsOf(const std::string& path) {
     start = end + 1;
   }
   return parts;
-}
-
-std::string Joined(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace
@@ -109,11 +85,11 @@ void RefuseLink(std::string_view what, const std::string& shownPath, const std::
 
 WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
                               std::string_view what, const std::string& shownPath,
-                              const WalkedFolder* from, std::vector<int>* madeIn) {
+                              const WalkedFolder* from, std::vector<OwnedHandle>* madeIn) {
   constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   constexpr int kMostLinks = 40;  // as the system allows on one path
   std::deque<std::string> parts = PartsOf(path);
-  Descriptor folder;
+  OwnedHandle folder;
   std::string physical;
   const auto startAtRoot = [&] {
     folder.Reset(OpenRetrying("/", kFolderFlags));
@@ -122,7 +98,7 @@ WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
   if (!path.empty() && path.front() == '/') {
     startAtRoot();
   } else if (from != nullptr) {
-    folder.Reset(OpenAtRetrying(from->fd, ".", kFolderFlags));
+    folder.Reset(OpenAtRetrying(from->fd.get(), ".", kFolderFlags));
     physical = from->path;
   } else {
     folder.Reset(OpenRetrying(".", kFolderFlags));
@@ -133,7 +109,7 @@ WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
     }
     physical = here.data();
   }
-  if (folder.get() < 0) ThrowWalk(what, shownPath, errno);
+  if (!folder) ThrowWalk(what, shownPath, errno);
 
   int links = 0;
   while (!parts.empty()) {
@@ -157,7 +133,7 @@ WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
     struct stat st {};
     if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT && missing == MissingFolders::kStop) {
-        return {folder.Release(), physical, false};
+        return {std::move(folder), physical, false};
       }
       if (errno == ENOENT && missing == MissingFolders::kMake) {
         if (::mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -165,8 +141,8 @@ WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
         }
         // The folder that now holds it must reach the disk with it, once its files do.
         if (madeIn != nullptr) {
-          const int parent = OpenAtRetrying(folder.get(), ".", kFolderFlags);
-          if (parent >= 0) madeIn->push_back(parent);
+          OwnedHandle parent(OpenAtRetrying(folder.get(), ".", kFolderFlags));
+          if (parent) madeIn->push_back(std::move(parent));
         }
         parts.push_front(part);  // made: walked into as any other, a link swapped in included
         continue;
@@ -181,10 +157,10 @@ WalkedFolder OpenFolderSafely(const std::string& path, MissingFolders missing,
     parts.insert(parts.begin(), more.begin(), more.end());
     if (!target.empty() && target.front() == '/') {
       startAtRoot();
-      if (folder.get() < 0) ThrowWalk(what, shownPath, errno);
+      if (!folder) ThrowWalk(what, shownPath, errno);
     }
   }
-  return {folder.Release(), physical, true};
+  return {std::move(folder), physical, true};
 }
 
 // ---- Named temporary files, removed when a signal ends the program ----

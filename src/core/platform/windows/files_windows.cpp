@@ -23,7 +23,6 @@ constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 
 HANDLE AsHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 NativeHandle AsNative(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
-constexpr NativeHandle kNone = -1;  // INVALID_HANDLE_VALUE
 
 [[noreturn]] void ThrowSystem(const char* what, const std::string& path, DWORD error) {
   throw Failure(std::string(what) + " \"" + DisplayText(path) +
@@ -32,19 +31,8 @@ constexpr NativeHandle kNone = -1;  // INVALID_HANDLE_VALUE
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The folder part of path ("." for a bare name), and its last part.
-std::string FolderOf(const std::string& path) {
-  const std::size_t last = path.find_last_of("\\/");
-  if (last == std::string::npos) return ".";
-  // "C:\a.txt" lies in "C:\", "\\server\share\a.txt" in its share.
-  if (last == 2 && path[1] == ':') return path.substr(0, 3);
-  return path.substr(0, last);
-}
-
-std::string LastPartOf(const std::string& path) {
-  const std::size_t last = path.find_last_of("\\/");
-  return last == std::string::npos ? path : path.substr(last + 1);
-}
+using windows::FolderOf;
+using windows::LastPartOf;
 
 // A FILETIME counts 100 ns since 1601.
 FileTime TimeOf(const FILETIME& time) {
@@ -342,36 +330,20 @@ InputFile InputFile::StandardInput() {
   return InputFile(AsNative(handle), "standard input");
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)), path_(std::move(other.path_)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
-    handle_ = std::exchange(other.handle_, kNone);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-InputFile::~InputFile() {
-  if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
-}
-
-FileState InputFile::State() const { return StateOf(AsHandle(handle_), path_); }
+FileState InputFile::State() const { return StateOf(AsHandle(handle_.get()), path_); }
 
 bool InputFile::IsTerminal() const {
   DWORD mode = 0;
-  return ::GetConsoleMode(AsHandle(handle_), &mode) != 0;
+  return ::GetConsoleMode(AsHandle(handle_.get()), &mode) != 0;
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
-  return ReadAll(AsHandle(handle_), buffer, size, path_);
+  return ReadAll(AsHandle(handle_.get()), buffer, size, path_);
 }
 
 void InputFile::Rewind() {
   LARGE_INTEGER zero{};
-  if (!::SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_BEGIN)) {
+  if (!::SetFilePointerEx(AsHandle(handle_.get()), zero, nullptr, FILE_BEGIN)) {
     ThrowSystem("Cannot read", path_, ::GetLastError());
   }
 }
@@ -408,39 +380,23 @@ void ScratchFile::Fail(const char* what, int error) const {
       "\" (the folder for temporary files): " + windows::SystemMessage(static_cast<DWORD>(error)));
 }
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)), folder_(std::move(other.folder_)) {}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
-    handle_ = std::exchange(other.handle_, kNone);
-    folder_ = std::move(other.folder_);
-  }
-  return *this;
-}
-
-ScratchFile::~ScratchFile() {
-  if (handle_ != kNone) ::CloseHandle(AsHandle(handle_));
-}
-
 void ScratchFile::Write(const char* data, std::size_t size) {
-  WriteAll(AsHandle(handle_), data, size, "Cannot write a scratch file in", folder_);
+  WriteAll(AsHandle(handle_.get()), data, size, "Cannot write a scratch file in", folder_);
 }
 
 void ScratchFile::Rewind() {
   LARGE_INTEGER zero{};
-  if (!::SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_BEGIN)) {
+  if (!::SetFilePointerEx(AsHandle(handle_.get()), zero, nullptr, FILE_BEGIN)) {
     Fail("read", static_cast<int>(::GetLastError()));
   }
 }
 
 std::size_t ScratchFile::Read(char* buffer, std::size_t size) {
-  return ReadAll(AsHandle(handle_), buffer, size, folder_);
+  return ReadAll(AsHandle(handle_.get()), buffer, size, folder_);
 }
 
 void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
-  const HANDLE handle = AsHandle(handle_);
+  const HANDLE handle = AsHandle(handle_.get());
   const PositionKept kept(handle, "Cannot write a scratch file in", folder_);
   while (size > 0) {
     OVERLAPPED at = At(offset);
@@ -456,7 +412,7 @@ void ScratchFile::WriteAt(std::uint64_t offset, const char* data, std::size_t si
 }
 
 void ScratchFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
-  if (platform::ReadAt(AsHandle(handle_), offset, buffer, size, folder_) != size) {
+  if (platform::ReadAt(AsHandle(handle_.get()), offset, buffer, size, folder_) != size) {
     throw Failure("A scratch file ended early");
   }
 }
@@ -541,7 +497,7 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
     const HANDLE handle = ::CreateFileW(SystemPath(name).c_str(), GENERIC_WRITE | DELETE, 0,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      file.handle_ = AsNative(handle);
+      file.handle_.Reset(AsNative(handle));
       file.temporaryPath_ = name;
       // Gone however the program ends, until the commit takes the mark away.
       (void)DeleteWhenClosed(handle, true);
@@ -557,10 +513,9 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
 std::string ReplacementFile::Discard() noexcept {
   if (done_) return {};
   done_ = true;
-  if (handle_ != kNone) {
-    const HANDLE handle = AsHandle(std::exchange(handle_, kNone));
-    (void)DeleteWhenClosed(handle, true);
-    ::CloseHandle(handle);
+  if (handle_) {
+    (void)DeleteWhenClosed(AsHandle(handle_.get()), true);
+    handle_.Reset();
   }
   // By name too: a file the mark did not take on, or whose handle a failed commit closed.
   if (!temporaryPath_.empty() && !::DeleteFileW(SystemPath(temporaryPath_).c_str())) {
@@ -578,7 +533,7 @@ std::string ReplacementFile::Discard() noexcept {
 }
 
 void ReplacementFile::Write(const char* data, std::size_t size) {
-  WriteAll(AsHandle(handle_), data, size, "Cannot write output file", targetPath_);
+  WriteAll(AsHandle(handle_.get()), data, size, "Cannot write output file", targetPath_);
 }
 
 void ReplacementFile::CopyFrom(const InputFile& input) {
@@ -586,7 +541,7 @@ void ReplacementFile::CopyFrom(const InputFile& input) {
   std::uint64_t from = 0;
   for (;;) {
     const std::size_t n =
-        ReadAt(AsHandle(input.handle_), from, buffer.data(), buffer.size(), input.path_);
+        ReadAt(AsHandle(input.handle_.get()), from, buffer.data(), buffer.size(), input.path_);
     if (n == 0) return;
     Write(buffer.data(), n);
     from += n;
@@ -595,8 +550,8 @@ void ReplacementFile::CopyFrom(const InputFile& input) {
 
 void ReplacementFile::Restart() {
   LARGE_INTEGER zero{};
-  if (!::SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_BEGIN) ||
-      !::SetEndOfFile(AsHandle(handle_))) {
+  if (!::SetFilePointerEx(AsHandle(handle_.get()), zero, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(AsHandle(handle_.get()))) {
     ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
   }
 }
@@ -604,7 +559,7 @@ void ReplacementFile::Restart() {
 void ReplacementFile::SetTimes(FileTime accessed, FileTime modified) {
   const FILETIME read = FileTimeOf(accessed);
   const FILETIME written = FileTimeOf(modified);
-  if (!::SetFileTime(AsHandle(handle_), nullptr, &read, &written)) {
+  if (!::SetFileTime(AsHandle(handle_.get()), nullptr, &read, &written)) {
     ThrowSystem("Cannot set the modification time of output file", targetPath_, ::GetLastError());
   }
 }
@@ -644,7 +599,7 @@ std::vector<std::string> ReplacementFile::Seal() {
 
 void ReplacementFile::FlushToDisk() {
   Guarded([&] {
-    if (!::FlushFileBuffers(AsHandle(handle_))) {
+    if (!::FlushFileBuffers(AsHandle(handle_.get()))) {
       ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
     }
   });
@@ -655,21 +610,17 @@ void ReplacementFile::FlushFolders(FolderFlushes&) { (void)Discard(); }
 
 void FolderFlushes::Add(NativeHandle) {}
 void FolderFlushes::FlushAll() {}
-FolderFlushes::~FolderFlushes() = default;
 
 void ReplacementFile::PutInPlace(const FileState& expected) {
   Guarded([&] { PlaceOnWindows(expected); });
 }
 
 void ReplacementFile::PlaceOnWindows(const FileState& expected) {
-  const HANDLE handle = AsHandle(handle_);
   CheckTargetUnchanged(expected);
   // From here the file must outlive its handle. Where the mark cannot be taken away, the
   // file goes with the handle and the rename below fails: reported, and nothing replaced.
-  (void)DeleteWhenClosed(handle, false);
-  handle_ = kNone;
-  if (!::CloseHandle(handle))
-    ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
+  (void)DeleteWhenClosed(AsHandle(handle_.get()), false);
+  if (!handle_.Close()) ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
 
   // Full paths: ReplaceFileW works out the folder from them (Wine's fails on a bare name).
   const std::wstring temporary = SystemPath(FullPathOf(temporaryPath_));
@@ -723,34 +674,5 @@ namespace kelvane::platform {
 std::size_t MostOpenFiles() { return 8192; }  // handles, which Windows does not count low
 
 void LetOversizedWritesFail() {}  // no such signal: the write fails by itself
-
-// Windows keeps file numbers on its own file systems, and folds letter case itself.
-struct FileKeys::Memory {};
-
-FileKeys::FileKeys() : memory_(std::make_unique<Memory>()) {}
-FileKeys::~FileKeys() = default;
-
-std::string FileKeys::Of(const std::string& path) {
-  FileState state;
-  if (path.empty() || TryStatPath(path, state) != ERROR_SUCCESS) return {};
-  std::string key = "i";
-  key += std::to_string(state.identity.device);
-  key += ':';
-  key += std::to_string(state.identity.inode);
-  return key;
-}
-
-std::string FileKeys::PlaceOf(const std::string& path) {
-  std::string rest = CaseFolded(LastPartOf(path));
-  std::string folder = FolderOf(path);
-  for (;;) {
-    const std::string key = Of(folder);
-    if (!key.empty()) return "p" + key + "\\" + rest;
-    const std::string up = FolderOf(folder);
-    if (up == folder || folder == ".") return "p?" + CaseFolded(folder) + "\\" + rest;
-    rest = CaseFolded(LastPartOf(folder)) + "\\" + rest;
-    folder = up;
-  }
-}
 
 }  // namespace kelvane::platform

@@ -63,4 +63,30 @@ std::string SystemMessage(DWORD error) {
   return message;
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t last = path.find_last_of("\\/");
+  if (last == std::string::npos) return ".";
+  // "C:\a.txt" lies in "C:\", "\\server\share\a.txt" in its share.
+  if (last == 2 && path[1] == ':') return path.substr(0, 3);
+  return path.substr(0, last);
+}
+
+std::string LastPartOf(const std::string& path) {
+  const std::size_t last = path.find_last_of("\\/");
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
 }  // namespace kelvane::platform::windows
+
+namespace kelvane::platform {
+
+void OwnedHandle::Reset(NativeHandle handle) noexcept {
+  if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = handle;
+}
+
+bool OwnedHandle::Close() noexcept {
+  return handle_ == kNone || ::CloseHandle(reinterpret_cast<HANDLE>(Release())) != 0;
+}
+
+}  // namespace kelvane::platform

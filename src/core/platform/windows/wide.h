@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace kelvane::platform::windows {
 
 std::wstring Wide(std::string_view utf8);
@@ -33,20 +35,18 @@ std::wstring SystemPath(std::string_view utf8);
 // The system's message for an error code, in UTF-8, without its final full stop.
 std::string SystemMessage(DWORD error);
 
-// A handle closed however the scope is left.
-class Handle {
+// A HANDLE closed however the scope is left: the platform's owning handle, with the type
+// the API takes (and NULL, which some calls give for none, taken as none).
+class Handle : public OwnedHandle {
  public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE)
+      : OwnedHandle(handle == nullptr ? kNone : reinterpret_cast<NativeHandle>(handle)) {}
+  bool valid() const { return static_cast<bool>(*this); }
+  HANDLE get() const { return reinterpret_cast<HANDLE>(OwnedHandle::get()); }
 };
+
+// The folder part of path ("." for a bare name), and its last part.
+std::string FolderOf(const std::string& path);
+std::string LastPartOf(const std::string& path);
 
 }  // namespace kelvane::platform::windows

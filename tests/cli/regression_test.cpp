@@ -3,6 +3,7 @@
 // fixed.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -10,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -505,8 +509,10 @@ TEST(Regression, TheDryRunForetellsEveryOutputTheRunWouldRefuse) {
     const std::vector<std::string> args = {"-o", out.path().string(), (in / "a.txt").string()};
     std::vector<std::string> dryArgs = args;
     dryArgs.insert(dryArgs.begin(), "--dry-run");
-    const CliRun dry = RunProgramPrepared(dryArgs, asUser, [] {}, program);
-    const CliRun run = RunProgramPrepared(args, asUser, [] {}, program);
+    const CliRun dry = RunProgramPrepared(
+        dryArgs, asUser, [] {}, program);
+    const CliRun run = RunProgramPrepared(
+        args, asUser, [] {}, program);
     c.undo(out.path());
     EXPECT_EQ(dry.status, 1) << c.what << ": " << dry.out << dry.err;
     EXPECT_NE(dry.out.find("; not written: "), std::string::npos) << c.what << ": " << dry.out;
@@ -515,6 +521,84 @@ TEST(Regression, TheDryRunForetellsEveryOutputTheRunWouldRefuse) {
     EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.cause), std::string::npos) << c.what << ": " << run.err;
   }
+}
+
+// Another program that keeps opening, writing and closing a file (an editor saving, a logger
+// that reopens) loses no write to an in-place rewrite: a write that came while the output was
+// made keeps the file as it is, and one that came as the output took its place is kept (and
+// named). The writer adds its count and a double break at the file's end as fast as it can,
+// with a pause now and then so that some runs find no writer, while two processes of the
+// test's own keep both cores busy (a run preempted while it holds the file is what let a
+// writer slip past it); every count must be in the file, or in a kept one, at the end.
+TEST(Regression, AnotherProgramsWriteIsNeverLostToARewriteInPlace) {
+  TempDir dir;
+  const fs::path file = dir / "busy.log";
+  WriteFile(file, "start\r\n\r\n");
+  {
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    const bool leases = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    ::close(fd);
+    if (!leases) GTEST_SKIP() << "this file system takes no leases, so no writer can be told";
+  }
+  std::vector<pid_t> busy;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t spinner = ::fork();
+    if (spinner == 0) {
+      for (;;) {
+        asm volatile("" ::: "memory");  // a loop the compiler keeps
+      }
+    }
+    busy.push_back(spinner);
+  }
+  std::atomic<bool> stop = false;
+  int written = 0;
+  std::thread writer([&] {
+    while (!stop) {
+      std::string line = "w";
+      line.append(std::to_string(written + 1)).append("\r\n\r\n");
+      const int out = ::open(file.c_str(), O_WRONLY | O_APPEND);
+      if (out < 0) continue;  // between two names: tried again
+      const bool whole =
+          ::write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+      ::close(out);
+      if (!whole) continue;
+      if (++written % 32 == 0) {
+        const timespec pause{0, 10000000};
+        ::nanosleep(&pause, nullptr);
+      }
+    }
+  });
+  int rewritten = 0, refused = 0;
+  for (int run = 0; run < 400; ++run) {
+    const CliRun result = test::RunProgram({"-q", "-m", "1", "--in-place", file.string()}, "");
+    if (result.status == 0) {
+      ++rewritten;
+    } else if (result.err.find("another program") != std::string::npos ||
+               result.err.find("changed while") != std::string::npos) {
+      ++refused;
+    } else {
+      ADD_FAILURE() << "run " << run << ": " << result.err;
+      break;
+    }
+  }
+  stop = true;
+  writer.join();
+  for (const pid_t spinner : busy) {
+    ::kill(spinner, SIGKILL);
+    ::waitpid(spinner, nullptr, 0);
+  }
+  std::string text;
+  for (const std::string& name : Names(dir.path())) text += ReadFile(dir / name);
+  std::vector<int> lost;
+  for (int count = 1; count <= written; ++count) {
+    std::string line = "w";  // not a string sum, which GCC 12 warns about
+    line.append(std::to_string(count)).append("\r\n");
+    if (text.find(line) == std::string::npos) lost.push_back(count);
+  }
+  std::cout << rewritten << " rewritten, " << refused << " left as they were or kept, " << written
+            << " writes, " << Names(dir.path()).size() - 1 << " files kept\n";
+  EXPECT_EQ(lost, std::vector<int>{}) << "writes lost, by their counts";
+  EXPECT_GT(rewritten, 0) << "no run was let through: this test shows nothing";
 }
 
 }  // namespace

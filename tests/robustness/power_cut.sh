@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The power cut while kelvane-cli writes: on loop images of ext4 (as mounted by default and
-# with noauto_da_alloc), XFS and, where the kernel can shut it down, btrfs. Three runs go at
+# with noauto_da_alloc), ext4 made without a journal, ext2, XFS and, where the kernel can shut
+# it down, btrfs. Three runs go at
 # once (new and replacing outputs with two jobs, --in-place, --keep-folders); at a random
 # moment another program flushes a file of its own, which commits the file system's journal
 # with whatever it holds then, and the file system is shut down without writing anything
 # more (xfs_io's shutdown without -f: what a cut leaves). After mounting it again, every
 # output path must hold its old content, nothing (a new one), or its whole new content; a
-# hidden .NAME.kelvane-XXXXXX beside an old file is the one instant documented in docs/files.md
-# and must then hold a whole new content. A cut after the runs ended must find every output
-# new and every folder --keep-folders made with all it holds.
+# hidden .NAME.kelvane-XXXXXX beside it is the one instant documented in docs/files.md and must
+# then hold the whole new content or the whole old one (the replaced file, just exchanged). A cut after the runs ended must find every output
+# new and every folder --keep-folders made with all it holds: that cut is a copy of the image
+# made the moment the runs end, so that nothing the file system still held in memory (its own
+# metadata on a file system without a journal, which an unmount would write) reaches it.
+# A file system without a journal is checked with e2fsck after each cut, as a start-up would.
 # Needs root and loop devices; says so and skips (77) where there are none.
 # Usage: power_cut.sh KELVANE_CLI [ROUNDS]
 set -euo pipefail
@@ -73,8 +77,9 @@ runs() {  # FOLDER: the three runs, in the background; their pids in $pids
 
 # The sums of every file below FOLDER's out, ip and kf, "SUM PATH" a line.
 sums() {
-  (cd "$1" && { find out ip kf -type f -print0 2>/dev/null || true; } | xargs -0 -r md5sum |
-    sort -k 2)
+  # A file that cannot be read is left out, and so found missing.
+  (cd "$1" && { find out ip kf -type f -print0 2>/dev/null || true; } |
+    { xargs -0 -r md5sum 2>/dev/null || true; } | sort -k 2)
 }
 
 # The whole new content of every output, and the old one, from a run on the host's disk.
@@ -120,7 +125,10 @@ check() {  # WHAT FINISHED
           print "FAIL " path " is there and should not be"; exit
         }
         real = substr(path, 1, length(path) - length(name)) substr(name, 2, length(name) - 16)
-        if (now[path] != new[real]) { print "FAIL " path " is left and is not a whole output"; exit }
+        # The output before it took its place, or the file it replaced just after.
+        if (now[path] != new[real] && now[path] != old[real]) {
+          print "FAIL " path " is left and is neither a whole output nor the file it replaced"; exit
+        }
         left++
       }
       print "OK " olds " " news " " left
@@ -135,9 +143,20 @@ check() {  # WHAT FINISHED
   esac
 }
 
+# What a start-up does with a file system after a cut: ext2 and ext4 without a journal are
+# checked (and mended) by e2fsck; the others replay their journals when mounted.
+after_cut() {  # IMAGE
+  if [ "$fsck" = fsck ]; then
+    local status=0
+    e2fsck -fy "$1" >"$work/fsck.log" 2>&1 || status=$?
+    # 1 and 2: errors found and mended.
+    [ "$status" -le 2 ] || { cat "$work/fsck.log"; fail "$name" "e2fsck could not mend the image"; }
+  fi
+}
+
 # One file system: a fresh image, then rounds of runs cut at random, and one cut after.
-one_system() {  # NAME MKFS MOUNT_OPTIONS
-  local name=$1 mkfs=$2 options=$3 round delay start=$SECONDS
+one_system() {  # NAME MKFS MOUNT_OPTIONS [fsck]
+  local name=$1 mkfs=$2 options=$3 fsck=${4:-no} round delay start=$SECONDS
   rm -f "$work/image"
   truncate -s 600M "$work/image"
   $mkfs "$work/image" >/dev/null 2>&1 || { echo "$name: cannot be made here: skipped"; return 0; }
@@ -165,19 +184,25 @@ one_system() {  # NAME MKFS MOUNT_OPTIONS
     cp -a "$work/old" "$mnt/t"
     sync -f "$mnt/t"
     runs "$mnt/t"
+    local image=$work/image
     if [ "$round" = "$rounds" ]; then
       wait "${pids[@]}" || true
+      # The cut the moment the runs end: the disk as it is now, and nothing more.
+      cp --sparse=always "$work/image" "$work/cut"
+      image=$work/cut
+      umount "$mnt"
     else
       delay=$((RANDOM % (span + 1)))
       sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+      # Another program's flush commits the journal with what it holds now; then the cut.
+      head -c 4096 /dev/urandom >"$mnt/other"
+      sync "$mnt/other"
+      xfs_io -x -c shutdown "$mnt"
+      for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+      umount "$mnt"
     fi
-    # Another program's flush commits the journal with what it holds now; then the cut.
-    head -c 4096 /dev/urandom >"$mnt/other"
-    sync "$mnt/other"
-    xfs_io -x -c shutdown "$mnt"
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    umount "$mnt"
-    mount -o "loop${options:+,$options}" "$work/image" "$mnt"
+    after_cut "$image"
+    mount -o "loop${options:+,$options}" "$image" "$mnt"
     if [ "$round" = "$rounds" ]; then
       check "$name, after the runs" yes
     else
@@ -185,15 +210,20 @@ one_system() {  # NAME MKFS MOUNT_OPTIONS
     fi
   done
   umount "$mnt"
+  rm -f "$work/cut"
   echo "$name: $rounds cuts during the runs (which take ${span} ms here) and one after: every" \
     "output old, absent or whole ($leftovers whole outputs left under a hidden name, $changed" \
     "cuts found outputs half done; $((SECONDS - start)) s)"
 }
 
-# POWER_CUT_SYSTEMS picks some of them: ext4 ext4-noauto xfs btrfs.
-wanted() { [[ " ${POWER_CUT_SYSTEMS:-ext4 ext4-noauto xfs btrfs} " == *" $1 "* ]]; }
+# POWER_CUT_SYSTEMS picks some of them: ext4 ext4-noauto ext4-nojournal ext2 xfs btrfs.
+wanted() {
+  [[ " ${POWER_CUT_SYSTEMS:-ext4 ext4-noauto ext4-nojournal ext2 xfs btrfs} " == *" $1 "* ]]
+}
 wanted ext4 && one_system ext4 "mkfs.ext4 -q -F" ""
 wanted ext4-noauto && one_system "ext4 (noauto_da_alloc)" "mkfs.ext4 -q -F" noauto_da_alloc
+wanted ext4-nojournal && one_system "ext4 without a journal" "mkfs.ext4 -q -F -O ^has_journal" "" fsck
+wanted ext2 && one_system ext2 "mkfs.ext2 -q -F" "" fsck
 wanted xfs && one_system xfs "mkfs.xfs -q -f" ""
 if ! wanted btrfs; then
   :

@@ -54,7 +54,14 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       group_(other.group_),
       sealed_(other.sealed_),
       placed_(other.placed_),
-      done_(std::exchange(other.done_, true)) {
+      done_(std::exchange(other.done_, true))
+#ifndef _WIN32
+      ,
+      lease_(other.lease_),
+      outputWatch_(std::move(other.outputWatch_)),
+      replacedAt_(std::move(other.replacedAt_))
+#endif
+{
   other.madeIn_.clear();
 }
 

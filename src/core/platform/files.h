@@ -344,6 +344,22 @@ class ReplacementFile {
   auto Guarded(Step step) -> decltype(step());
 #ifdef _WIN32
   void PlaceOnWindows(const FileState& expected);
+#else
+  // A read lease on the replaced file tells whether another program opens it for writing
+  // while the output is made (POSIX): taken when the output is opened, asked before the
+  // output takes its name and just after.
+  void WatchForWriters();
+  // Throws, keeping the file as it is, where a writer came (or has it open still).
+  void CheckNoWriterCame();
+  // The output's name made durable before its folder's entry, where no journal orders them.
+  void KeepNameOnDisk();
+  // The output, under its temporary name, put in place of the replaced file, which keeps
+  // that name until Settle.
+  void ReplaceByExchange(const FileState& expected);
+  // Removes the replaced file; throws, keeping it (and so what that program wrote), where
+  // another program opened it for writing since the exchange.
+  void Settle();
+  enum class Lease : unsigned char { kNotYet, kHeld, kNone };
 #endif
 
   OwnedHandle handle_;
@@ -368,6 +384,11 @@ class ReplacementFile {
   bool sealed_ = false;
   bool placed_ = false;
   bool done_ = false;
+#ifndef _WIN32
+  Lease lease_ = Lease::kNotYet;
+  OwnedHandle outputWatch_;  // the output, open for its lease while it may be taken back
+  std::string replacedAt_;   // the replaced file's temporary name until settled
+#endif
 };
 
 template <class Step>

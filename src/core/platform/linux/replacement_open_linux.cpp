@@ -106,14 +106,14 @@ using linux_api::kCannotOpen;
 using linux_api::LastPartOf;
 using linux_api::Marks;
 using linux_api::MarksOf;
-using linux_api::RefuseAppendOnlyFolder;
-using linux_api::TemporaryNameFor;
-using linux_api::UnnamedFilesAvailable;
-using linux_api::WhyNoFilesIn;
 using linux_api::OpenAtRetrying;
+using linux_api::RefuseAppendOnlyFolder;
 using linux_api::StateOf;
+using linux_api::TemporaryNameFor;
 using linux_api::ThrowOutputError;
 using linux_api::ThrowSystem;
+using linux_api::UnnamedFilesAvailable;
+using linux_api::WhyNoFilesIn;
 
 namespace {
 
@@ -255,6 +255,13 @@ ReplacementFile ReplacementFile::Open(const std::string& path, bool makeFolders)
   ReplacementFile file;
   file.LookAt(path, makeFolders, /*forecast=*/false);
   const std::string folderPath = FolderOf(file.targetPath_);
+  if (file.replaces_) {
+    // Opened to read its attributes when sealed, and held for its lease from now on. One that
+    // may be written but not read is left out.
+    file.replaced_.Reset(OpenAtRetrying(file.folder_.get(), file.targetName_.c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    file.WatchForWriters();
+  }
   if (UnnamedFilesAvailable()) {
     // The mode asked for is that of a new file, less the umask and as the folder's default
     // access list says: the temporary file shows the usual permissions of a new file.
@@ -311,8 +318,16 @@ std::string ReplacementFile::Discard() noexcept {
     // Forgotten before the folder closes: the signal handler removes it through the folder.
     linux_api::ForgetTemporaryFile(std::exchange(slot_, -1));
   }
+  if (!replacedAt_.empty()) {
+    try {
+      Settle();
+    } catch (...) {
+      // kept where a writer came to it; Settle's callers tell it
+    }
+  }
   folder_.Reset();
   replaced_.Reset();
+  outputWatch_.Reset();
   madeIn_.clear();
   return note;
 }

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace kelvane::platform {
 
 using linux_api::FolderOf;
 using linux_api::MarksOf;
+using linux_api::OpenAtRetrying;
 using linux_api::StateOf;
 using linux_api::ThrowOutputError;
 using linux_api::ThrowSystem;
@@ -45,36 +48,208 @@ std::string ReplacementFile::WhatIsThere() const {
 
 namespace {
 
-// Holds a read lease on an open file while the file is replaced: it cannot be taken while
-// anyone has the file open for writing, and while held, an open for writing waits. A file
-// system without leases (or a file of another owner's, for a user) is not checked.
-class ReadLease {
- public:
-  ReadLease(int fd, const std::string& shown) : fd_(fd) {
-    // A lease's break is told by a signal, SIGIO unless another is named: one whose default
-    // is to be ignored, so that a writer that comes while it is held ends nothing.
-    (void)::fcntl(fd_, F_SETSIG, SIGURG);
-    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
-      held_ = true;
-    } else if (errno == EAGAIN) {
-      throw Failure("\"" + DisplayText(shown) +
-                    "\" is open for writing in another program (a log being written?), so it "
-                    "was not replaced: what that program writes after the rewrite would be "
-                    "lost. Its output was not put in place, and the file is kept as it is.");
-    }
-  }
-  ~ReadLease() {
-    if (held_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
-  }
-  ReadLease(const ReadLease&) = delete;
-  ReadLease& operator=(const ReadLease&) = delete;
+// A lease's break is told by SIGURG (F_SETSIG), whose default is to be ignored. Its handler
+// lets the writer through at once, rather than after the rewriting (or the system's 45 s): the
+// lease is there only to tell that a writer came, and the lease's state tells that from then
+// on (F_GETLEASE says F_UNLCK, the rename is not made, and what the writer wrote stays).
+extern "C" void LetTheWriterThrough(int, siginfo_t* info, void*) {
+  const int saved = errno;
+  if (info != nullptr && info->si_code == POLL_MSG) (void)::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+  errno = saved;
+}
 
- private:
-  int fd_;
-  bool held_ = false;
-};
+void ReleaseLeasesWhenBroken() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction old {};
+    // A handler of someone else's (or an ignored signal) is left alone: the writer then waits
+    // until the output is put in place or dropped.
+    if (::sigaction(SIGURG, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+        (old.sa_flags & SA_SIGINFO) != 0) {
+      return;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = LetTheWriterThrough;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    ::sigaction(SIGURG, &action, nullptr);
+  });
+}
+
+[[noreturn]] void RefuseForTheWriter(const std::string& shown) {
+  throw Failure("\"" + DisplayText(shown) +
+                "\" is open for writing in another program (a log being written?), so it "
+                "was not replaced: what that program writes after the rewrite would be "
+                "lost. Its output was not put in place, and the file is kept as it is.");
+}
+
+[[noreturn]] void RefuseWrittenMeanwhile(const std::string& shown) {
+  throw Failure("\"" + DisplayText(shown) +
+                "\" was opened for writing by another program while its output was made, so "
+                "it was not replaced: what that program wrote would be lost. Its output was not "
+                "put in place, and the file is kept as it is.");
+}
 
 }  // namespace
+
+void ReplacementFile::WatchForWriters() {
+  if (lease_ != Lease::kNotYet || !replaced_) return;
+  ReleaseLeasesWhenBroken();
+  (void)::fcntl(replaced_.get(), F_SETSIG, SIGURG);
+  if (::fcntl(replaced_.get(), F_SETLEASE, F_RDLCK) == 0) {
+    lease_ = Lease::kHeld;
+  } else if (errno != EAGAIN) {
+    // No leases on this file system, or a file of another owner's: a writer cannot be told.
+    lease_ = Lease::kNone;
+  }
+}
+
+void ReplacementFile::CheckNoWriterCame() {
+  if (lease_ == Lease::kNotYet) {
+    // Someone had it open for writing when the output was begun: still?
+    WatchForWriters();
+    if (lease_ == Lease::kNotYet) RefuseForTheWriter(shownPath_);
+  }
+  if (lease_ == Lease::kHeld && ::fcntl(replaced_.get(), F_GETLEASE) != F_RDLCK) {
+    RefuseWrittenMeanwhile(shownPath_);
+  }
+}
+
+void ReplacementFile::KeepNameOnDisk() {
+  // Where no journal orders a name after the file it names, the file's count of names must
+  // reach the disk before the folder entry does: a file whose count on disk is 0 is taken
+  // for deleted by the check a start-up makes after a power cut, and its entry is dropped.
+  if (!orderedJournal_ && ::fsync(handle_.get()) != 0) {
+    ThrowSystem("Cannot write output file", shownPath_, errno);
+  }
+}
+
+namespace {
+
+// Whether a lease taken on fd was broken: another program opened the file for writing.
+bool LeaseBroken(const OwnedHandle& fd) { return fd && ::fcntl(fd.get(), F_GETLEASE) != F_RDLCK; }
+
+// Gives a file kept beside the output (name, in folder) a name of its own in plain sight,
+// "NAME.kept-XXXXXX": a hidden temporary name is one the next run would take for its own
+// leftover. Returns the path it has now.
+std::string KeepInSight(int folder, const std::string& folderPath, const std::string& name,
+                        const std::string& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string kept = linux_api::TemporaryNameFor(target);  // ".TARGET.kelvane-XXXXXX"
+    kept = target + ".kept-" + kept.substr(kept.size() - 6);
+    if (::renameat2(folder, name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0) {
+      return linux_api::Joined(folderPath, kept);
+    }
+    if (errno != EEXIST) break;
+  }
+  return linux_api::Joined(folderPath, name);
+}
+
+}  // namespace
+
+void ReplacementFile::ReplaceByExchange(const FileState& expected) {
+  const char* temporary = temporaryPath_.c_str();
+  const char* target = targetName_.c_str();
+  if (!handle_.Close()) ThrowSystem("Cannot write output file", shownPath_, errno);
+  // The output is watched as the replaced file is: a writer that opens it once it stands at
+  // the path must not lose what it writes if the output is taken back.
+  if (lease_ == Lease::kHeld) {
+    outputWatch_.Reset(OpenAtRetrying(folder_.get(), temporary,
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (outputWatch_ && (::fcntl(outputWatch_.get(), F_SETSIG, SIGURG) != 0 ||
+                         ::fcntl(outputWatch_.get(), F_SETLEASE, F_RDLCK) != 0)) {
+      outputWatch_.Reset();
+    }
+  }
+  // Exchanged, not renamed over, where the file system can: the replaced file keeps a name
+  // (the temporary one) until it is known that nothing was swapped in or written to
+  // meanwhile, and is put back if something was.
+  if (::renameat2(folder_.get(), temporary, folder_.get(), target, RENAME_EXCHANGE) != 0) {
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+      ThrowOutputError("Cannot replace output file", shownPath_, folder_.get(),
+                       FolderOf(targetPath_), error);
+    }
+    // A file system without it (FUSE, FAT): renamed over, right after the last look.
+    CheckTargetUnchanged(expected);
+    CheckNoWriterCame();
+    if (::renameat(folder_.get(), temporary, folder_.get(), target) != 0) {
+      ThrowOutputError("Cannot replace output file", shownPath_, folder_.get(),
+                       FolderOf(targetPath_), errno);
+    }
+    return;
+  }
+  struct stat st {};
+  const bool asExpected = ::fstatat(folder_.get(), temporary, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(st.st_mode) && StateOf(st) == expected;
+  const bool writerCame = LeaseBroken(replaced_);
+  if (asExpected && !writerCame) {
+    replacedAt_ = temporaryPath_;
+    Settle();
+    return;
+  }
+  // Put back: the file at the path is what it was a moment ago, and the output is dropped.
+  const auto keepBoth = [&](const std::string& what) {
+    linux_api::ForgetTemporaryFile(std::exchange(slot_, -1));
+    const std::string kept = KeepInSight(folder_.get(), FolderOf(targetPath_),
+                                         std::exchange(temporaryPath_, std::string()), targetName_);
+    throw Failure("\"" + DisplayText(shownPath_) + "\" " + what + " \"" + DisplayText(kept) +
+                  "\": nothing that program wrote is lost.");
+  };
+  if (::renameat2(folder_.get(), temporary, folder_.get(), target, RENAME_EXCHANGE) != 0) {
+    placed_ = true;
+    keepBoth("changed while its output was put in place, and could not be put back (" +
+             std::generic_category().message(errno) +
+             "): the output is in place, and the file that was there is kept as");
+  }
+  if (LeaseBroken(outputWatch_)) {
+    keepBoth(
+        "was written to by another program while it was replaced, both before and after: the "
+        "file is as it was, with what it wrote before, and the output, with what it wrote "
+        "after, is kept as");
+  }
+  if (writerCame) RefuseWrittenMeanwhile(shownPath_);
+  CheckTargetUnchanged(expected);  // says what is there now
+  std::string changed(1, '"');  // not a string sum, which GCC 12 warns about
+  changed.append(DisplayText(shownPath_))
+      .append("\" changed while its output was put in place: it is kept as it is.");
+  throw Failure(changed);
+}
+
+void ReplacementFile::Settle() {
+  if (replacedAt_.empty()) return;
+  const std::string at = std::exchange(replacedAt_, std::string());
+  const long slot = std::exchange(slot_, -1);
+
+  // A writer that found the replaced file by its name just before the exchange, and opened it
+  // only after, writes to it under the temporary name: it is put back, and the output dropped,
+  // unless a writer came to the output too; then both are kept. (One that opens it only after
+  // it is removed is not seen: it writes to a file without a name.)
+  if (LeaseBroken(replaced_)) {
+    const char* target = targetName_.c_str();
+    bool back = !LeaseBroken(outputWatch_) &&
+                ::renameat2(folder_.get(), at.c_str(), folder_.get(), target, RENAME_EXCHANGE) == 0;
+    if (back && !LeaseBroken(outputWatch_)) {
+      (void)::unlinkat(folder_.get(), at.c_str(), 0);  // the output
+      linux_api::ForgetTemporaryFile(slot);
+      placed_ = false;
+      RefuseWrittenMeanwhile(shownPath_);
+    }
+    linux_api::ForgetTemporaryFile(slot);
+    const std::string kept = KeepInSight(folder_.get(), FolderOf(targetPath_), at, targetName_);
+    throw Failure("\"" + DisplayText(shownPath_) +
+                  "\" was written to by another program as its output took its place, both "
+                  "before and after: " +
+                  (back ? "the file is as it was, and the output, with what it wrote after, "
+                        : "the output is in place, and the file as that program wrote to it ") +
+                  "is kept as \"" + DisplayText(kept) + "\": nothing it wrote is lost.");
+  }
+  // One that cannot be removed stays, whole, under the hidden name.
+  (void)::unlinkat(folder_.get(), at.c_str(), 0);
+  linux_api::ForgetTemporaryFile(slot);
+  replaced_.Reset();  // its lease with it
+  outputWatch_.Reset();
+}
 
 void ReplacementFile::PutInPlace(const FileState& expected) {
   Guarded([&] {
@@ -85,9 +260,10 @@ void ReplacementFile::PutInPlace(const FileState& expected) {
       linux_api::RefuseAppendOnlyFolder("Cannot replace output file", shownPath_,
                                         FolderOf(targetPath_));
     }
-    std::optional<ReadLease> lease;
-    if (replaced_) lease.emplace(replaced_.get(), shownPath_);
-    bool checked = false;
+    if (replaces_) {
+      CheckTargetUnchanged(expected);
+      CheckNoWriterCame();
+    }
     if (temporaryPath_.empty()) {
       const std::string self = "/proc/self/fd/" + std::to_string(handle_.get());
       if (!replaces_) {
@@ -99,14 +275,12 @@ void ReplacementFile::PutInPlace(const FileState& expected) {
           ThrowOutputError("Cannot write output file", shownPath_, folder_.get(),
                            FolderOf(targetPath_), error);
         }
+        KeepNameOnDisk();
       } else {
         // The one moment the output has a name of its own: it is linked under a temporary
-        // name and renamed over the file at once. The target is looked at first, so that
-        // nothing but the rename stands between the two: a run killed right there leaves
-        // the complete output under the temporary name, since no call links an unnamed file
-        // over an existing one.
-        CheckTargetUnchanged(expected);
-        checked = true;
+        // name and exchanged with the file at once, since no call links an unnamed file over
+        // an existing one. A run killed right there leaves the complete output under the
+        // temporary name (or, after the exchange, the replaced file).
         for (int attempt = 0;; ++attempt) {
           const std::string name = linux_api::TemporaryNameFor(targetName_);
           const long slot = linux_api::MakeTemporaryFile(folder_.get(), name, [&] {
@@ -123,17 +297,14 @@ void ReplacementFile::PutInPlace(const FileState& expected) {
                              FolderOf(targetPath_), errno);
           }
         }
+        KeepNameOnDisk();
       }
     }
     if (!temporaryPath_.empty()) {
       const char* temporary = temporaryPath_.c_str();
       const char* target = targetName_.c_str();
       if (replaces_) {
-        if (!checked) CheckTargetUnchanged(expected);
-        if (::renameat(folder_.get(), temporary, folder_.get(), target) != 0) {
-          ThrowOutputError("Cannot replace output file", shownPath_, folder_.get(),
-                           FolderOf(targetPath_), errno);
-        }
+        ReplaceByExchange(expected);
       } else if (::renameat2(folder_.get(), temporary, folder_.get(), target, RENAME_NOREPLACE) !=
                  0) {
         const int error = errno;

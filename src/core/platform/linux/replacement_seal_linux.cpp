@@ -182,11 +182,8 @@ std::vector<std::string> ReplacementFile::Seal() {
       if (::fchmod(handle_.get(), permissions_) != 0) {
         ThrowSystem("Cannot write output file", shownPath_, errno);
       }
-      // The access list last, so that it stands exactly as it was. The replaced file is
-      // opened to read its attributes; one that may be written but not read is left out.
-      // It stays open for the lease that keeps it from being replaced under a writer.
-      replaced_.Reset(OpenAtRetrying(folder_.get(), targetName_.c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      // The access list last, so that it stands exactly as it was (read from the replaced
+      // file, held open since the output was).
       if (replaced_) {
         KeepExactAttributes(replaced_.get(), shownPath_, handle_.get(), notes);
         // Taking an access list away leaves its mask in the group's bits: set them again.

@@ -263,6 +263,7 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   run.dryRun = options.dryRun;
   // Rewritten in place, a database or an index with a CR LF in it would be destroyed.
   run.skipBinary = options.skipBinary || (options.inPlace && !options.includeBinary);
+  run.includeBinary = options.includeBinary;
   run.keepFolders = options.keepFolders;
   run.jobs = options.jobs;
   // What the run reads and writes besides files must be there.

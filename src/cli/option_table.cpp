@@ -160,8 +160,10 @@ std::string CheckInPlace(const CliOptions& options) {
 std::string CheckIncludeBinary(const CliOptions& options) {
   if (!options.includeBinary) return {};
   if (options.skipBinary) return "--include-binary and --skip-binary say the opposite";
-  if (!options.inPlace)
-    return "--include-binary is for --in-place, which leaves binary files alone";
+  if (!options.inPlace && IsLoopMode(options.mode)) {
+    return "--include-binary is for --in-place, and for unwrap and join, which leave binary "
+           "files alone";
+  }
   return {};
 }
 
@@ -208,8 +210,11 @@ constexpr CliOption kOptions[] = {
      "control (.git, .hg, .svn) are not walked.",
      true, [](Value value, CliOptions& options) { return Flag(value, options.inPlace); },
      CheckInPlace},
-    {"", "--include-binary", "", ValueKind::kNone, "", "with --in-place, rewrite binary files too",
-     "With --in-place, rewrite files that hold NUL bytes too.", true,
+    {"", "--include-binary", "", ValueKind::kNone, "",
+     "with --in-place, unwrap or join, rewrite binary files too",
+     "With --in-place, or with unwrap or join, rewrite files that hold NUL\n"
+     "bytes too (anywhere in them).",
+     true,
      [](Value value, CliOptions& options) { return Flag(value, options.includeBinary); },
      CheckIncludeBinary},
     {"", "--files-from", "LIST", ValueKind::kFile, "", "read the FILEs from LIST (- for stdin)",
@@ -269,8 +274,9 @@ constexpr CliOption kOptions[] = {
      "what the run would do (an output it would refuse too), and a summary.",
      true, [](Value value, CliOptions& options) { return Flag(value, options.dryRun); }},
     {"", "--skip-binary", "", ValueKind::kNone, "", "leave out files holding NUL bytes",
-     "Leave out files that hold a NUL byte in their first 64 KiB (named on\n"
-     "standard error; not a failure).",
+     "Leave out files that hold a NUL byte anywhere (standard input: in its\n"
+     "first 64 KiB), named on standard error; not a failure. Without it,\n"
+     "unwrap and join leave such a file as it was and fail it.",
      true, [](Value value, CliOptions& options) { return Flag(value, options.skipBinary); }},
     {"", "--keep-folders", "", ValueKind::kNone, "", "keep the paths below each FOLDER",
      "Write a file found below a FOLDER to the same relative path below DIR,\n"

@@ -601,5 +601,71 @@ TEST(Regression, AnotherProgramsWriteIsNeverLostToARewriteInPlace) {
   EXPECT_GT(rewritten, 0) << "no run was let through: this test shows nothing";
 }
 
+// A NUL byte anywhere makes a file binary, not only in its first 64 KiB: --in-place and
+// --skip-binary leave it out, and unwrap and join, which rewrite text, leave it as it was and
+// say so (status 1) unless --include-binary; modes 1 to 3 keep their byte semantics.
+TEST(Regression, ABinaryPartPastTheFirst64KiBMakesAFileBinary) {
+  // A shell installer: a script, then its payload.
+  std::string installer;
+  while (installer.size() < 70000) installer += "echo installing\r\n\r\nexit 0 # a line\r\n";
+  installer += std::string("\x7f" "ELF\0\0\r\n\r\n", 10) + std::string(8192, '\0');
+  struct Case {
+    std::vector<std::string> options;
+    bool inPlace;
+    int status;
+    const char* err;  // in standard error
+    bool written;
+  };
+  const Case cases[] = {
+      {{"-m", "unwrap", "--in-place"}, true, 0, "skipped, it holds NUL bytes", false},
+      {{"-m", "3", "--in-place"}, true, 0, "skipped, it holds NUL bytes", false},
+      {{"-m", "3", "--in-place", "--include-binary"}, true, 0, "", true},
+      {{"-m", "unwrap"}, false, 1, "holds NUL bytes: it is binary, not text", false},
+      {{"-m", "join"}, false, 1, "holds NUL bytes: it is binary, not text", false},
+      {{"-m", "unwrap", "--include-binary"}, false, 0, "", true},
+      {{"-m", "3", "--skip-binary"}, false, 0, "skipped, it holds NUL bytes", false},
+      {{"-m", "3"}, false, 0, "", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir, out;
+    WriteFile(dir / "setup.sh", installer);
+    std::vector<std::string> args = c.options;
+    if (!c.inPlace) args.insert(args.end(), {"-o", out.path().string()});
+    args.push_back((dir / "setup.sh").string());
+    const CliRun run = RunWith(args);
+    std::string what;
+    for (const std::string& option : c.options) what.append(option).append(" ");
+    EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << what << ": " << run.err;
+    if (c.inPlace) {
+      EXPECT_EQ(ReadFile(dir / "setup.sh") != installer, c.written) << what;
+      EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"setup.sh"}) << what;
+    } else {
+      EXPECT_EQ(Names(out.path()).size(), c.written ? 1u : 0u) << what;
+    }
+  }
+}
+
+// A pipe given to --in-place is refused before anything is read from it: what its writer
+// wrote is still there for its reader.
+TEST(Regression, APipeGivenToInPlaceIsRefusedUnread) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open both ways, with text waiting in it: a reader would take it.
+  const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, "a\r\n\r\nb", 6), 6);
+  const CliRun run = RunProgramPrepared({"-m", "3", "--in-place", fifo.string()}, [] {
+    ::alarm(10);  // a reading would wait for the end of a pipe that never ends
+  });
+  char left[16] = {};
+  const ssize_t n = ::read(held, left, sizeof left);
+  ::close(held);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("it is a pipe, not a file"), std::string::npos) << run.err;
+  EXPECT_EQ(std::string(left, n > 0 ? static_cast<std::size_t>(n) : 0), "a\r\n\r\nb");
+}
+
 }  // namespace
 }  // namespace kelvane

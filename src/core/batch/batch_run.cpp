@@ -231,7 +231,7 @@ class Executor {
       const bool opened = trap.step(100, [&] {
         text.emplace(entry.input.standardInput
                          ? FileText::OpenStandardInput()
-                         : FileText::Open(entry.input.path, entry.input.links));
+                         : FileText::Open(entry.input.path, entry.input.links, !options_.inPlace));
       });
       if (!opened) return;
     }
@@ -239,9 +239,11 @@ class Executor {
       report.outcome = EntryReport::Outcome::kSkipped;
       return;
     }
+    WatchForNul(entry, *text);
     if (options_.dryRun) {
       ErrorTrap trap(held, kRemoveAllLineBreakLocation);
       trap.step(100, [&] { report.forecast = ForecastRemoval(*text, options_.removal); });
+      if (SkippedAsBinary(*text, held)) return;
       if (!report.forecast) return;
       report.outcome = EntryReport::Outcome::kForeseen;
       // What the output's path would refuse, looked at as the run would (a file the mode
@@ -260,7 +262,37 @@ class Executor {
     }
     held.result = RemoveAllLineBreak(*text, entry.input.path, output, options_.removal, held,
                                      &runEntries_, followed_[i] ? nullptr : &held.waiting);
+    if (SkippedAsBinary(*text, held)) return;
     if (!held.waiting) Finish(entry, held);
+  }
+
+  // A text holding a NUL byte anywhere is binary. --skip-binary (and --in-place) leave such a
+  // file out, whatever its first 64 KiB showed; unwrap and join, which rewrite text, leave it
+  // as it was unless asked (its reading fails, with the reason). A stream is looked at only
+  // in its head by --skip-binary: what was written of it cannot be taken back. A UTF-16 text
+  // read as characters holds NULs by nature.
+  void WatchForNul(const PlannedEntry& entry, FileText& text) const {
+    const bool rewritesLines = !IsLoopMode(options_.removal.mode);
+    const bool skips = options_.skipBinary && !entry.input.standardInput;
+    if (!skips && !(rewritesLines && !options_.includeBinary)) return;
+    if (options_.removal.encoding == TextEncoding::kAuto && !text.Empty()) {
+      try {
+        if (Utf16Mark(text)) return;
+      } catch (const Failure&) {
+        return;  // its reading fails again, and says why
+      }
+    }
+    text.RefuseNul();
+  }
+
+  // Whether the entry met a NUL byte with --skip-binary: it is then left out, not failed.
+  bool SkippedAsBinary(const FileText& text, HeldEvents& held) const {
+    if (!text.HeldNul() || !options_.skipBinary) return false;
+    held.failures.clear();
+    held.report.forecast.reset();
+    held.result = RemovalResult::kNotWritten;
+    held.report.outcome = EntryReport::Outcome::kSkipped;
+    return true;
   }
 
   // The entry's end, once its output is in place (or failed).

@@ -30,7 +30,30 @@ std::string ReadWholeFile(const std::string& path) {
   return content;
 }
 
-FileText FileText::Open(const std::string& path, platform::InputFile::Links links) {
+namespace {
+
+std::string HoldsNul(const std::string& path) {
+  std::string text(1, '"');  // not a string sum, which GCC 12 warns about
+  return text.append(DisplayText(path))
+      .append("\" holds NUL bytes: it is binary, not text, and was left as it was "
+              "(--include-binary rewrites it all the same).");
+}
+
+}  // namespace
+
+BinaryText::BinaryText(const std::string& path) : Failure(HoldsNul(path)) {}
+
+namespace {
+
+[[noreturn]] void RefusePipeInPlace(const std::string& shown) {
+  throw Failure("Cannot rewrite \"" + shown +
+                "\" in place: it is a pipe, not a file, and what is read from a pipe is "
+                "gone from it. Nothing was read.");
+}
+
+}  // namespace
+
+FileText FileText::Open(const std::string& path, platform::InputFile::Links links, bool pipes) {
   const std::string shown = DisplayText(path);
   platform::FileState state;
   try {
@@ -40,7 +63,9 @@ FileText FileText::Open(const std::string& path, platform::InputFile::Links link
   }  // any other failure says why it cannot be looked at (a path too long, access refused)
   switch (state.kind) {
     case platform::FileKind::kFile:
+      break;
     case platform::FileKind::kPipe:
+      if (!pipes) RefusePipeInPlace(shown);
       break;
     case platform::FileKind::kFolder:
       throw Failure("Cannot read \"" + shown + "\": it is a folder, not a file");
@@ -51,8 +76,10 @@ FileText FileText::Open(const std::string& path, platform::InputFile::Links link
     case platform::FileKind::kOther:
       throw Failure("Cannot read \"" + shown + "\": it is not a file");
   }
-  return FromOpenFile(platform::InputFile::Open(path, platform::InputFile::kWriterWait, links),
-                      path);
+  platform::InputFile file = platform::InputFile::Open(path, platform::InputFile::kWriterWait, links);
+  // One swapped in since it was looked at is not read either.
+  if (!pipes && file.State().kind == platform::FileKind::kPipe) RefusePipeInPlace(shown);
+  return FromOpenFile(std::move(file), path);
 }
 
 FileText FileText::OpenStandardInput() {
@@ -175,6 +202,10 @@ std::size_t FileText::Read(char* buffer, std::size_t size) {
     }
   }
   passBytes_ += n;
+  if (refuseNul_ && n > 0 && std::memchr(buffer, 0, n) != nullptr) {
+    heldNul_ = true;
+    throw BinaryText(path_);
+  }
   if (n == 0 && size > 0) {
     if (completedPassBytes_ && *completedPassBytes_ != passBytes_) changed_ = true;
     completedPassBytes_ = passBytes_;

@@ -32,8 +32,11 @@ class FileText {
  public:
   // Throws Failure when the path does not exist, cannot be opened, or names something
   // that is not read. links: which symbolic links lead to it (InputFile::Links).
+  // pipes: false refuses a pipe before anything is read from it (a rewriting in place, which
+  // has no file to put back).
   static FileText Open(const std::string& path,
-                       platform::InputFile::Links links = platform::InputFile::Links::kAny);
+                       platform::InputFile::Links links = platform::InputFile::Links::kAny,
+                       bool pipes = true);
   // Standard input: a file is read in place, anything else (a pipe, a terminal) as it comes.
   // Its first piece is waited for, so that an input that ends at once is an empty file.
   static FileText OpenStandardInput();
@@ -50,6 +53,10 @@ class FileText {
   // The whole content into out, as it is: a plain file is copied by the system.
   void CopyTo(platform::ReplacementFile& out);
   void CheckUnchanged();
+  // From now on a NUL byte read anywhere fails the reading (BinaryText): a text that holds
+  // one is binary, and is not rewritten as text. HeldNul() tells whether one was met.
+  void RefuseNul() { refuseNul_ = true; }
+  bool HeldNul() const { return heldNul_; }
   // The file as it was when opened: what an output replacing it must still find there.
   const platform::FileState& State() const { return state_; }
   platform::FileIdentity Identity() const { return state_.identity; }
@@ -92,6 +99,14 @@ class FileText {
   std::optional<std::uint64_t> completedPassBytes_;
   bool changed_ = false;
   bool empty_ = false;
+  bool refuseNul_ = false;
+  bool heldNul_ = false;
+};
+
+// The failure of a reading that met a NUL byte where RefuseNul() asked it not to.
+class BinaryText : public Failure {
+ public:
+  explicit BinaryText(const std::string& path);
 };
 
 }  // namespace kelvane

@@ -214,8 +214,7 @@ constexpr CliOption kOptions[] = {
      "with --in-place, unwrap or join, rewrite binary files too",
      "With --in-place, or with unwrap or join, rewrite files that hold NUL\n"
      "bytes too (anywhere in them).",
-     true,
-     [](Value value, CliOptions& options) { return Flag(value, options.includeBinary); },
+     true, [](Value value, CliOptions& options) { return Flag(value, options.includeBinary); },
      CheckIncludeBinary},
     {"", "--files-from", "LIST", ValueKind::kFile, "", "read the FILEs from LIST (- for stdin)",
      "Take the FILEs from the file LIST (- for standard input), one per\n"

@@ -608,7 +608,11 @@ TEST(Regression, ABinaryPartPastTheFirst64KiBMakesAFileBinary) {
   // A shell installer: a script, then its payload.
   std::string installer;
   while (installer.size() < 70000) installer += "echo installing\r\n\r\nexit 0 # a line\r\n";
-  installer += std::string("\x7f" "ELF\0\0\r\n\r\n", 10) + std::string(8192, '\0');
+  installer += std::string(
+                   "\x7f"
+                   "ELF\0\0\r\n\r\n",
+                   10) +
+               std::string(8192, '\0');
   struct Case {
     std::vector<std::string> options;
     bool inPlace;

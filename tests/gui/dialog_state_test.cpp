@@ -14,9 +14,7 @@ namespace {
 // Qt's own settings ("QtProject") in a folder of the test's own for the test's length.
 class QtProjectSettings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::SetQtSettingsFolder(folder_.path());
-  }
+  void SetUp() override { test::SetQtSettingsFolder(folder_.path()); }
   void TearDown() override { test::SetQtSettingsFolder(test::QtSettingsFolder()); }
   static QVariantMap All() {
     QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));

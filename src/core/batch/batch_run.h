@@ -29,9 +29,9 @@ struct RunOptions {
   bool dryRun = false;                      // tell what each entry would get; write nothing
   bool skipBinary = false;     // leave out files holding a NUL byte (a stream: in its first 64 KiB)
   bool includeBinary = false;  // unwrap and join rewrite a file holding a NUL byte too
-  bool keepFolders = false;  // a file found below a folder keeps its place below the output
-  bool inPlace = false;      // each output replaces its own input; no output folder
-  unsigned jobs = 1;         // entries worked on at once
+  bool keepFolders = false;    // a file found below a folder keeps its place below the output
+  bool inPlace = false;        // each output replaces its own input; no output folder
+  unsigned jobs = 1;           // entries worked on at once
 };
 
 // The most entries worked on at once: more threads than this only wait for the disk.

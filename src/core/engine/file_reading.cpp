@@ -35,8 +35,9 @@ namespace {
 std::string HoldsNul(const std::string& path) {
   std::string text(1, '"');  // not a string sum, which GCC 12 warns about
   return text.append(DisplayText(path))
-      .append("\" holds NUL bytes: it is binary, not text, and was left as it was "
-              "(--include-binary rewrites it all the same).");
+      .append(
+          "\" holds NUL bytes: it is binary, not text, and was left as it was "
+          "(--include-binary rewrites it all the same).");
 }
 
 }  // namespace
@@ -76,7 +77,8 @@ FileText FileText::Open(const std::string& path, platform::InputFile::Links link
     case platform::FileKind::kOther:
       throw Failure("Cannot read \"" + shown + "\": it is not a file");
   }
-  platform::InputFile file = platform::InputFile::Open(path, platform::InputFile::kWriterWait, links);
+  platform::InputFile file =
+      platform::InputFile::Open(path, platform::InputFile::kWriterWait, links);
   // One swapped in since it was looked at is not read either.
   if (!pipes && file.State().kind == platform::FileKind::kPipe) RefusePipeInPlace(shown);
   return FromOpenFile(std::move(file), path);

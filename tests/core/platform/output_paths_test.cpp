@@ -157,8 +157,8 @@ TEST_P(OutputBothWays, AReplacedFileWithoutAnAccessListGetsNone) {
   WriteFile(dir / "private.txt", "old");
   ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0640), 0);
   // A default list that lets another user read: new files take it.
-  const std::vector<char> acl =
-      test::AccessListBytes({{0x01, 7}, {0x02, 4, test::UnusedUserId()}, {0x04, 5}, {0x10, 5}, {0x20, 0}});
+  const std::vector<char> acl = test::AccessListBytes(
+      {{0x01, 7}, {0x02, 4, test::UnusedUserId()}, {0x04, 5}, {0x10, 5}, {0x20, 0}});
   if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "this file system keeps no access lists";
   }

@@ -210,7 +210,7 @@ void ReplacementFile::ReplaceByExchange(const FileState& expected) {
   }
   if (writerCame) RefuseWrittenMeanwhile(shownPath_);
   CheckTargetUnchanged(expected);  // says what is there now
-  std::string changed(1, '"');  // not a string sum, which GCC 12 warns about
+  std::string changed(1, '"');     // not a string sum, which GCC 12 warns about
   changed.append(DisplayText(shownPath_))
       .append("\" changed while its output was put in place: it is kept as it is.");
   throw Failure(changed);

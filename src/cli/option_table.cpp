@@ -265,8 +265,10 @@ constexpr CliOption kOptions[] = {
      "\\t, \\n, \\r, \\\\, \\xHH; may be empty).",
      true, TakeJoinWith},
     {"", "--encoding", "bytes|auto", ValueKind::kWords, "bytes auto", "how a file is read",
-     "How a file is read: as bytes (the default), or as UTF-16 when\n"
-     "it starts with a UTF-16 byte-order mark; the output keeps the encoding.",
+     "How a file is read: as bytes (the default), or as UTF-16 when it\n"
+     "starts with a UTF-16 byte-order mark or, without one, has its NUL\n"
+     "bytes where a UTF-16 text's are; the output keeps the encoding. A\n"
+     "UTF-32 text (by its mark) is not rewritten.",
      true, TakeEncoding},
     {"-n", "--dry-run", "", ValueKind::kNone, "", "tell what a run would do, write nothing",
      "Write and create nothing: one line per file on standard output telling\n"

@@ -33,7 +33,7 @@ bool WebRewrite::DecodesUnits() const { return units_ && !LoopMode(); }
 // Unwrap and join on UTF-16: each reading decodes the units afresh, past the mark.
 void WebRewrite::StartDecoding() {
   decoder_.emplace(*units_);
-  markLeft_ = 2;
+  markLeft_ = unitsMarked_ ? 2 : 0;
 }
 
 bool WebRewrite::LinesStay() const {
@@ -57,7 +57,8 @@ void WebRewrite::Feed(std::string_view piece) {
   fed_ += piece.size();
   if (!decided_) {
     head_.append(piece);
-    if (head_.size() < 2) return;
+    // Enough of the text's start to tell whether it is UTF-16 (or all of a shorter one).
+    if (head_.size() < kEncodingHead) return;
     Decide();
     const std::string head = std::move(head_);
     Take(head);
@@ -68,7 +69,17 @@ void WebRewrite::Feed(std::string_view piece) {
 
 void WebRewrite::Decide() {
   decided_ = true;
-  if (options_.encoding == TextEncoding::kAuto) units_ = Utf16MarkOf(head_);
+  if (options_.encoding == TextEncoding::kAuto) {
+    if (Utf32MarkOf(head_)) {
+      throw std::runtime_error(
+          "It is UTF-32 text (it starts with a UTF-32 byte-order mark), which is not "
+          "rewritten: it was left as it was.");
+    }
+    if (const std::optional<Utf16Form> form = Utf16FormOf(head_)) {
+      units_ = form->bigEndian;
+      unitsMarked_ = form->marked;
+    }
+  }
   if (DecodesUnits()) StartDecoding();
   if (reading_ == Reading::kGuess) {
     StartWriting();
@@ -114,7 +125,7 @@ void WebRewrite::FeedShadow(std::size_t units) {
 // What the units leave at the text's end: its last odd byte, or a surrogate without its pair.
 void WebRewrite::EndUnits() {
   if (!decided_) {
-    Decide();  // a text shorter than a mark
+    Decide();  // a text shorter than the head that tells its encoding
     const std::string head = std::move(head_);
     if (!head.empty()) Take(head);
   }
@@ -164,7 +175,7 @@ void WebRewrite::StartWriting() {
   output_.clear();
   if (DecodesUnits()) {
     // Lines are rewritten as UTF-8 and written back as the text's units, its mark first.
-    unitWriter_ = std::make_unique<Utf8AsUtf16>(writer_, *units_);
+    unitWriter_ = std::make_unique<Utf8AsUtf16>(writer_, Utf16Form{*units_, unitsMarked_});
     buffer_ = std::make_unique<OutputBuffer>(*unitWriter_);
   } else {
     buffer_ = std::make_unique<OutputBuffer>(writer_);

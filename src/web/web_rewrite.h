@@ -91,6 +91,7 @@ class WebRewrite {
   bool decided_ = false;
   std::string head_;
   std::optional<bool> units_;            // a UTF-16 text's byte order (true: big-endian)
+  bool unitsMarked_ = true;              // and whether it starts with the mark
   std::optional<char> half_;             // modes 1 to 3: a unit's first byte, cut by a piece's end
   std::string raw_;                      // modes 1 to 3: a piece's whole units
   std::string shadow_;                   // modes 1 to 3: their shadow, which the engine reads

@@ -650,6 +650,24 @@ TEST(Regression, ABinaryPartPastTheFirst64KiBMakesAFileBinary) {
   }
 }
 
+// Under --encoding auto a UTF-32 text (its mark starts as UTF-16's) is not taken for UTF-16:
+// --skip-binary leaves it out, and a run refuses it.
+TEST(Regression, AUtf32TextIsNeitherUtf16NorRewritten) {
+  TempDir dir, out;
+  WriteFile(dir / "wide.txt", std::string("\xff\xfe\0\0a\0\0\0\n\0\0\0\n\0\0\0b\0\0\0", 20));
+  const std::vector<std::string> run = {
+      "-m", "unwrap", "--encoding", "auto", "-o", out.path().string(), (dir / "wide.txt").string()};
+  std::vector<std::string> skipping = run;
+  skipping.insert(skipping.begin(), "--skip-binary");
+  const CliRun skipped = RunWith(skipping);
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_NE(skipped.err.find("skipped, it holds NUL bytes"), std::string::npos) << skipped.err;
+  const CliRun refused = RunWith(run);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("UTF-32"), std::string::npos) << refused.err;
+  EXPECT_TRUE(Names(out.path()).empty());
+}
+
 // A pipe given to --in-place is refused before anything is read from it: what its writer
 // wrote is still there for its reader.
 TEST(Regression, APipeGivenToInPlaceIsRefusedUnread) {

@@ -277,7 +277,9 @@ class Executor {
     if (!skips && !(rewritesLines && !options_.includeBinary)) return;
     if (options_.removal.encoding == TextEncoding::kAuto && !text.Empty()) {
       try {
-        if (Utf16Mark(text)) return;
+        // UTF-32 is refused as such by the rewriting, which says so.
+        const std::string head = HeadOf(text, kEncodingHead);
+        if (Utf16FormOf(head) || Utf32MarkOf(head)) return;
       } catch (const Failure&) {
         return;  // its reading fails again, and says why
       }

@@ -101,7 +101,7 @@ class StreamOutput : public PipelinedOutput {
 // from its start and rewound.
 struct HeadFacts {
   std::optional<bool> mark;
-  bool readAsUnits = false;
+  std::optional<Utf16Form> units;  // how it is read as UTF-16, where it is
   bool binary = false;
 };
 
@@ -118,9 +118,23 @@ HeadFacts ExamineHead(FileText& text, TextEncoding encoding) {
   text.Rewind();
   HeadFacts facts;
   facts.mark = Utf16MarkOf(head);
-  facts.readAsUnits = facts.mark.has_value() && encoding == TextEncoding::kAuto;
-  facts.binary = !facts.readAsUnits && head.find('\0') != std::string::npos;
+  if (encoding == TextEncoding::kAuto) facts.units = Utf16FormOf(head);
+  facts.binary = !facts.units && head.find('\0') != std::string::npos;
   return facts;
+}
+
+// How a text is read: as bytes, or, under --encoding auto, as UTF-16 where its mark or its
+// NUL bytes say it is. A UTF-32 text is refused there: read as bytes or as UTF-16, its line
+// breaks would be split and its characters garbled.
+std::optional<Utf16Form> Utf16FormFor(FileText& text, const RemovalOptions& options) {
+  if (options.encoding != TextEncoding::kAuto || text.Empty()) return std::nullopt;
+  const std::string head = HeadOf(text, kEncodingHead);
+  if (Utf32MarkOf(head)) {
+    throw Failure(
+        "It is UTF-32 text (it starts with a UTF-32 byte-order mark), which is not rewritten: "
+        "it was left as it was.");
+  }
+  return Utf16FormOf(head);
 }
 
 // The text as the options take it (bytes, or the units of a UTF-16 text), into units, and
@@ -129,7 +143,7 @@ FirstReading StartReading(FileText& text, const RemovalOptions& options,
                           std::optional<UnitText<FileText>>& units, char* piece,
                           std::size_t pieceSize) {
   std::optional<bool> order;
-  if (options.encoding == TextEncoding::kAuto) order = Utf16Mark(text);
+  if (const std::optional<Utf16Form> form = Utf16FormFor(text, options)) order = form->bigEndian;
   units.emplace(text, order);
   return ReadUntilDecided(*units, options.mode, piece, pieceSize, options.lineBreaks);
 }
@@ -148,7 +162,7 @@ struct LinesText {
   FileText& text;
   std::optional<Utf16AsUtf8<FileText>> utf8;
 
-  LinesText(FileText& file, std::optional<bool> utf16) : text(file) {
+  LinesText(FileText& file, std::optional<Utf16Form> utf16) : text(file) {
     if (utf16) utf8.emplace(file, *utf16);
   }
   void Rewind() { utf8 ? utf8->Rewind() : text.Rewind(); }
@@ -162,8 +176,7 @@ struct LinesText {
 TextSurvey SurveyText(FileText& text, const RemovalOptions& options, char* piece,
                       std::size_t pieceSize) {
   TextSurveyor surveyor(ParagraphsOf(options));
-  std::optional<bool> utf16;
-  if (options.encoding == TextEncoding::kAuto && !text.Empty()) utf16 = Utf16Mark(text);
+  const std::optional<Utf16Form> utf16 = Utf16FormFor(text, options);
   LinesText lines(text, utf16);
   do {
     lines.Rewind();
@@ -247,7 +260,7 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
   RemovalForecast forecast;
   const HeadFacts head = ExamineHead(text, options.encoding);
   forecast.utf16Mark = head.mark.has_value();
-  forecast.readAsUnits = head.readAsUnits;
+  forecast.readAsUnits = head.units.has_value();
   forecast.binary = head.binary;
 
   const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
@@ -267,7 +280,9 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
                                     options.paragraphs.hyphens == Hyphens::kAuto;
     return forecast;
   }
-  UnitText<FileText> units(text, head.readAsUnits ? head.mark : std::nullopt);
+  std::optional<bool> order;
+  if (const std::optional<Utf16Form> form = Utf16FormFor(text, options)) order = form->bigEndian;
+  UnitText<FileText> units(text, order);
   FirstReading first =
       ReadUntilDecided(units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
   ReadToTheEnd(units, first, piece.get(), kPieceSize);

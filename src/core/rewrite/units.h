@@ -8,6 +8,7 @@
 // encoding come through as they were. A last odd byte is kept as it is.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,22 +21,48 @@ namespace kelvane {
 enum class TextEncoding { kBytes, kAuto };
 
 // The byte order of the UTF-16 mark a text's first bytes hold: true for big-endian,
-// nothing for a text without the mark.
+// nothing for a text without the mark (or with a UTF-32 mark, which starts as one).
 std::optional<bool> Utf16MarkOf(std::string_view head);
 
-// The same, read from the text's start (which is then read again from the beginning).
+// Whether a text's first bytes are a UTF-32 byte-order mark (FF FE 00 00, 00 00 FE FF).
+bool Utf32MarkOf(std::string_view head);
 
+// How a text read as UTF-16 is: its byte order, and whether it starts with the mark.
+struct Utf16Form {
+  bool bigEndian = false;
+  bool marked = true;
+  bool operator==(const Utf16Form&) const = default;
+};
+
+// How much of a text's start tells whether it is UTF-16.
+inline constexpr std::size_t kEncodingHead = 4096;
+
+// Whether a text is UTF-16, from its first bytes (up to kEncodingHead of them): by its mark,
+// or, without one, by its NUL bytes, the high bytes of its Latin letters, spaces and line
+// breaks: all in one place of the two of a unit, each beside a character that is no control
+// but TAB, CR, LF or FF, and no unit 0. Nothing for another text (a UTF-32 one among them).
+std::optional<Utf16Form> Utf16FormOf(std::string_view head);
+
+// The first bytes of a text (read from its start, which is then read again from the
+// beginning), up to size of them.
 template <class Text>
-std::optional<bool> Utf16Mark(Text& text) {
-  char mark[2];
+std::string HeadOf(Text& text, std::size_t size) {
+  std::string head(size, '\0');
   std::size_t n = 0;
-  while (n < 2) {
-    const std::size_t got = text.Read(mark + n, 2 - n);
+  while (n < size) {
+    const std::size_t got = text.Read(head.data() + n, size - n);
     if (got == 0) break;
     n += got;
   }
   text.Rewind();
-  return Utf16MarkOf({mark, n});
+  head.resize(n);
+  return head;
+}
+
+// The byte order of a text's UTF-16 mark, read from its start.
+template <class Text>
+std::optional<bool> Utf16Mark(Text& text) {
+  return Utf16MarkOf(HeadOf(text, 4));
 }
 
 // The shadow of count units of raw bytes in a byte order: '\r' for the unit 13, '\n' for

@@ -70,8 +70,9 @@ void Utf16Decoder::Unit(std::uint16_t unit, std::string& out) {
   AppendUtf8(unit, out);
 }
 
-Utf8AsUtf16::Utf8AsUtf16(ByteWriter& inner, bool bigEndian) : inner_(inner), bigEndian_(bigEndian) {
-  Unit(0xFEFF);
+Utf8AsUtf16::Utf8AsUtf16(ByteWriter& inner, Utf16Form form)
+    : inner_(inner), bigEndian_(form.bigEndian) {
+  if (form.marked) Unit(0xFEFF);
 }
 
 void Utf8AsUtf16::WriteBytes(const char* data, std::size_t size) {

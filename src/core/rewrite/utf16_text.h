@@ -3,15 +3,16 @@
 // A UTF-16 text read as UTF-8, and UTF-8 written back as UTF-16, for the modes that rewrite
 // lines: their rules look at characters, and they read them from UTF-8. A surrogate without
 // its pair travels as its three-byte form (which is not UTF-8, so such a text has ASCII
-// letters only) and comes back as it was; the byte-order mark is not read and is written
-// back first; a last odd byte is not read and is written back last. So a text the rules
-// leave alone comes back byte for byte.
+// letters only) and comes back as it was; the byte-order mark (where there is one) is not
+// read and is written back first; a last odd byte is not read and is written back last. So a text
+// the rules leave alone comes back byte for byte.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "rewrite/line_breaks.h"
+#include "rewrite/units.h"
 
 namespace kelvane {
 
@@ -34,16 +35,19 @@ class Utf16Decoder {
   std::optional<std::uint16_t> high_;  // a high surrogate waiting for its low one
 };
 
-// A text (Read, Rewind) that starts with a UTF-16 mark, read as the UTF-8 of its units.
+// A UTF-16 text (Read, Rewind), read as the UTF-8 of its units past its mark.
 template <class Text>
 class Utf16AsUtf8 {
  public:
-  Utf16AsUtf8(Text& text, bool bigEndian) : text_(text), bigEndian_(bigEndian) { Rewind(); }
+  Utf16AsUtf8(Text& text, Utf16Form form)
+      : text_(text), bigEndian_(form.bigEndian), marked_(form.marked) {
+    Rewind();
+  }
 
   void Rewind() {
     text_.Rewind();
     char mark[2];
-    for (std::size_t n = 0; n < 2;) {
+    for (std::size_t n = 0; marked_ && n < 2;) {
       const std::size_t got = text_.Read(mark + n, 2 - n);
       if (got == 0) break;
       n += got;
@@ -81,6 +85,7 @@ class Utf16AsUtf8 {
  private:
   Text& text_;
   bool bigEndian_;
+  bool marked_;
   Utf16Decoder decoder_{false};
   std::string raw_;
   std::string held_;  // decoded, not yet read
@@ -89,12 +94,12 @@ class Utf16AsUtf8 {
   std::optional<char> odd_;
 };
 
-// Writes UTF-8 (and the three-byte forms of lone surrogates) onto inner as UTF-16 units in a
-// byte order, its mark first. A byte that starts no such form (from --join-with's \xHH) is
-// written as the unit of its value.
+// Writes UTF-8 (and the three-byte forms of lone surrogates) onto inner as UTF-16 units of a
+// form, its mark first where it has one. A byte that starts no such form (from --join-with's \xHH)
+// is written as the unit of its value.
 class Utf8AsUtf16 final : public ByteWriter {
  public:
-  Utf8AsUtf16(ByteWriter& inner, bool bigEndian);
+  Utf8AsUtf16(ByteWriter& inner, Utf16Form form);
   void WriteBytes(const char* data, std::size_t size) override;
   // Writes what is left of a cut form, then the text's last odd byte.
   void Finish(std::optional<char> oddByte);

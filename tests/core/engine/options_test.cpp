@@ -112,6 +112,48 @@ TEST(Utf16Text, OnlyWithDetectionAndTheMarkAreUnitsTaken) {
             "empty file");
 }
 
+// Under --encoding auto a text is UTF-16 by its mark, or without one by where its NUL bytes
+// are (the high bytes of its Latin letters and line breaks); a UTF-32 text is neither.
+TEST(Utf16Text, IsToldByItsMarkOrItsNulBytes) {
+  struct Case {
+    const char* what;
+    std::string head;
+    std::optional<Utf16Form> form;
+  };
+  const std::u16string czech =
+      u"P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148\r\n";
+  const Case cases[] = {
+      {"a mark, little-endian", EncodeUnits(u"\ufeffab", false), Utf16Form{false, true}},
+      {"a mark, big-endian", EncodeUnits(u"\ufeffab", true), Utf16Form{true, true}},
+      {"no mark, little-endian", EncodeUnits(czech, false), Utf16Form{false, false}},
+      {"no mark, big-endian", EncodeUnits(czech, true), Utf16Form{true, false}},
+      {"no mark, Chinese with its line breaks", EncodeUnits(u"\u4e2d\u6587\r\n\u4e2d\r\n", false),
+       Utf16Form{false, false}},
+      {"UTF-32, its mark", std::string("\xff\xfe\0\0a\0\0\0", 8), std::nullopt},
+      {"UTF-32, no mark", std::string("a\0\0\0b\0\0\0\n\0\0\0", 12), std::nullopt},
+      {"UTF-8", "P\xc5\x99\xc3\xadli\xc5\xa1\r\n", std::nullopt},
+      {"binary: a NUL beside a control", std::string("\x01\0\x02\0\x03\0", 6), std::nullopt},
+      {"one NUL only", std::string("ab\0c", 4), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf16FormOf(c.head), c.form) << c.what;
+}
+
+// A UTF-16 text without a mark is unwrapped by its characters (č is 0D 01: no CR), and a
+// UTF-32 one is refused, under --encoding auto.
+TEST(Utf16Text, WithoutAMarkIsRewrittenByItsCharactersAndUtf32IsRefused) {
+  TempDir dir;
+  RemovalOptions unwrap{RemovalMode::kUnwrap, LineBreaks::kAny, TextEncoding::kAuto};
+  EXPECT_EQ(RunOnFile(dir, EncodeUnits(u"a \u010d\nb\n\nc\n", false), unwrap),
+            EncodeUnits(u"a \u010d b\n\nc\n", false));
+  WriteFile(dir / "in", std::string("\xff\xfe\0\0a\0\0\0\n\0\0\0b\0\0\0", 16));
+  RecordingReporter reporter;
+  EXPECT_EQ(RemoveAllLineBreak(dir / "in", dir / "utf32", unwrap, reporter, {}),
+            RemovalResult::kNotWritten);
+  ASSERT_EQ(reporter.messages.size(), 1u);
+  EXPECT_NE(reporter.messages[0].find("UTF-32"), std::string::npos) << reporter.messages[0];
+  EXPECT_FALSE(std::filesystem::exists(dir / "utf32"));
+}
+
 // A text handed out in pieces of odd sizes, so that a unit is cut between two of them.
 class ChunkyText {
  public:
@@ -357,18 +399,20 @@ TEST(Utf16Text, ReadAsUtf8AndWrittenBackIsTheSameBytes) {
   const std::vector<char16_t> units = {u'a',   u'\r',  u'\n',  0x00e9, 0x4e2d, 0xd800,
                                        0xdbff, 0xdc00, 0xdfff, 0xfeff, 0xffff, 0x0000};
   for (int round = 0; round < 200; ++round) {
-    std::u16string text = u"\ufeff";
+    // With its mark or (a text told by its NUL bytes) without.
+    const Utf16Form form{round % 2 == 1, round % 4 < 2};
+    const bool bigEndian = form.bigEndian;
+    std::u16string text = form.marked ? u"\ufeff" : u"";
     for (std::size_t n = random() % 40; n > 0; --n) text += units[random() % units.size()];
-    const bool bigEndian = round % 2 == 1;
     const std::string bytes = EncodeUnits(text, bigEndian, round % 3 == 0 ? "q" : "");
     ChunkyText chunky(bytes);
-    Utf16AsUtf8<ChunkyText> utf8(chunky, bigEndian);
+    Utf16AsUtf8<ChunkyText> utf8(chunky, form);
     std::string decoded;
     char piece[7];
     while (const std::size_t n = utf8.Read(piece, sizeof piece)) decoded.append(piece, n);
     std::string out;
     StringWriter writer(out);
-    Utf8AsUtf16 back(writer, bigEndian);
+    Utf8AsUtf16 back(writer, form);
     for (std::size_t at = 0; at < decoded.size();) {
       const std::size_t n = std::min<std::size_t>(1 + random() % 3, decoded.size() - at);
       back.WriteBytes(decoded.data() + at, n);

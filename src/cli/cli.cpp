@@ -41,12 +41,38 @@ std::string WithoutFinalSeparators(std::string folder) {
 // Names from firstListed on came from --files-from's list. A file the user named is opened
 // through any link; one a folder or a list led to only through the user's own (or root's).
 std::vector<RunInput> ExpandArguments(const CliOptions& options, std::vector<std::string> arguments,
-                                      std::size_t firstListed, ErrorReporter& reporter,
+                                      std::size_t firstListed, TerminalReporter& reporter,
                                       platform::FileSystem& fileSystem) {
   using Links = platform::InputFile::Links;
   TreeListingRules rules{options.extension ? "*." + *options.extension : "*.*", false, {}};
   // In place, the folders of version control hold what their tools alone may rewrite.
   if (options.inPlace) rules.passedOver = {".git", ".hg", ".svn"};
+  // The output folder is not walked into where it lies inside a FOLDER: the next run would
+  // take its outputs for inputs (and --keep-folders nest outputs of outputs in it).
+  std::optional<platform::FileIdentity> output;
+  if (options.outputFolder) {
+    try {
+      output = platform::StatPath(*options.outputFolder).identity;
+    } catch (const Failure&) {
+      // not there yet: nothing of it to leave out
+    }
+  }
+  bool told = false;
+  if (output) {
+    rules.leaveOut = [&](const std::string& folder) {
+      try {
+        if (platform::StatPath(folder).identity != *output) return false;
+      } catch (const Failure&) {
+        return false;  // the walk finds out for itself
+      }
+      if (!std::exchange(told, true)) {
+        reporter.ShowNote("kelvane-cli: " + DisplayText(WithoutFinalSeparators(folder)) +
+                          ": left out: it is the output folder (--output), which lies inside a "
+                          "FOLDER that is read");
+      }
+      return true;
+    };
+  }
   NoYield noYield;
   std::vector<RunInput> entries;
   entries.reserve(arguments.size());

@@ -668,6 +668,33 @@ TEST(Regression, AUtf32TextIsNeitherUtf16NorRewritten) {
   EXPECT_TRUE(Names(out.path()).empty());
 }
 
+// An output folder inside a FOLDER that is read is not walked into, and that is said once:
+// a second run would otherwise take the first run's outputs for inputs.
+TEST(Regression, AnOutputFolderInsideTheInputIsNotRead) {
+  for (const bool keepFolders : {false, true}) {
+    TempDir d;
+    fs::create_directories(d / "sub");
+    WriteFile(d / "a.txt", "a\r\n\r\nb");
+    WriteFile(d / "sub" / "c.txt", "c\r\n\r\nd");
+    std::vector<std::string> args = {"-o", (d / "out").string(), d.path().string()};
+    if (keepFolders) args.insert(args.begin(), "--keep-folders");
+    fs::create_directories(d / "out");
+    const CliRun first = RunWith(args);
+    const CliRun second = RunWith(args);
+    const std::string what = keepFolders ? "--keep-folders" : "into one folder";
+    for (const CliRun* run : {&first, &second}) {
+      EXPECT_EQ(run->status, 0) << what << ": " << run->err;
+      const std::string note = "left out: it is the output folder (--output)";
+      const std::size_t at = run->err.find(note);
+      EXPECT_NE(at, std::string::npos) << what << ": " << run->err;
+      EXPECT_EQ(run->err.find(note, at + 1), std::string::npos) << what << ": said twice";
+    }
+    EXPECT_FALSE(fs::exists(d / "out" / "out")) << what;
+    EXPECT_EQ(ReadFile(keepFolders ? d / "out" / "sub" / "c.txt" : d / "out" / "c.txt"), "c\r\nd")
+        << what;
+  }
+}
+
 // A pipe given to --in-place is refused before anything is read from it: what its writer
 // wrote is still there for its reader.
 TEST(Regression, APipeGivenToInPlaceIsRefusedUnread) {

@@ -84,6 +84,7 @@ void ListSubfolders(FolderList& folders, bool recurse, const WalkPorts& ports) {
             std::string child = folder;
             child += name;
             child += kSeparator;
+            if (ports.leaveOut != nullptr && (*ports.leaveOut)(child)) return;
             pending.push_back(std::move(child));
           });
         }

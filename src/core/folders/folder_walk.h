@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct WalkPorts {
   // Names of subfolders not walked into (a version control system's own, for a rewrite in
   // place); none when null.
   const std::vector<std::string>* passedOver = nullptr;
+  // Subfolders not walked into, by their paths (with a final separator); none when null.
+  const std::function<bool(const std::string&)>* leaveOut = nullptr;
 };
 
 // Extends folders in place with every folder below its entries, breadth-first: each level

@@ -16,7 +16,8 @@ void ListFolderTree(const std::string& folder, const TreeListingRules& rules, St
   guard.step(116, [&] {
     ListSubfolders(folders, true,
                    {ports.reporter, ports.yield, fileSystem,
-                    rules.passedOver.empty() ? nullptr : &rules.passedOver});
+                    rules.passedOver.empty() ? nullptr : &rules.passedOver,
+                    rules.leaveOut ? &rules.leaveOut : nullptr});
   });
 
   // A failed listing leaves the previous folder's files, as a failed step leaves its value.

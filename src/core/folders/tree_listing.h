@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct TreeListingRules {
   bool retestEachFile = true;
   // Names of subfolders not walked into.
   std::vector<std::string> passedOver{};
+  // Subfolders not walked into, by their paths (with a final separator).
+  std::function<bool(const std::string&)> leaveOut{};
 };
 
 // What a tree listing needs from outside.

@@ -26,7 +26,17 @@ std::optional<std::string> NativePath(const std::optional<std::string>& value) {
 std::string TakeMode(const std::optional<std::string>& value, CliOptions& options) {
   const std::optional<RemovalMode> chosen =
       ModeFromWord(value.value_or(std::string(kModes[0].cliWord)));
-  if (!chosen) return "--mode must be one of " + ModeWords(", ");
+  if (!chosen) {
+    // Every word it takes, numbers too.
+    std::string choices;
+    for (const ModeDescription& mode : kModes) {
+      if (!choices.empty()) choices += ", ";
+      choices += mode.cliWord;
+      const std::string number = std::to_string(ModeNumber(mode.mode));
+      if (mode.cliWord != number) choices += " (or " + number + ")";
+    }
+    return "--mode must be one of " + choices;
+  }
   options.mode = *chosen;
   return {};
 }
@@ -197,6 +207,7 @@ constexpr CliOption kOptions[] = {
     {"-o", "--output", "DIR", ValueKind::kFolder, "", "the folder to write the results into",
      "The output folder. A FILE that lies in DIR is replaced by its result.", false,
      [](Value value, CliOptions& options) {
+       if (value && value->empty()) return std::string("--output needs a folder: '' names none");
        options.outputFolder = NativePath(value);
        return std::string();
      }},
@@ -224,6 +235,9 @@ constexpr CliOption kOptions[] = {
      "through no symbolic link that another user owns.",
      true,
      [](Value value, CliOptions& options) {
+       if (value && value->empty()) {
+         return std::string("--files-from needs a LIST: '' names no file (- is standard input)");
+       }
        options.filesFrom = NativePath(value);
        return std::string();
      },

@@ -98,6 +98,7 @@ void TerminalObserver::TellForecast(const EntryReport& report) {
     line += "changes, " + Counted(forecast->breaks, "line break") + " " + Verb();
     if (forecast->kept > 0) line += ", " + std::to_string(forecast->kept) + " kept for structure";
     if (forecast->hyphensRemoved > 0) {
+      hyphens_ += forecast->hyphensRemoved;
       line += ", " + Counted(forecast->hyphensRemoved, "hyphen") + " taken away";
     }
     ++changing_;
@@ -136,7 +137,9 @@ void TerminalObserver::RunFinished() {
     if (skipped_ > 0) summary += ", " + std::to_string(skipped_) + " skipped";
     if (unread_ > 0) summary += ", " + std::to_string(unread_) + " not read";
     if (refusedInDryRun_ > 0) summary += ", " + std::to_string(refusedInDryRun_) + " refused";
-    summary += "; " + Counted(breaks_, "line break") + " would be " + Verb() + ".";
+    summary += "; " + Counted(breaks_, "line break") + " would be " + Verb();
+    if (hyphens_ > 0) summary += ", " + Counted(hyphens_, "hyphen") + " taken away";
+    summary += ".";
     Print(streams_.out, summary + "\n");
     return;
   }

@@ -73,7 +73,7 @@ class TerminalObserver final : public RunObserver {
   int entryFailures_ = 0;      // the failures of the entry at hand
   bool readerGone_ = false;    // a quiet failure: the filter's reader went away
   std::uint64_t files_ = 0, changing_ = 0, unchanged_ = 0, skipped_ = 0, unread_ = 0;
-  std::uint64_t refusedInDryRun_ = 0, breaks_ = 0;
+  std::uint64_t refusedInDryRun_ = 0, breaks_ = 0, hyphens_ = 0;
   std::uint64_t written_ = 0, unchangedWritten_ = 0, failed_ = 0;
 };
 

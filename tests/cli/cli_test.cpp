@@ -53,6 +53,15 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
       {{(dir / "a.txt").string()},
        "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
        "into, or --in-place\nTry 'kelvane-cli --help'.\n"},
+      // Every word --mode takes is named; an empty name is no name.
+      {{"-m", "6", "-o", dir.path().string(), (dir / "a.txt").string()},
+       "kelvane-cli: --mode must be one of 1, 2, 3, unwrap (or 4), join (or 5)\nTry "
+       "'kelvane-cli --help'.\n"},
+      {{"-o", "", (dir / "a.txt").string()},
+       "kelvane-cli: --output needs a folder: '' names none\nTry 'kelvane-cli --help'.\n"},
+      {{"--files-from", "", "-o", dir.path().string()},
+       "kelvane-cli: --files-from needs a LIST: '' names no file (- is standard input)\nTry "
+       "'kelvane-cli --help'.\n"},
       // A folder path longer than the system takes is not said to be missing.
       {{"--output", (dir / std::string(300, 'd')).string(), (dir / "a.txt").string()},
        "kelvane-cli: " + (dir / std::string(300, 'd')).string() +
@@ -365,6 +374,14 @@ TEST(Cli, UnwrapAndJoinGiveTheirBytesFromAFileAPipeAndInPlace) {
       {"-m", "unwrap", "-o", out.path().string(), (in / "empty.txt").string()}, "");
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_EQ(ReadFile(out / "empty.txt"), "");
+
+  // The summary counts the hyphens taken away as the lines do.
+  WriteFile(in / "split.txt", "a pro-\ngram\n\nthe program\n");
+  const CliRun hyphens = test::RunProgram({"-n", "-m", "unwrap", (in / "split.txt").string()}, "");
+  EXPECT_EQ(hyphens.out, (in / "split.txt").string() +
+                             ": changes, 1 line break joined, 1 hyphen taken away\n"
+                             "1 file: 1 would change, 0 unchanged; 1 line break would be "
+                             "joined, 1 hyphen taken away.\n");
 
   WriteFile(in / "a.txt", text);
   const CliRun dry = test::RunProgram({"-n", "-m", "unwrap", (in / "a.txt").string()}, "");

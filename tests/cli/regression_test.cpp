@@ -202,6 +202,12 @@ TEST(Regression, ShowsControlCharactersInNamesEscaped) {
   EXPECT_NE(run.err.find("Processing: title\\e]0;owned\\x07\\nFAKE LINE.txt"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("gonetitle\\e]0;owned\\x07\\nFAKE LINE.txt"), std::string::npos);
+  // Nor a separator of lines, or a character that shows nothing.
+  const std::string unseen = "zero\xe2\x80\x8bwidth\xe2\x80\xa8line.txt";
+  const CliRun hidden = RunWith({"-n", (in / unseen).string()});
+  EXPECT_EQ(hidden.out.find(unseen), std::string::npos) << hidden.out;
+  EXPECT_NE(hidden.out.find("zero\\xe2\\x80\\x8bwidth\\xe2\\x80\\xa8line.txt"), std::string::npos)
+      << hidden.out;
   EXPECT_EQ(ReadFile(out / crafted), "a\r\nb");  // the file keeps its name
 }
 

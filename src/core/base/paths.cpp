@@ -130,7 +130,9 @@ std::string DisplayText(std::string_view text) {
     // (U+0080 to U+009F), which some terminals obey as well, or a control of writing
     // direction (U+202A to U+202E, U+2066 to U+2069, and the marks U+200E, U+200F and
     // U+061C), which would show a name in another order than it has: "bidi\u202Etxt.exe" as
-    // "bidiexe.txt".
+    // "bidiexe.txt"; or a separator of lines or paragraphs (U+2028, U+2029), which breaks a
+    // line where a terminal or a log reader would not show one; or a character that shows
+    // nothing (U+200B, U+2060, U+FEFF), which hides in a name.
     const Utf8Character character = Utf8CharacterAt(text, i);
     const char32_t code = character.code;
     const int length = character.length;
@@ -139,7 +141,9 @@ std::string DisplayText(std::string_view text) {
     const bool direction = (code >= 0x202A && code <= 0x202E) ||
                            (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F ||
                            code == 0x061C;
-    if (!whole || c1 || direction) {
+    const bool unseen =
+        code == 0x2028 || code == 0x2029 || code == 0x200B || code == 0x2060 || code == 0xFEFF;
+    if (!whole || c1 || direction || unseen) {
       const int bytes = whole ? length : 1;
       for (int k = 0; k < bytes; ++k) {
         escapeByte(static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]));

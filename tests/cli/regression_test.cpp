@@ -701,6 +701,41 @@ TEST(Regression, AnOutputFolderInsideTheInputIsNotRead) {
   }
 }
 
+// Where outputs are written under names of their own (FUSE, no /proc), a SIGKILL leaves at
+// most one such file per job: an output does not wait under its name for the rest of its
+// batch. Killed once a run has put 50 outputs in place.
+TEST(Regression, ASigkillLeavesAtMostOneNamedTemporaryFilePerJob) {
+  TempDir in, out;
+  for (int i = 0; i < 3000; ++i) WriteFile(in / Numbered("f", i), "a\r\n\r\nb\r\n");
+  for (const char* jobs : {"1", "4"}) {
+    fs::remove_all(out.path());
+    fs::create_directories(out.path());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("KELVANE_NAMED_TEMPORARY_FILES", "1", 1);
+      const int none = ::open("/dev/null", O_WRONLY);
+      ::dup2(none, 1);
+      ::dup2(none, 2);
+      test::ExecProgram({"-q", "-j", jobs, "-o", out.path().string(), in.path().string()});
+    }
+    std::size_t placed = 0;
+    while (placed < 50) {
+      placed = 0;
+      for (const auto& entry : fs::directory_iterator(out.path())) {
+        placed += entry.path().filename().string()[0] != '.';
+      }
+      int status = 0;
+      if (::waitpid(child, &status, WNOHANG) == child)
+        FAIL() << "the run ended before it was killed";
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    int hidden = 0;
+    for (const std::string& name : Names(out.path())) hidden += name[0] == '.';
+    EXPECT_LE(hidden, std::stoi(jobs)) << "--jobs " << jobs << ": hidden files left";
+  }
+}
+
 // A pipe given to --in-place is refused before anything is read from it: what its writer
 // wrote is still there for its reader.
 TEST(Regression, APipeGivenToInPlaceIsRefusedUnread) {

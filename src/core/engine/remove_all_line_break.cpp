@@ -468,6 +468,12 @@ RemovalResult PutOutput(FileText& content, const std::string& input, const std::
       if (replacesInput) expected = content.State();
       if (waiting != nullptr) {
         std::vector<std::string> notes = file->Seal();
+        // An output under a name of its own waits for no batch: a SIGKILL would leave every
+        // waiting one in its folder. It is put in place now; the batch flushes its folder.
+        if (file->LeftIfKilled()) {
+          file->FlushToDisk();
+          expected ? file->PutInPlace(*expected) : file->PutInPlace();
+        }
         waiting->emplace(
             WaitingOutput{std::move(*file), expected, std::move(notes), std::move(notices)});
         file.reset();

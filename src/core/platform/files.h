@@ -289,6 +289,12 @@ class ReplacementFile {
   std::uint64_t OtherNamesOfReplaced() const { return replaces_ ? target_.links - 1 : 0; }
   // Bytes written so far.
   std::uint64_t Size() const { return written_; }
+  // Whether it is written under a name of its own that a SIGKILL would leave in the folder
+  // (where the file system makes no file without a name: FUSE, no /proc): such an output
+  // waits for no others before it is put in place.
+  bool LeftIfKilled() const;
+  // Whether it is in place (PutInPlace succeeded): the steps up to it are then done.
+  bool InPlace() const { return placed_; }
 
   void Write(const char* data, std::size_t size);
   // The whole content of input, from its start, copied by the system (shared blocks where

@@ -251,7 +251,10 @@ void ReplacementFile::Settle() {
   outputWatch_.Reset();
 }
 
+bool ReplacementFile::LeftIfKilled() const { return !temporaryPath_.empty(); }
+
 void ReplacementFile::PutInPlace(const FileState& expected) {
+  if (placed_) return;  // put in place already, ahead of its batch
   Guarded([&] {
     if (!sealed_) throw Failure("The output \"" + DisplayText(shownPath_) + "\" was not sealed.");
     // A folder made append-only since the output was opened would keep a replacement's

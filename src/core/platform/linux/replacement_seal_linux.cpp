@@ -202,6 +202,7 @@ std::vector<std::string> ReplacementFile::Seal() {
 }
 
 void ReplacementFile::FlushToDisk() {
+  if (placed_) return;  // put in place already, flushed on the way
   Guarded([&] {
     // ext4 and XFS journal their changes in the order they are made, and the content's
     // written-out state (its blocks, its length) is journaled before its writing out ends:

@@ -598,6 +598,7 @@ std::vector<std::string> ReplacementFile::Seal() {
 }
 
 void ReplacementFile::FlushToDisk() {
+  if (placed_) return;  // put in place already, flushed on the way
   Guarded([&] {
     if (!::FlushFileBuffers(AsHandle(handle_.get()))) {
       ThrowSystem("Cannot write output file", targetPath_, ::GetLastError());
@@ -611,7 +612,11 @@ void ReplacementFile::FlushFolders(FolderFlushes&) { (void)Discard(); }
 void FolderFlushes::Add(NativeHandle) {}
 void FolderFlushes::FlushAll() {}
 
+// Its temporary file goes when the program does, however it ends (it is deleted on close).
+bool ReplacementFile::LeftIfKilled() const { return false; }
+
 void ReplacementFile::PutInPlace(const FileState& expected) {
+  if (placed_) return;  // put in place already, ahead of its batch
   Guarded([&] { PlaceOnWindows(expected); });
 }
 

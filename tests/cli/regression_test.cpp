@@ -725,8 +725,11 @@ TEST(Regression, ASigkillLeavesAtMostOneNamedTemporaryFilePerJob) {
         placed += entry.path().filename().string()[0] != '.';
       }
       int status = 0;
-      if (::waitpid(child, &status, WNOHANG) == child)
+      if (::waitpid(child, &status, WNOHANG) == child) {
         FAIL() << "the run ended before it was killed";
+      }
+      const timespec moment{0, 1000000};
+      ::nanosleep(&moment, nullptr);
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

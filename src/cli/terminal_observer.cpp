@@ -58,6 +58,17 @@ void TerminalObserver::EntryFailed(int, const StepFailure& failure) {
                         failure);
 }
 
+namespace {
+
+// Why an entry was left out, in words.
+std::string SkippedBecause(const EntryReport& report) {
+  if (report.sameFileAs == 0) return "it holds NUL bytes (binary)";
+  return "it is the same file as entry " + std::to_string(report.sameFileAs) +
+         ", with the same output: done once";
+}
+
+}  // namespace
+
 void TerminalObserver::EntryFinished(int, const EntryReport& report) {
   ++files_;
   for (const std::string& note : report.notes) {
@@ -72,8 +83,8 @@ void TerminalObserver::EntryFinished(int, const EntryReport& report) {
       break;
     case EntryReport::Outcome::kSkipped:
       if (!dryRun_) ++skipped_;
-      reporter_.ShowNote("kelvane-cli: " + DisplayText(path_) +
-                         ": skipped, it holds NUL bytes (binary)");
+      reporter_.ShowNote("kelvane-cli: " + DisplayText(path_) + ": skipped, " +
+                         SkippedBecause(report));
       break;
     case EntryReport::Outcome::kFailed:
       ++failed_;
@@ -89,7 +100,8 @@ void TerminalObserver::TellForecast(const EntryReport& report) {
   std::string line = DisplayText(path_) + ": ";
   const auto& forecast = report.forecast;
   if (report.outcome == EntryReport::Outcome::kSkipped) {
-    line += "skipped, binary (holds NUL bytes)";
+    line += report.sameFileAs != 0 ? "skipped, " + SkippedBecause(report)
+                                   : std::string("skipped, binary (holds NUL bytes)");
     ++skipped_;
   } else if (!forecast) {
     line += "not read";
@@ -123,7 +135,7 @@ void TerminalObserver::TellForecast(const EntryReport& report) {
   if (!report.refusal.empty()) {
     line += "; not written: " + report.refusal;
     ++refusedInDryRun_;
-  } else if (report.sameOutputAs != 0) {
+  } else if (report.sameOutputAs != 0 && report.sameFileAs == 0) {
     line += "; writes the same output as entry " + std::to_string(report.sameOutputAs);
   }
   progress_.Clear();

@@ -110,6 +110,25 @@ status=0
 [ "$(cat E/notes.txt)" = ab ] || fail "two spellings: not rewritten"
 echo "ok: two spellings of one file are one file, and it keeps its own name"
 
+# One file named in two spellings in one run is one file and one output, however it runs.
+for args in "-o O" "-j 4 -o O" "--in-place" "-j 4 --in-place"; do
+  rm -rf E O
+  mkdir E O
+  printf 'a\r\n\r\nb' >E/notes.txt
+  status=0
+  # shellcheck disable=SC2086
+  "$cli" -m 2 $args E/notes.txt E/NOTES.TXT 2>err || status=$?
+  [ $status = 0 ] || fail "two spellings in one run ($args): status $status: $(cat err)"
+  grep -q 'NOTES.TXT: skipped, it is the same file as entry 1' err ||
+    fail "two spellings in one run ($args): $(cat err)"
+  if [ "$args" = "${args%in-place}" ]; then
+    [ "$(ls O)" = notes.txt ] && [ "$(cat O/notes.txt)" = ab ] ||
+      fail "two spellings in one run ($args): the output is $(ls O)"
+  fi
+  [ "$(ls E)" = notes.txt ] || fail "two spellings in one run ($args): E holds $(ls E)"
+done
+echo "ok: one file named in two spellings in one run is read and written once"
+
 # A name whose 200th byte falls inside a character: its temporary name is cut before it.
 long=$(printf 'x%.0s' $(seq 1 199))é.txt
 printf 'a\r\n\r\nb' >"$long"

@@ -223,6 +223,14 @@ class Executor {
     EntryReport& report = held.report;
     report.refusal = entry.refusal;
     report.sameOutputAs = entry.sameOutputAs;
+    // Read and written once, by the earlier entry: read again by another of its names, a
+    // file system's cache may still tell that name's old size (FUSE), and the file would seem
+    // to change while it is read.
+    if (entry.sameFileAs != 0) {
+      report.sameFileAs = entry.sameFileAs;
+      report.outcome = EntryReport::Outcome::kSkipped;
+      return;
+    }
     const std::string output = entry.input.standardInput ? "" : OutputOf(entry.input, options_);
     // Read once, whatever looks at it: a pipe cannot be read twice.
     std::optional<FileText> text;
@@ -372,6 +380,8 @@ std::vector<PlannedEntry> Plan(std::vector<RunInput> inputs, const RunOptions& o
   // that file, one that does not by where it would land (FileKeys::PlaceOf). Places are
   // kept as hashes: two that met by chance would only run one after the other.
   std::unordered_map<std::uint64_t, std::size_t> firstAt;  // a place's first entry
+  // A file's first entry, by its key and where its output lands.
+  std::unordered_map<std::string, std::pair<int, std::uint64_t>> firstOfFile;
   std::map<std::string, int> firstWriter;  // a dry run's: an output, and its first entry
   std::vector<PlannedEntry> entries;
   entries.reserve(inputs.size());
@@ -387,7 +397,12 @@ std::vector<PlannedEntry> Plan(std::vector<RunInput> inputs, const RunOptions& o
         if (!firstToWrite) entry.sameOutputAs = writer->second;
       }
       const std::string& place = key.empty() ? looks[i].place : key;
-      entry.group = firstAt.emplace(std::hash<std::string>{}(place), i).first->second;
+      const std::uint64_t placeHash = std::hash<std::string>{}(place);
+      entry.group = firstAt.emplace(placeHash, i).first->second;
+      if (const std::string& file = looks[i].inputKey; !file.empty()) {
+        const auto [first, isFirst] = firstOfFile.try_emplace(file, entry.position, placeHash);
+        if (!isFirst && first->second.second == placeHash) entry.sameFileAs = first->second.first;
+      }
     }
     entries.push_back(std::move(entry));
   }

@@ -47,6 +47,9 @@ struct PlannedEntry {
   // an earlier entry that writes the same output. A run that writes asks again as it writes.
   std::string refusal;
   int sameOutputAs = 0;
+  // An earlier entry of the same file whose output lands where this one's would (one file
+  // named two ways, as on a file system that ignores letter case): it is done once, there.
+  int sameFileAs = 0;
 };
 
 // Where the result of a file input goes.

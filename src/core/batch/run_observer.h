@@ -29,7 +29,7 @@ struct EntryReport {
     kWritten,     // its output is in place, changed by the mode
     kUnchanged,   // its output is in place, byte for byte as it came (no double break)
     kFailed,      // a failure was reported; nothing of it was put in place
-    kSkipped,     // left out on purpose (binary)
+    kSkipped,     // left out on purpose (binary, or the same file as an earlier entry)
     kForeseen,    // a dry run's forecast, nothing written
     kPassedOver,  // no mode was chosen for it
   };
@@ -37,6 +37,7 @@ struct EntryReport {
   std::optional<RemovalForecast> forecast;  // a dry run's finding
   std::string refusal;   // why the run would not write its output (a dry run's forecast)
   int sameOutputAs = 0;  // an earlier entry that writes the same output
+  int sameFileAs = 0;    // skipped: an earlier entry is the same file with the same output
   std::vector<std::string> notes{};  // what the user should know that is no failure
 };
 

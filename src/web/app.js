@@ -158,14 +158,45 @@ function formatCount(n) {
   return Number(n).toLocaleString('en');
 }
 
+// An output's name: a relative path that stays inside the folder it is saved or unzipped
+// into (its parts split at / and at \, which some unzippers take for a separator; no part
+// empty, . or .., none with a control character), and distinct from every other output's,
+// letter case aside (a zip may be opened on a file system that ignores it): a number before
+// the extension, "a (2).txt".
+function outputName(name) {
+  let parts = name
+    .split(/[\\/]/)
+    .map((part) => part.replace(/[\u0000-\u001f\u007f]/g, '_'))
+    .filter((part) => part && part !== '.' && part !== '..');
+  if (parts.length === 0) parts = ['file'];
+  const taken = new Set(entries.map((e) => e.outName.toLowerCase()));
+  let candidate = parts.join('/');
+  if (taken.has(candidate.toLowerCase())) {
+    const last = parts.pop();
+    const dot = last.lastIndexOf('.');
+    const [stem, extension] = dot > 0 ? [last.slice(0, dot), last.slice(dot)] : [last, ''];
+    for (let n = 2; taken.has(candidate.toLowerCase()); ++n) {
+      candidate = [...parts, `${stem} (${n})${extension}`].join('/');
+    }
+  }
+  return candidate;
+}
+
 function addEntry(blob, name) {
   const row = document.createElement('tr');
   for (let i = 0; i < 6; ++i) row.append(document.createElement('td'));
+  const outName = outputName(name);
   row.cells[0].textContent = name;
+  if (outName !== name) {
+    const renamed = document.createElement('div');
+    renamed.className = 'renamed';
+    renamed.textContent = `its output: ${outName}`;
+    row.cells[0].append(renamed);
+  }
   row.cells[1].className = row.cells[2].className = row.cells[3].className = 'num';
   row.cells[1].textContent = formatCount(blob.size);
   $('results').tBodies[0].append(row);
-  entries.push({ blob, name, row, result: null });
+  entries.push({ blob, name, outName, row, result: null });
   $('count').textContent = `${entries.length} file${entries.length === 1 ? '' : 's'} in the list.`;
   if (entries.length === 1) updatePreview();
 }
@@ -297,7 +328,7 @@ $('start').addEventListener('click', async () => {
     cells[4].textContent = 'working…';
     try {
       const r = await runJob({
-        kind: 'rewrite', blob: entry.blob, options: chosen, keep: true, folder: saveFolder, name: entry.name,
+        kind: 'rewrite', blob: entry.blob, options: chosen, keep: true, folder: saveFolder, name: entry.outName,
       }, progress);
       entry.result = r;
       entry.row.dataset.spent = JSON.stringify(r.spent);
@@ -305,7 +336,7 @@ $('start').addEventListener('click', async () => {
       cells[3].textContent = formatCount(r.breaks);
       cells[4].textContent = `${r.changed ? 'written' : 'unchanged'}${saveFolder ? ', saved' : ''}`;
       cells[4].className = 'written';
-      offerDownload(cells[5], r.output, entry.name);
+      offerDownload(cells[5], r.output, entry.outName);
       r.changed ? ++written : ++unchanged;
     } catch (error) {
       entry.result = null;
@@ -360,7 +391,7 @@ $('download-all').addEventListener('click', async () => {
   const ready = entries.filter((e) => e.result);
   const z = await runJob({
     kind: 'zip',
-    entries: ready.map((e) => ({ name: e.name, blob: e.result.output })),
+    entries: ready.map((e) => ({ name: e.outName, blob: e.result.output })),
   });
   const link = document.createElement('a');
   link.href = URL.createObjectURL(z.blob);

@@ -6,7 +6,6 @@
 'use strict';
 
 const kSlice = 4 << 20; // bytes fed between two takings of the output (and crcOf's slices)
-const kPiece = 1 << 20; // bytes fed to the engine at once
 const kGather = 64 << 20; // output gathered into a Blob every so many bytes
 let engine = null;
 const wasmBinary = Uint8Array.from(atob(kelvaneWasm), (c) => c.charCodeAt(0));
@@ -30,47 +29,22 @@ function crc32(crc, bytes) {
   return ~crc >>> 0;
 }
 
-// A Blob's bytes in pieces of kPiece (the last shorter), each a view the caller uses before
-// asking for the next. A reader that brings its own buffer reads a file several times as fast
-// in Chromium as one that is handed the browser's chunks; where there is none, those chunks.
+// A Blob's bytes as the browser's stream hands them over, each a view the caller uses before
+// asking for the next. Not through a reader that brings its own buffer, though one reads a
+// large file about twice as fast in Chromium: in a worker its reads of a file's stream now and
+// then never end, after a few dozen to a few hundred files (even when they ask for no byte past
+// the file's end), and a run of many files waited for one of them for ever.
 async function* readPieces(blob) {
   const stream = blob.stream();
-  let reader;
-  try {
-    reader = stream.getReader({ mode: 'byob' });
-  } catch {
-    reader = null;
-  }
-  if (!reader) {
-    const chunks = stream.getReader();
-    try {
-      for (;;) {
-        const { done, value } = await chunks.read();
-        if (done) return;
-        yield value;
-      }
-    } finally {
-      chunks.releaseLock();
-      stream.cancel().catch(() => {});
-    }
-  }
-  let buffer = new ArrayBuffer(kPiece);
-  let filled = 0;
+  const chunks = stream.getReader();
   try {
     for (;;) {
-      const { done, value } = await reader.read(new Uint8Array(buffer, filled, kPiece - filled));
-      if (value) {
-        buffer = value.buffer;
-        filled += value.length;
-      }
-      if (filled > 0 && (done || filled === kPiece)) {
-        yield new Uint8Array(buffer, 0, filled);
-        filled = 0;
-      }
+      const { done, value } = await chunks.read();
       if (done) return;
+      yield value;
     }
   } finally {
-    reader.releaseLock();
+    chunks.releaseLock();
     stream.cancel().catch(() => {});
   }
 }
@@ -255,8 +229,8 @@ async function rewrite(blob, options, sink, progress) {
         await sink.restart();
         wrote = true;
       }
-      // The file as a stream, gathered into pieces of kPiece bytes, each copied once into the
-      // module's memory and fed whole: a few large feeds, not one per chunk of the browser's.
+      // The file as a stream, each of the browser's chunks copied once into the module's
+      // memory and fed whole.
       const chunks = readPieces(blob);
       let at = 0;
       let untaken = 0;

@@ -268,6 +268,61 @@ const dropped = await page.$$eval('#results tbody tr', (rows) => rows.map((r) =>
 check(dropped.join() === 'sub/list.txt,sub/ünïcode name.txt', `the dropped folder gave ${dropped}`);
 await shot('dropped');
 
+// Outputs by name: a name with backslashes and dots is a path inside the zip's folder, and
+// two files of one name (letter case aside) from two folders get two names, shown in their
+// rows.
+const named = join(work, 'named');
+mkdirSync(join(named, 'one'), { recursive: true });
+mkdirSync(join(named, 'two'), { recursive: true });
+writeFileSync(join(named, 'one', 'a.txt'), 'first\r\n\r\nfile');
+writeFileSync(join(named, 'two', 'A.txt'), 'second\r\n\r\nfile');
+writeFileSync(join(named, '..\\..\\escaped.txt'), 'planted\r\n\r\nname');
+await openPage();
+for (const file of [join(named, 'one', 'a.txt'), join(named, 'two', 'A.txt'), join(named, '..\\..\\escaped.txt')]) {
+  const count = await page.$$eval('#results tbody tr', (rows) => rows.length);
+  await (await page.$('#picker')).uploadFile(file);
+  await page.waitForFunction((n) => document.querySelectorAll('#results tbody tr').length === n, {}, count + 1);
+}
+const shown = await page.$$eval('#results tbody tr .renamed', (notes) => notes.map((n) => n.textContent));
+check(shown.join('|') === 'its output: A (2).txt|its output: escaped.txt', `renamed outputs shown as ${shown}`);
+await runAll('3');
+await downloadInto(join(downloads, 'named'));
+await page.click('#download-all');
+const namedZip = await waitForFile(join(downloads, 'named', 'kelvane-outputs.zip'));
+writeFileSync(join(work, 'named.zip'), namedZip);
+const zipNames = execFileSync('unzip', ['-Z1', join(work, 'named.zip')], { env: { ...process.env, LC_ALL: 'C.UTF-8' } })
+  .toString().trim().split('\n');
+check(zipNames.join('|') === 'a.txt|A (2).txt|escaped.txt', `the zip's names are ${zipNames}`);
+
+// A thousand small files through the picker, then through a drop of their folder: every one
+// is rewritten, none waits for ever.
+const many = join(work, 'many');
+mkdirSync(many, { recursive: true });
+for (let i = 0; i < 1000; ++i) writeFileSync(join(many, `f${i}.txt`), `file ${i}\r\n\r\nits line`);
+async function runMany(add, how) {
+  await openPage();
+  await add();
+  await page.waitForFunction(() => document.querySelectorAll('#results tbody tr').length === 1000,
+    { timeout: 120000 });
+  await runAll('3');
+  const written = await page.$$eval('#results tbody tr', (rows) =>
+    rows.filter((r) => r.cells[4].textContent === 'written').length);
+  check(written === 1000, `a thousand files ${how}: ${written} written`);
+}
+await runMany(async () => {
+  await (await page.$('#picker')).uploadFile(...readdirSync(many).map((n) => join(many, n)));
+}, 'through the picker');
+await runMany(async () => {
+  const target = await page.$('#drop');
+  const area = await target.boundingBox();
+  const point = { x: area.x + area.width / 2, y: area.y + area.height / 2 };
+  const session = await page.createCDPSession();
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await session.send('Input.dispatchDragEvent',
+      { type, ...point, data: { items: [], files: [many], dragOperationsMask: 1 } });
+  }
+}, 'through a drop');
+
 // One file through the picker in mode 3: the seconds from Start Removing to "Done.".
 // The picker's change reaches the page after uploadFile returns: Start is pressed once the
 // file is in the list, or the page would say to add files first and never "Done.".

@@ -68,6 +68,7 @@ struct Batch {
   std::vector<std::pair<std::size_t, std::unique_ptr<HeldEvents>>> entries;
   std::size_t outputs = 0;
   std::uint64_t bytes = 0;
+  std::size_t most = static_cast<std::size_t>(-1);  // outputs its file systems let wait
 };
 
 class Executor {
@@ -176,12 +177,13 @@ class Executor {
     if (held->waiting) {
       ++batch.outputs;
       batch.bytes += held->waiting->file.Size();
+      batch.most = std::min(batch.most, held->waiting->file.MostWaiting());
     }
     batch.entries.emplace_back(i, std::move(held));
   }
 
   bool IsFull(const Batch& batch) const {
-    return batch.outputs >= batchFiles_ || batch.bytes >= kBatchBytes ||
+    return batch.outputs >= std::min(batchFiles_, batch.most) || batch.bytes >= kBatchBytes ||
            batch.entries.size() >= kBatchEntries;
   }
 

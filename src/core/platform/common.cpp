@@ -46,6 +46,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       replaces_(other.replaces_),
       fuse_(other.fuse_),
       orderedJournal_(other.orderedJournal_),
+      mostWaiting_(other.mostWaiting_),
       written_(other.written_),
       writtenOut_(other.writtenOut_),
       target_(other.target_),

@@ -293,6 +293,9 @@ class ReplacementFile {
   // (where the file system makes no file without a name: FUSE, no /proc): such an output
   // waits for no others before it is put in place.
   bool LeftIfKilled() const;
+  // How many outputs may wait together to be put in place on its file system (OutputBatch):
+  // fewer than a run would like on some (ext4 with fast commits).
+  std::size_t MostWaiting() const { return mostWaiting_; }
   // Whether it is in place (PutInPlace succeeded): the steps up to it are then done.
   bool InPlace() const { return placed_; }
 
@@ -379,7 +382,8 @@ class ReplacementFile {
   long slot_ = -1;             // where the signal handler finds a named temporary file
   bool replaces_ = false;
   bool fuse_ = false;  // on FUSE, where one file's names have numbers of their own (POSIX)
-  bool orderedJournal_ = false;   // ext4 or XFS: written out is as good as flushed (POSIX)
+  bool orderedJournal_ = false;  // ext4 or XFS: written out is as good as flushed (POSIX)
+  std::size_t mostWaiting_ = static_cast<std::size_t>(-1);
   std::uint64_t written_ = 0;     // bytes written
   std::uint64_t writtenOut_ = 0;  // of them, those the system was asked to write out
   static constexpr std::uint64_t kWriteOutEvery = std::uint64_t{8} << 20;

@@ -1,5 +1,6 @@
 #pragma once
 // What the steps of an output (opening, sealing, putting in place) share on Linux.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ std::string TemporaryNameFor(const std::string& target);
 // are made, a file's written-out data before a name given to it after (type: its statfs
 // type): an output written out is then as good as flushed before its rename.
 bool JournalKeepsOrder(int folder, long type);
+
+// How many outputs may wait together to be put in place on the file system of the folder
+// held open (type: its statfs type): as many as a run likes, but on ext4 with fast commits,
+// whose journal may fail to load after a cut where many files without names were open.
+std::size_t MostOutputsWaiting(int folder, long type);
 
 // Flushes the folder held open (O_PATH) to disk.
 void FlushFolder(int folder);

@@ -199,6 +199,7 @@ void ReplacementFile::LookAt(const std::string& path, bool makeFolders, bool for
   if (::fstatfs(folder_.get(), &system) == 0) {
     fuse_ = system.f_type == linux_api::kFuseMagic;
     orderedJournal_ = linux_api::JournalKeepsOrder(folder_.get(), system.f_type);
+    mostWaiting_ = linux_api::MostOutputsWaiting(folder_.get(), system.f_type);
   }
   if (exists) {
     // Looked at, never opened: opening a pipe for writing wakes its reader, and a device

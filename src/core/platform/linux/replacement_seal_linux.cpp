@@ -32,42 +32,79 @@ namespace {
 constexpr long kExtMagic = 0xEF53;
 constexpr long kXfsMagic = 0x58465342;
 
-// Whether the ext4 file system on device keeps a journal that orders a file's data before
-// the names given to it: its mount options, as the system lists them in /proc/fs/ext4, say
-// data=ordered or data=journal. ext2, and ext4 made without a journal, list no data= at all
-// (and ext2 mounted by its own driver is not listed there): a rename may then reach the disk
-// before the data it names.
-bool ExtJournalKeepsOrder(dev_t device) {
+// What an ext file system's journal does for outputs, read once per device.
+struct ExtJournal {
+  bool ordered = false;     // orders a file's data before the names given to it
+  bool fastCommits = true;  // may replay fast commits after a cut (so unless known not to)
+};
+
+// The name of the block device a file system's files report (st_dev): "loop0", "sda1".
+std::string DeviceName(dev_t device) {
   std::error_code error;
   const std::string block =
       "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
   const std::filesystem::path name = std::filesystem::read_symlink(block, error).filename();
-  if (error || name.empty()) return false;
-  std::ifstream options("/proc/fs/ext4/" + name.string() + "/options");
+  return error ? std::string() : name.string();
+}
+
+// Whether the ext4 file system on device keeps a journal that orders a file's data before
+// the names given to it: its mount options, as the system lists them in /proc/fs/ext4, say
+// data=ordered or data=journal. ext2, and ext4 made without a journal, list no data= at all
+// (and ext2 mounted by its own driver is not listed there): a rename may then reach the disk
+// before the data it names. And whether it has fast commits (ext4's feature fast_commit, in
+// its superblock): only the device tells, where it may be read (root).
+ExtJournal ExtJournalOf(dev_t device) {
+  ExtJournal journal;
+  const std::string name = DeviceName(device);
+  if (name.empty()) return journal;
+  std::ifstream options("/proc/fs/ext4/" + name + "/options");
   std::string option;
-  bool ordered = false;
   while (std::getline(options, option)) {
-    if (option == "data=ordered" || option == "data=journal") ordered = true;
+    if (option == "data=ordered" || option == "data=journal") journal.ordered = true;
     // Without barriers the disk may write the journal's commit before the data.
-    if (option == "nobarrier" || option == "barrier=0") return false;
+    if (option == "nobarrier" || option == "barrier=0") {
+      journal.ordered = false;
+      break;
+    }
   }
-  return ordered;
+  // The superblock, 1024 bytes in; its compatible features at 0x5C, fast_commit 0x400.
+  std::ifstream superblock("/dev/" + name, std::ios::binary);
+  char features[4];
+  if (superblock.seekg(1024 + 0x5C) && superblock.read(features, 4)) {
+    const unsigned compat =
+        static_cast<unsigned char>(features[0]) | static_cast<unsigned char>(features[1]) << 8;
+    journal.fastCommits = (compat & 0x400) != 0;
+  }
+  return journal;
+}
+
+const ExtJournal& ExtJournalOfFolder(int folder) {
+  static const ExtJournal none{false, false};
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return none;
+  // Read once per device a run writes to: a mount's journal does not come or go.
+  static std::mutex mutex;
+  static std::map<dev_t, ExtJournal> known;
+  const std::lock_guard lock(mutex);
+  const auto [at, added] = known.try_emplace(st.st_dev);
+  if (added) at->second = ExtJournalOf(st.st_dev);
+  return at->second;
 }
 
 }  // namespace
 
 bool JournalKeepsOrder(int folder, long type) {
   if (type == kXfsMagic) return true;  // XFS always logs, in order
-  if (type != kExtMagic) return false;
-  struct stat st {};
-  if (::fstat(folder, &st) != 0) return false;
-  // Read once per device a run writes to: a mount's journal does not come or go.
-  static std::mutex mutex;
-  static std::map<dev_t, bool> known;
-  const std::lock_guard lock(mutex);
-  const auto [at, added] = known.try_emplace(st.st_dev, false);
-  if (added) at->second = ExtJournalKeepsOrder(st.st_dev);
-  return at->second;
+  return type == kExtMagic && ExtJournalOfFolder(folder).ordered;
+}
+
+std::size_t MostOutputsWaiting(int folder, long type) {
+  // ext4 with fast commits: after a power cut, 8 to 13 of 40 images where batches of 256 new
+  // files without names waited together failed to mount ("error loading journal") until
+  // e2fsck mended them; with batches of 114, 3 of 40; with 49 or fewer, none.
+  constexpr std::size_t kFastCommitBatch = 32;
+  if (type == kExtMagic && ExtJournalOfFolder(folder).fastCommits) return kFastCommitBatch;
+  return static_cast<std::size_t>(-1);
 }
 
 }  // namespace linux_api

@@ -5,8 +5,9 @@
 #   sanitizers  the whole test suite built and run under AddressSanitizer and
 #               UndefinedBehaviorSanitizer (build-asan/)
 #   crash       kelvane-cli stopped at random moments of a run (tests/robustness/crash_test.sh)
-#   powercut    the power cut during runs on loop images of ext4 (both ways), XFS and btrfs
-#               (tests/robustness/power_cut.sh; root and loop devices, else it says so)
+#   powercut    the power cut during runs on loop images of ext4 (both ways), ext4 without a
+#               journal, ext2, XFS and btrfs, and after them (tests/robustness/power_cut.sh;
+#               root and loop devices, else it says so)
 # FUZZ_RUNS, CRASH_TRIALS and POWER_CUTS change how long the fuzzer, the crash test and the
 # power cuts take.
 set -euo pipefail

@@ -297,6 +297,38 @@ TEST(ReplacementFile, TellsAGroupItCouldNotKeep) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A file its owner may write but not read is replaced all the same: no lease can be taken
+// on it to tell a writer, which is no reason to refuse it.
+TEST(ReplacementFile, ReplacesAFileThatMayBeWrittenButNotRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own needs root";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  WriteFile(dir / "drop-box.txt", "old");
+  const unsigned user = test::UnusedUserId();
+  ASSERT_EQ(::chown((dir / "drop-box.txt").c_str(), user, user), 0);
+  ASSERT_EQ(::chmod((dir / "drop-box.txt").c_str(), 0200), 0);
+  if (!test::ReachableBy(user, dir / "drop-box.txt", W_OK)) {
+    GTEST_SKIP() << "another user cannot reach the system's temporary folder";
+  }
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
+          std::_Exit(2);
+        }
+        try {
+          platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "drop-box.txt");
+          file.Write("new", 3);
+          file.Commit();
+        } catch (...) {
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::permissions(dir / "drop-box.txt", fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_EQ(ReadFile(dir / "drop-box.txt"), "new");
+}
+
 #endif
 
 #ifndef _WIN32

@@ -93,7 +93,11 @@ void ReleaseLeasesWhenBroken() {
 }  // namespace
 
 void ReplacementFile::WatchForWriters() {
-  if (lease_ != Lease::kNotYet || !replaced_) return;
+  if (lease_ != Lease::kNotYet) return;
+  if (!replaced_) {
+    lease_ = Lease::kNone;  // a file that may be written but not read: no lease to take on it
+    return;
+  }
   ReleaseLeasesWhenBroken();
   (void)::fcntl(replaced_.get(), F_SETSIG, SIGURG);
   if (::fcntl(replaced_.get(), F_SETLEASE, F_RDLCK) == 0) {

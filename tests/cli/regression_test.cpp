@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -593,13 +594,18 @@ TEST(Regression, AnotherProgramsWriteIsNeverLostToARewriteInPlace) {
     ::kill(spinner, SIGKILL);
     ::waitpid(spinner, nullptr, 0);
   }
-  std::string text;
-  for (const std::string& name : Names(dir.path())) text += ReadFile(dir / name);
+  // Every count the file (and any file kept beside it) holds, each line "w<count>".
+  std::vector<bool> seen(static_cast<std::size_t>(written) + 1, false);
+  for (const std::string& name : Names(dir.path())) {
+    const std::string text = ReadFile(dir / name);
+    for (std::size_t at = text.find('w'); at != std::string::npos; at = text.find('w', at + 1)) {
+      const std::size_t count = std::strtoul(text.c_str() + at + 1, nullptr, 10);
+      if (count < seen.size()) seen[count] = true;
+    }
+  }
   std::vector<int> lost;
   for (int count = 1; count <= written; ++count) {
-    std::string line = "w";  // not a string sum, which GCC 12 warns about
-    line.append(std::to_string(count)).append("\r\n");
-    if (text.find(line) == std::string::npos) lost.push_back(count);
+    if (!seen[static_cast<std::size_t>(count)]) lost.push_back(count);
   }
   std::cout << rewritten << " rewritten, " << refused << " left as they were or kept, " << written
             << " writes, " << Names(dir.path()).size() - 1 << " files kept\n";

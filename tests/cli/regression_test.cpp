@@ -534,9 +534,10 @@ TEST(Regression, TheDryRunForetellsEveryOutputTheRunWouldRefuse) {
 // that reopens) loses no write to an in-place rewrite: a write that came while the output was
 // made keeps the file as it is, and one that came as the output took its place is kept (and
 // named). The writer adds its count and a double break at the file's end as fast as it can,
-// with a pause now and then so that some runs find no writer, while two processes of the
-// test's own keep both cores busy (a run preempted while it holds the file is what let a
-// writer slip past it); every count must be in the file, or in a kept one, at the end.
+// with a pause now and then, and not at all during every fourth run (so that some runs are
+// let through however slow the program is), while two processes of the test's own keep both
+// cores busy (a run preempted while it holds the file is what let a writer slip past it);
+// every count must be in the file, or in a kept one, at the end.
 TEST(Regression, AnotherProgramsWriteIsNeverLostToARewriteInPlace) {
   TempDir dir;
   const fs::path file = dir / "busy.log";
@@ -558,9 +559,15 @@ TEST(Regression, AnotherProgramsWriteIsNeverLostToARewriteInPlace) {
     busy.push_back(spinner);
   }
   std::atomic<bool> stop = false;
+  std::atomic<bool> quiet = false;  // every fourth run finds no writer
   int written = 0;
   std::thread writer([&] {
     while (!stop) {
+      if (quiet) {
+        const timespec moment{0, 1000000};
+        ::nanosleep(&moment, nullptr);
+        continue;
+      }
       std::string line = "w";
       line.append(std::to_string(written + 1)).append("\r\n\r\n");
       const int out = ::open(file.c_str(), O_WRONLY | O_APPEND);
@@ -577,6 +584,7 @@ TEST(Regression, AnotherProgramsWriteIsNeverLostToARewriteInPlace) {
   });
   int rewritten = 0, refused = 0;
   for (int run = 0; run < 400; ++run) {
+    quiet = run % 4 == 3;
     const CliRun result = test::RunProgram({"-q", "-m", "1", "--in-place", file.string()}, "");
     if (result.status == 0) {
       ++rewritten;

@@ -158,13 +158,13 @@ unsigned UnusedGroupId() {
   }
 }
 
+bool BecomeUser(unsigned user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+}
+
 bool ReachableBy(unsigned user, const std::filesystem::path& path, int mode) {
   const pid_t child = ::fork();
-  if (child == 0) {
-    const bool reached = ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 &&
-                         ::setuid(user) == 0 && ::access(path.c_str(), mode) == 0;
-    std::_Exit(reached ? 0 : 1);
-  }
+  if (child == 0) std::_Exit(BecomeUser(user) && ::access(path.c_str(), mode) == 0 ? 0 : 1);
   int status = 0;
   return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;

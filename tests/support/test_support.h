@@ -89,6 +89,10 @@ unsigned UnusedUserId();
 // number of its user's.
 unsigned UnusedGroupId();
 
+// In a child process: becomes user, with the group of the same number and no other groups;
+// false where the system refuses (not root).
+bool BecomeUser(unsigned user);
+
 // Whether user (with the group of the same number, no other groups) may access path as
 // mode asks (access(2): R_OK, W_OK, X_OK): every folder on its way must let them through.
 bool ReachableBy(unsigned user, const std::filesystem::path& path, int mode);

@@ -284,9 +284,7 @@ TEST(ReplacementFile, TellsAGroupItCouldNotKeep) {
   }
   EXPECT_EXIT(
       {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
-          std::_Exit(2);
-        }
+        if (!test::BecomeUser(user)) std::_Exit(2);
         platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "shared.txt");
         file.Write("new", 3);
         const std::vector<std::string> notes = file.Commit();
@@ -312,9 +310,7 @@ TEST(ReplacementFile, ReplacesAFileThatMayBeWrittenButNotRead) {
   }
   EXPECT_EXIT(
       {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
-          std::_Exit(2);
-        }
+        if (!test::BecomeUser(user)) std::_Exit(2);
         try {
           platform::ReplacementFile file = platform::ReplacementFile::Open(dir / "drop-box.txt");
           file.Write("new", 3);

@@ -12,9 +12,12 @@ inline constexpr std::string_view kCannotOpen = "Cannot open output file";
 // a test can ask for named temporary files, the way taken where the system has neither.
 bool UnnamedFilesAvailable();
 
-// A name for a temporary file beside the file named target: ".NAME.kelvane-" and six random
-// characters. A long name is cut, never inside a UTF-8 character: a file system that keeps
+// A name for a file beside the file named target: prefix, target, infix and six random
+// characters. A long target is cut, never inside a UTF-8 character: a file system that keeps
 // names as characters (exFAT) would refuse the name.
+std::string NameBeside(const std::string& target, std::string_view prefix, std::string_view infix);
+
+// The name of a temporary file beside target: ".NAME.kelvane-" and six random characters.
 std::string TemporaryNameFor(const std::string& target);
 
 // Whether the file system of the folder held open journals its changes in the order they

@@ -33,19 +33,25 @@ bool UnnamedFilesAvailable() {
   return procMounted;
 }
 
-std::string TemporaryNameFor(const std::string& target) {
+std::string NameBeside(const std::string& target, std::string_view prefix, std::string_view infix) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name = target;
-  if (name.size() > 200) {
+  std::string name(prefix);
+  if (target.size() > 200) {
     std::size_t cut = 200;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
+    while (cut > 0 && (static_cast<unsigned char>(target[cut]) & 0xC0) == 0x80) --cut;
+    name.append(target, 0, cut);
+  } else {
+    name.append(target);
   }
-  std::string suffix(6, 'x');
-  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  return "." + name + ".kelvane-" + suffix;
+  name.append(infix);
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+std::string TemporaryNameFor(const std::string& target) {
+  return NameBeside(target, ".", ".kelvane-");
 }
 
 void FlushFolder(int folder) {

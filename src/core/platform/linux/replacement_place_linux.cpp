@@ -139,8 +139,7 @@ bool LeaseBroken(const OwnedHandle& fd) { return fd && ::fcntl(fd.get(), F_GETLE
 std::string KeepInSight(int folder, const std::string& folderPath, const std::string& name,
                         const std::string& target) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string kept = linux_api::TemporaryNameFor(target);  // ".TARGET.kelvane-XXXXXX"
-    kept = target + ".kept-" + kept.substr(kept.size() - 6);
+    const std::string kept = linux_api::NameBeside(target, "", ".kept-");
     if (::renameat2(folder, name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0) {
       return linux_api::Joined(folderPath, kept);
     }

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "rewrite/text_rewrite.h"
+#include "rewrite/session.h"
 #include "texts.h"
 
 namespace {
@@ -33,7 +33,7 @@ class MemoryText {
   std::size_t at_ = 0;
 };
 
-class SinkOutput : public kelvane::ByteWriter {
+class SinkOutput : public kelvane::ByteWriter, public kelvane::RewriteOutput {
  public:
   explicit SinkOutput(std::size_t capacity)
       : data_(std::make_unique_for_overwrite<char[]>(capacity)) {}
@@ -41,11 +41,11 @@ class SinkOutput : public kelvane::ByteWriter {
     std::memcpy(data_.get() + size_, data, size);
     size_ += size;
   }
-  ByteWriter& Begin() {
+  ByteWriter& Begin() override {
     size_ = 0;
     return *this;
   }
-  void End() {}
+  void End() override {}
   void CopyUnchanged(MemoryText& text) {
     size_ = 0;
     WriteBytes(text.text().data(), text.text().size());
@@ -109,8 +109,10 @@ void Rewrite(benchmark::State& state) {
   SinkOutput sink(text.size() + 16);
   for (auto _ : state) {
     MemoryText source(text);
-    kelvane::FirstReading first = kelvane::ReadUntilDecided(source, mode, piece.get(), kPiece);
-    kelvane::WriteRewritten(source, first, mode, sink, piece.get(), kPiece);
+    kelvane::RewriteSession session({mode}, sink, {.outputBlock = kPiece});
+    kelvane::PulledText<MemoryText> pulled(session, source, piece.get(), kPiece);
+    pulled.Finish();
+    if (session.KeepsText()) sink.CopyUnchanged(source);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -15,22 +15,30 @@ onmessage = async (event) => {
   const engine = await KelvaneEngine();
   const bytes = new Uint8Array(await (await fetch('text')).arrayBuffer());
   const mode = event.data;
+  // What the mode takes for a line break, as the engine's table says.
+  let anyBreaks = 1;
+  for (let i = 0; i < engine._kv_mode_count(); ++i) {
+    if (engine._kv_mode_value(i) === Number(mode)) anyBreaks = engine._kv_mode_crlf(i) ? 0 : 1;
+  }
   const join = engine._malloc(1);
   engine.HEAPU8[join] = 32;
   const times = [];
   for (let run = 0; run < 6; ++run) {
     const started = performance.now();
-    const loop = mode <= 3 ? 0 : 1;
-    const handle = engine._kv_new(mode, loop, 0, 1, 0, 2, join, 1);
+    const handle = engine._kv_new(mode, anyBreaks, 0, 1, 0, 2, join, 1);
     while (engine._kv_next_reading(handle) > 0) {
+      let ended = true;
       for (let at = 0; at < bytes.length; at += 1 << 20) {
         const piece = bytes.subarray(at, Math.min(bytes.length, at + (1 << 20)));
         engine.HEAPU8.set(piece, engine._kv_piece(handle, piece.length));
         const more = engine._kv_feed(handle, piece.length);
         engine._kv_take_output(handle);
-        if (more <= 0) break;
+        if (more <= 0) {
+          ended = at + piece.length === bytes.length;
+          break;
+        }
       }
-      engine._kv_end_reading(handle);
+      engine._kv_end_reading(handle, ended ? 1 : 0);
       engine._kv_take_output(handle);
     }
     engine._kv_free(handle);

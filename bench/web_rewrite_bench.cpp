@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "web/web_rewrite.h"
+#include "web/kelvane_web.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -23,33 +23,36 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  kelvane::web::WebOptions options;
-  options.mode = static_cast<kelvane::RemovalMode>(std::atoi(argv[2]));
-  const bool loop = kelvane::IsLoopMode(options.mode);
-  options.lineBreaks = loop ? kelvane::LineBreaks::kCrLf : kelvane::LineBreaks::kAny;
+  const int mode = std::atoi(argv[2]);
+  // What the mode takes for a line break, as the engine's table says.
+  int anyBreaks = 1;
+  for (int i = 0; i < kv_mode_count(); ++i) {
+    if (kv_mode_value(i) == mode) anyBreaks = kv_mode_crlf(i) != 0 ? 0 : 1;
+  }
   std::vector<double> times;
   std::size_t out = 0;
   for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    kelvane::web::WebRewrite rewrite(options);
-    std::string piece;
+    KvSession* session = kv_new(mode, anyBreaks, 0, 1, 0, 2, " ", 1);
+    if (session == nullptr) return 2;
     out = 0;
-    using Reading = kelvane::web::WebRewrite::Reading;
-    while (rewrite.NextReading() != Reading::kDone) {
-      for (std::size_t at = 0, fed = 0; at < text.size() && rewrite.WantsMore();) {
+    while (kv_next_reading(session) > 0) {
+      bool ended = true;
+      for (std::size_t at = 0; at < text.size();) {
         const std::size_t n = std::min<std::size_t>(1024 << 10, text.size() - at);
-        piece.resize(n);
-        std::memcpy(piece.data(), text.data() + at, n);
-        rewrite.Feed(piece);
+        std::memcpy(kv_piece(session, static_cast<int>(n)), text.data() + at, n);
         at += n;
-        if ((fed += n) >= (1u << 20)) {
-          out += rewrite.TakeOutput().size();
-          fed = 0;
+        const int more = kv_feed(session, static_cast<int>(n));
+        out += static_cast<std::size_t>(kv_take_output(session));
+        if (more <= 0) {
+          ended = at == text.size();
+          break;
         }
       }
-      rewrite.EndReading();
-      out += rewrite.TakeOutput().size();
+      kv_end_reading(session, ended ? 1 : 0);
+      out += static_cast<std::size_t>(kv_take_output(session));
     }
+    kv_free(session);
     times.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());

@@ -17,7 +17,8 @@ awk -f cmake/unicode_tables.awk "$unicode/UnicodeData.txt" "$unicode/Scripts.txt
   "$unicode/ScriptExtensions.txt" "$unicode/EastAsianWidth.txt" >"$out/generated/unicode_tables.inc"
 
 exports=_kv_new,_kv_free,_kv_next_reading,_kv_piece,_kv_feed,_kv_end_reading,_kv_take_output
-exports+=,_kv_output,_kv_changed,_kv_breaks_changed,_kv_error,_kv_mode_count,_kv_mode_value
+exports+=,_kv_output,_kv_changed,_kv_keeps_text,_kv_breaks_changed,_kv_error,_kv_mode_count
+exports+=,_kv_mode_value,_kv_mode_crlf
 exports+=,_kv_mode_caption,_kv_mode_word,_malloc,_free
 # -msse2 with -msimd128: the engine's SSE2 scans as WebAssembly SIMD; -mbulk-memory: memcpy
 # as one instruction, not a loop or a call out to JavaScript (unwrap copies line by line). The module
@@ -26,7 +27,7 @@ exports+=,_kv_mode_caption,_kv_mode_word,_malloc,_free
 em++ -std=c++20 -O3 -msimd128 -msse2 -mbulk-memory -fexceptions -DNDEBUG \
   -I src/core -I src -I "$out/generated" \
   src/core/base/modes.cpp src/core/rewrite/*.cpp src/core/platform/wasm/scratch_wasm.cpp \
-  src/web/web_rewrite.cpp src/web/kelvane_web.cpp \
+  src/web/kelvane_web.cpp \
   -sMODULARIZE=1 -sEXPORT_NAME=KelvaneEngine -sALLOW_MEMORY_GROWTH=1 \
   -sENVIRONMENT=web,worker,node -sDYNAMIC_EXECUTION=0 -sEXPORTED_FUNCTIONS="$exports" \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString \

@@ -49,6 +49,7 @@ function showModes(modes) {
     radio.value = String(mode.value);
     radio.checked = i === 0;
     radio.dataset.word = mode.word;
+    if (mode.crlf) radio.dataset.crlf = '1';
     radio.addEventListener('change', updatePreview);
     label.append(radio, ` ${mode.caption}`);
     box.append(label);
@@ -87,11 +88,12 @@ function unescapeJoin(text) {
 function options(pasted = false) {
   const chosen = document.querySelector('input[name=mode]:checked');
   const mode = Number(chosen?.value ?? 1);
-  const loop = mode <= 3;
+  // What the mode takes for a line break unless told, as the engine's table says.
+  const crlf = chosen?.dataset.crlf === '1';
   const breaks = $('line-break').value;
   return {
     mode,
-    anyBreaks: breaks === 'any' || (breaks === 'auto' && (!loop || pasted)),
+    anyBreaks: breaks === 'any' || (breaks === 'auto' && (!crlf || pasted)),
     encodingAuto: $('encoding').value === 'auto',
     structure: $('structure').checked,
     keepShortLines: $('keep-short').checked,

@@ -1,6 +1,9 @@
-// The engine as the page's worker calls it: plain C functions over a WebRewrite, with the
-// text's pieces and the output passed through the module's memory. A failure is kept as a
-// message for the page instead of crossing into JavaScript.
+// The engine as the page's worker calls it: plain C functions over a RewriteSession, the
+// same session kelvane-cli and the window drive, with the text's pieces and the output passed
+// through the module's memory. A failure is kept as a message for the page instead of
+// crossing into JavaScript.
+#include "web/kelvane_web.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -9,19 +12,42 @@
 #include <string>
 #include <vector>
 
-#include "web/web_rewrite.h"
+#include "base/modes.h"
+#include "rewrite/session.h"
 
 namespace {
 
-struct Handle {
-  std::unique_ptr<kelvane::web::WebRewrite> rewrite;
+// What the session writes, until the page takes it; a writing begun again drops what the
+// page has not taken (the page drops what it took: it starts its output afresh at every
+// reading that writes).
+class TakenOutput final : public kelvane::RewriteOutput {
+ public:
+  kelvane::ByteWriter& Begin() override {
+    text.clear();
+    return writer_;
+  }
+  void End() override {}
+  std::string text;
+
+ private:
+  kelvane::StringWriter writer_{text};
+};
+
+}  // namespace
+
+// One text's rewriting, as the page holds it.
+struct KvSession {
+  TakenOutput output;
+  std::unique_ptr<kelvane::RewriteSession> session;
   std::vector<char> piece;
-  std::string output;
+  std::string taken;
   std::string error;
 };
 
+namespace {
+
 template <class Do>
-int Guarded(Handle* handle, Do&& doIt) {
+int Guarded(KvSession* handle, Do&& doIt) {
   try {
     return doIt();
   } catch (const std::exception& e) {
@@ -36,20 +62,17 @@ int Guarded(Handle* handle, Do&& doIt) {
 
 extern "C" {
 
-// mode: 1 to 5 as kelvane-cli's --mode; anyBreaks: 1 for any line break, 0 for CR LF only;
-// encodingAuto: 1 to read a text with a UTF-16 mark as UTF-16; hyphens: 0 keep, 1 join,
-// 2 auto. Null when the mode is not one.
-Handle* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int keepShortLines,
-               int hyphens, const char* joinWith, int joinWithSize) {
-  auto* handle = new Handle;
-  kelvane::web::WebOptions options;
+// mode: a mode's value (kv_mode_value); anyBreaks: 1 for any line break, 0 for CR LF only;
+// encodingAuto: 1 to read a UTF-16 text (by its mark or its NUL bytes) as UTF-16; hyphens:
+// 0 keep, 1 join, 2 auto. Null when the mode is not one.
+KvSession* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int keepShortLines,
+                  int hyphens, const char* joinWith, int joinWithSize) {
+  auto* handle = new KvSession;
+  kelvane::RewriteOptions options;
   options.mode = static_cast<kelvane::RemovalMode>(mode);
-  const kelvane::LineBreaks breaks =
-      anyBreaks != 0 ? kelvane::LineBreaks::kAny : kelvane::LineBreaks::kCrLf;
-  options.lineBreaks = breaks;
+  options.lineBreaks = anyBreaks != 0 ? kelvane::LineBreaks::kAny : kelvane::LineBreaks::kCrLf;
   options.encoding =
       encodingAuto != 0 ? kelvane::TextEncoding::kAuto : kelvane::TextEncoding::kBytes;
-  options.paragraphs.lineBreaks = breaks;
   options.paragraphs.structure = structure != 0;
   options.paragraphs.keepShortLines = keepShortLines != 0;
   options.paragraphs.hyphens = hyphens == 0   ? kelvane::Hyphens::kKeep
@@ -57,7 +80,7 @@ Handle* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int kee
                                               : kelvane::Hyphens::kAuto;
   options.paragraphs.joinWith.assign(joinWith, static_cast<std::size_t>(joinWithSize));
   if (Guarded(handle, [&] {
-        handle->rewrite = std::make_unique<kelvane::web::WebRewrite>(options);
+        handle->session = std::make_unique<kelvane::RewriteSession>(options, handle->output);
         return 0;
       }) != 0) {
     delete handle;
@@ -66,20 +89,20 @@ Handle* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int kee
   return handle;
 }
 
-void kv_free(Handle* handle) { delete handle; }
+void kv_free(KvSession* handle) { delete handle; }
 
 // 1: a look at the text, 2: the writing (drop any output taken before), 3: a guess (a look
 // that writes), 0: done; -1: failed (kv_error).
-int kv_next_reading(Handle* handle) {
+int kv_next_reading(KvSession* handle) {
   return Guarded(handle, [&] {
-    switch (handle->rewrite->NextReading()) {
-      case kelvane::web::WebRewrite::Reading::kLook:
+    switch (handle->session->NextReading()) {
+      case kelvane::RewriteSession::Reading::kLook:
         return 1;
-      case kelvane::web::WebRewrite::Reading::kWrite:
+      case kelvane::RewriteSession::Reading::kWrite:
         return 2;
-      case kelvane::web::WebRewrite::Reading::kGuess:
+      case kelvane::RewriteSession::Reading::kGuess:
         return 3;
-      case kelvane::web::WebRewrite::Reading::kDone:
+      case kelvane::RewriteSession::Reading::kDone:
         return 0;
     }
     return 0;
@@ -87,45 +110,56 @@ int kv_next_reading(Handle* handle) {
 }
 
 // Room for the next piece, of size bytes, for the page to fill before kv_feed.
-char* kv_piece(Handle* handle, int size) {
+char* kv_piece(KvSession* handle, int size) {
   handle->piece.resize(static_cast<std::size_t>(size));
   return handle->piece.data();
 }
 
 // Feeds the first size bytes of the piece; 1 while the reading wants more, 0 when it has
 // seen enough, -1 when it failed.
-int kv_feed(Handle* handle, int size) {
+int kv_feed(KvSession* handle, int size) {
   return Guarded(handle, [&] {
-    handle->rewrite->Feed({handle->piece.data(), static_cast<std::size_t>(size)});
-    return handle->rewrite->WantsMore() ? 1 : 0;
+    handle->session->Feed({handle->piece.data(), static_cast<std::size_t>(size)});
+    return handle->session->WantsMore() ? 1 : 0;
   });
 }
 
-int kv_end_reading(Handle* handle) {
+// The reading is over; ended: 1 when the text's end was reached, 0 when the page stopped
+// because kv_feed said it had seen enough.
+int kv_end_reading(KvSession* handle, int ended) {
   return Guarded(handle, [&] {
-    handle->rewrite->EndReading();
+    handle->session->EndReading(ended != 0);
     return 0;
   });
 }
 
 // The output written since the last call: its size, then its bytes (valid until the next
 // call on the handle).
-int kv_take_output(Handle* handle) {
-  handle->output = handle->rewrite->TakeOutput();
-  return static_cast<int>(handle->output.size());
+int kv_take_output(KvSession* handle) {
+  handle->taken.swap(handle->output.text);
+  // Room for as much again, so that the output grows without being moved as it grows.
+  handle->output.text.clear();
+  handle->output.text.reserve(handle->taken.capacity());
+  return static_cast<int>(handle->taken.size());
 }
-const char* kv_output(Handle* handle) { return handle->output.data(); }
+const char* kv_output(KvSession* handle) { return handle->taken.data(); }
 
-int kv_changed(Handle* handle) { return handle->rewrite->Changed() ? 1 : 0; }
-double kv_breaks_changed(Handle* handle) {
-  return static_cast<double>(handle->rewrite->BreaksChanged());
+// Once done: whether the output differs from the text, and whether nothing was written
+// because the output is the text itself (the page then keeps the text).
+int kv_changed(KvSession* handle) { return handle->session->Changed() ? 1 : 0; }
+int kv_keeps_text(KvSession* handle) { return handle->session->KeepsText() ? 1 : 0; }
+// Line breaks removed or replaced (modes of the loop), or joined (modes of lines).
+double kv_breaks_changed(KvSession* handle) {
+  return static_cast<double>(handle->session->Counts().breaks);
 }
-const char* kv_error(Handle* handle) { return handle->error.c_str(); }
+const char* kv_error(KvSession* handle) { return handle->error.c_str(); }
 
 // The modes as the engine's table has them, for the page's choices: how many, and each one's
-// value, caption and kelvane-cli word (as C strings held for the module's life).
+// value, caption and kelvane-cli word (as C strings held for the module's life), and whether
+// it takes CR LF alone as a line break unless told otherwise (the removal loop's modes).
 int kv_mode_count() { return static_cast<int>(std::size(kelvane::kModes)); }
 int kv_mode_value(int i) { return static_cast<int>(kelvane::kModes[i].mode); }
+int kv_mode_crlf(int i) { return kelvane::kModes[i].loop ? 1 : 0; }
 const char* kv_mode_caption(int i) {
   static std::vector<std::string> captions;
   if (captions.empty()) {

@@ -234,11 +234,15 @@ async function rewrite(blob, options, sink, progress) {
       const chunks = readPieces(blob);
       let at = 0;
       let untaken = 0;
+      let ended = false;
       for (;;) {
         lap('outputMs');
         const { done, value } = await chunks.next();
         lap('readMs');
-        if (done) break;
+        if (done) {
+          ended = true;
+          break;
+        }
         const piece = engine._kv_piece(handle, value.length);
         engine.HEAPU8.set(value, piece);
         at += value.length;
@@ -256,7 +260,7 @@ async function rewrite(blob, options, sink, progress) {
           break;
         }
       }
-      if (engine._kv_end_reading(handle) < 0) throw new Error(engineError(handle));
+      if (engine._kv_end_reading(handle, ended ? 1 : 0) < 0) throw new Error(engineError(handle));
       await take();
     }
     if (reading < 0) throw new Error(engineError(handle));
@@ -396,6 +400,7 @@ ready.then(() => {
       value: engine._kv_mode_value(i),
       caption: engine.UTF8ToString(engine._kv_mode_caption(i)),
       word: engine.UTF8ToString(engine._kv_mode_word(i)),
+      crlf: engine._kv_mode_crlf(i) === 1,
     });
   }
   postMessage({ kind: 'modes', modes });

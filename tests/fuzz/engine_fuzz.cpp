@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "rewrite/empty_text.h"
 #include "rewrite/line_breaks.h"
+#include "rewrite/mode_rules.h"
 #include "rewrite/paragraphs.h"
-#include "rewrite/text_rewrite.h"
+#include "rewrite/session.h"
 #include "support/literal_loop.h"
 #include "support/paragraph_reference.h"
 
@@ -111,37 +114,40 @@ class MemoryText {
   std::size_t at_ = 0;
 };
 
-// An output file: each writing starts afresh.
-class MemoryOutput {
- public:
-  kelvane::ByteWriter& Begin() {
-    text.clear();
-    return writer_;
-  }
-  void End() {}
-  void CopyUnchanged(MemoryText& from) {
-    text.clear();
-    from.Rewind();
-    char piece[64];
-    while (const std::size_t n = from.Read(piece, sizeof piece)) text.append(piece, n);
-  }
-  std::string text;
-
- private:
-  kelvane::StringWriter writer_{text};
-};
-
-// The whole way a file goes: the first reading to the first double break, then the text
-// copied, written from the first piece, written once, or guessed while analysed (and
-// written again, or by the analysis once the guess is seen wrong part way).
-std::string AsAFile(const Case& c) {
+// The whole way a file goes, through the session every front end drives: the readings it
+// asks for (the first to the first double break; the text kept, written from the first piece,
+// written once, or guessed while analysed and written again), as a file is read.
+std::string AsAFile(const Case& c, const kelvane::RewriteOptions& options, bool rewritable) {
   MemoryText text(c.text);
-  MemoryOutput output;
+  kelvane::StringOutput output;
+  kelvane::SessionLimits limits;
+  limits.rewritable = rewritable;
+  limits.outputBlock = c.capacity;
+  kelvane::RewriteSession session(options, output, limits);
   const std::size_t pieceSize = c.pieces.front();
   std::vector<char> piece(pieceSize);
-  kelvane::FirstReading first = kelvane::ReadUntilDecided(text, c.mode, piece.data(), pieceSize);
-  kelvane::WriteRewritten(text, first, c.mode, output, piece.data(), pieceSize);
-  return output.text;
+  kelvane::PulledText<MemoryText> pulled(session, text, piece.data(), pieceSize);
+  pulled.Finish();
+  return session.KeepsText() ? std::string(c.text) : output.text;
+}
+
+// The same session fed as the page feeds it: every reading in the case's pieces, stopped
+// where the session wants no more.
+std::string AsThePage(const Case& c, const kelvane::RewriteOptions& options) {
+  kelvane::StringOutput output;
+  kelvane::SessionLimits limits;
+  limits.outputBlock = c.capacity;
+  kelvane::RewriteSession session(options, output, limits);
+  while (session.NextReading() != kelvane::RewriteSession::Reading::kDone) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < c.text.size() && session.WantsMore(); ++k) {
+      const std::size_t n = std::min(c.pieces[k % c.pieces.size()], c.text.size() - at);
+      session.Feed(c.text.substr(at, n));
+      at += n;
+    }
+    session.EndReading(at == c.text.size());
+  }
+  return session.KeepsText() ? std::string(c.text) : output.text;
 }
 
 // Unwrap or join: the survey and the rewriting in the case's pieces, against the reference,
@@ -160,10 +166,11 @@ void CheckLines(const Case& c, std::uint8_t flags) {
   options.keepShortLines = rules.keepShortLines;
   options.hyphens = static_cast<kelvane::Hyphens>(static_cast<int>(rules.hyphens));
   options.joinWith = rules.joinWith;
-  const bool unwrap = c.mode == kelvane::RemovalMode::kUnwrap;
+  const kelvane::LineRule rule = kelvane::LineRuleOf(c.mode);
+  // A mode without the hyphen rule gathers no words.
+  if (!rule.hyphens) options.hyphens = kelvane::Hyphens::kKeep;
   const std::string text(c.text);
-  const std::string expected =
-      unwrap ? kelvane::test::UnwrapLines(text, rules) : kelvane::test::JoinLines(text, rules);
+  const std::string expected = kelvane::test::ReferenceLines(c.mode, text, rules);
   kelvane::TextSurveyor surveyor(options);
   int readings = 0;
   do {
@@ -175,20 +182,25 @@ void CheckLines(const Case& c, std::uint8_t flags) {
     std::string out;
     kelvane::StringWriter writer(out);
     kelvane::OutputBuffer buffer(writer, c.capacity);
-    const auto rewriter = unwrap ? kelvane::MakeUnwrapRewriter(options, by, buffer)
-                                 : kelvane::MakeJoinRewriter(options, by, buffer);
+    const auto rewriter = rule.make(options, by, buffer);
     InPieces(c, [&](std::string_view piece) { rewriter->Feed(piece); });
     rewriter->Finish();
     buffer.Flush();
     return out;
   };
-  if ((!unwrap && !survey.anyNonBlankLine ? text : rewrite(survey)) != expected) std::abort();
+  if (rewrite(survey) != expected) std::abort();
   // A file is written on the guess that it is UTF-8 with no line ending in a hyphen, kept
   // wherever one reading showed the guess right: then it must be the same bytes.
   kelvane::TextSurvey guess;
   guess.anyNonBlankLine = true;
-  if (readings == 1 && survey.utf8 && (unwrap || survey.anyNonBlankLine) &&
-      !options.keepShortLines && rewrite(guess) != expected) {
+  if (readings == 1 && survey.utf8 && survey.anyNonBlankLine && !options.keepShortLines &&
+      rewrite(guess) != expected) {
+    std::abort();
+  }
+  // And the whole way, as every front end goes.
+  kelvane::RewriteOptions whole{c.mode, options.lineBreaks, kelvane::TextEncoding::kBytes, options};
+  if (AsAFile(c, whole, true) != expected || AsAFile(c, whole, false) != expected ||
+      AsThePage(c, whole) != expected) {
     std::abort();
   }
 }
@@ -198,7 +210,8 @@ void CheckLines(const Case& c, std::uint8_t flags) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Case c;
   if (!Parse(data, size, c)) return 0;
-  if (!kelvane::IsLoopMode(c.mode)) {
+  const kelvane::ModeRule rule = kelvane::ModeRuleOf(c.mode, kelvane::LineBreaks::kCrLf);
+  if (std::holds_alternative<kelvane::LineRule>(rule)) {
     CheckLines(c, data[1]);
     return 0;
   }
@@ -207,9 +220,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t memory = data[1] & 0x80 ? 64 : kelvane::kNestingMemory;
   kelvane::BreakAnalysis analysis;
   if (Rewrite(c, memory, false, analysis) != expected.text) std::abort();
-  if (AsAFile(c) != expected.text) std::abort();
+  // The session reads an empty text as the loop's words, as a file reads.
+  const std::string whole = c.text.empty() ? std::string(kelvane::kEmptyFileText) : expected.text;
+  const kelvane::RewriteOptions options{c.mode};
+  if (AsAFile(c, options, true) != whole || AsAFile(c, options, false) != whole ||
+      AsThePage(c, options) != whole) {
+    std::abort();
+  }
   if (analysis.hasDoubleBreak != (expected.passes > 0)) std::abort();
-  if (c.mode != kelvane::RemovalMode::kRemoveBreaks) return 0;
+  // Only a rule that reads pairs guesses.
+  if (!std::get<kelvane::BreakRule>(rule).pairs) return 0;
   if (analysis.passes != expected.passes) std::abort();
   kelvane::BreakAnalysis again;
   if (analysis.EveryPairGoes() && Rewrite(c, memory, true, again) != expected.text) std::abort();

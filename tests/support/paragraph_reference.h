@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/modes.h"
 #include "rewrite/characters.h"
 
 namespace kelvane::test {
@@ -380,6 +381,26 @@ inline std::string UnwrapLines(const std::string& s, const ParagraphRules& rules
     joinedFromAbove = true;
   }
   return out;
+}
+
+}  // namespace kelvane::test
+
+namespace kelvane::test {
+
+// The reference of a mode that rewrites lines.
+inline std::string ReferenceLines(RemovalMode mode, const std::string& s,
+                                  const ParagraphRules& rules) {
+  switch (mode) {
+    case RemovalMode::kUnwrap:
+      return UnwrapLines(s, rules);
+    case RemovalMode::kJoin:
+      return JoinLines(s, rules);
+    case RemovalMode::kCollapseBreaks:
+    case RemovalMode::kRemoveBreaks:
+    case RemovalMode::kBreaksToSpaces:
+      break;
+  }
+  return {};  // not a mode of lines
 }
 
 }  // namespace kelvane::test

@@ -33,6 +33,7 @@ function rewrite(c, text, sizes) {
   while ((reading = engine._kv_next_reading(handle)) > 0) {
     if (reading === 2) parts.length = 0; // a writing starts afresh: a guess's output goes
     let at = 0;
+    let ended = true;
     for (let k = 0; at < text.length; ++k) {
       const n = Math.min(sizes[k % sizes.length], text.length - at);
       const piece = engine._kv_piece(handle, n);
@@ -41,16 +42,19 @@ function rewrite(c, text, sizes) {
       const more = engine._kv_feed(handle, n);
       if (more < 0) throw new Error(engine.UTF8ToString(engine._kv_error(handle)));
       take();
-      if (more === 0) break;
+      if (more === 0) {
+        ended = at === text.length;
+        break;
+      }
     }
-    if (engine._kv_end_reading(handle) < 0) throw new Error(engine.UTF8ToString(engine._kv_error(handle)));
+    if (engine._kv_end_reading(handle, ended ? 1 : 0) < 0) throw new Error(engine.UTF8ToString(engine._kv_error(handle)));
     take();
   }
   if (reading < 0) throw new Error(engine.UTF8ToString(engine._kv_error(handle)));
   const changed = engine._kv_changed(handle) === 1;
+  const kept = engine._kv_keeps_text(handle) === 1;
   engine._kv_free(handle);
-  const out = Buffer.concat(parts);
-  return { out: out.length === 0 && !changed ? Buffer.from(text) : out, changed };
+  return { out: kept ? Buffer.from(text) : Buffer.concat(parts), changed };
 }
 
 let failed = 0;

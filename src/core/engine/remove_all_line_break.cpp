@@ -9,9 +9,8 @@
 #include "engine/file_reading.h"
 #include "engine/pipelined_writer.h"
 #include "platform/files.h"
-#include "rewrite/text_rewrite.h"
+#include "rewrite/session.h"
 #include "rewrite/units.h"
-#include "rewrite/utf16_text.h"
 
 namespace kelvane {
 namespace {
@@ -33,9 +32,9 @@ class ReplacementWriter : public ByteWriter {
 
 // Where the rewriting writes: a large output from a second thread while the input is
 // still read; for a small one, starting the thread would cost more than it saves.
-class PipelinedOutput {
+class PipelinedOutput : public RewriteOutput {
  public:
-  void End() {
+  void End() override {
     if (thread_) thread_->Finish();
     thread_.reset();
   }
@@ -56,18 +55,18 @@ class PipelinedOutput {
 };
 
 // The output file, written afresh when the rewriting starts again.
-class FileOutput : public PipelinedOutput {
+class FileOutput final : public PipelinedOutput {
  public:
   // The base only keeps a reference to writer_, which is made just after it.
   FileOutput(platform::ReplacementFile& file, std::int64_t length)
       : PipelinedOutput(writer_, length), file_(file), writer_(file) {}
 
-  ByteWriter& Begin() {
+  ByteWriter& Begin() override {
     if (begun_) file_.Restart();
     begun_ = true;
     return Start();
   }
-  void CopyUnchanged(UnitText<FileText>& text) { text.inner().CopyTo(file_); }
+  void CopyUnchanged(FileText& text) { text.CopyTo(file_); }
 
  private:
   platform::ReplacementFile& file_;
@@ -82,12 +81,11 @@ class NoWriter final : public ByteWriter {
 };
 
 // Standard output (or any writer); never written twice.
-class StreamOutput : public PipelinedOutput {
+class StreamOutput final : public PipelinedOutput {
  public:
   StreamOutput(ByteWriter& out, std::int64_t length) : PipelinedOutput(out, length) {}
-  ByteWriter& Begin() { return Start(); }
-  void CopyUnchanged(UnitText<FileText>& text) {
-    FileText& raw = text.inner();
+  ByteWriter& Begin() override { return Start(); }
+  void CopyUnchanged(FileText& raw) {
     raw.Rewind();
     std::vector<char> buffer(kPieceSize);
     while (const std::size_t n = raw.Read(buffer.data(), buffer.size())) {
@@ -123,136 +121,68 @@ HeadFacts ExamineHead(FileText& text, TextEncoding encoding) {
   return facts;
 }
 
-// How a text is read: as bytes, or, under --encoding auto, as UTF-16 where its mark or its
-// NUL bytes say it is. A UTF-32 text is refused there: read as bytes or as UTF-16, its line
-// breaks would be split and its characters garbled.
-std::optional<Utf16Form> Utf16FormFor(FileText& text, const RemovalOptions& options) {
-  if (options.encoding != TextEncoding::kAuto || text.Empty()) return std::nullopt;
-  const std::string head = HeadOf(text, kEncodingHead);
-  if (Utf32MarkOf(head)) {
-    throw Failure(
-        "It is UTF-32 text (it starts with a UTF-32 byte-order mark), which is not rewritten: "
-        "it was left as it was.");
-  }
-  return Utf16FormOf(head);
+RewriteOptions RewriteOptionsOf(const RemovalOptions& options) {
+  return {options.mode, options.lineBreaks, options.encoding, options.paragraphs};
 }
 
-// The text as the options take it (bytes, or the units of a UTF-16 text), into units, and
-// its first reading.
-FirstReading StartReading(FileText& text, const RemovalOptions& options,
-                          std::optional<UnitText<FileText>>& units, char* piece,
-                          std::size_t pieceSize) {
-  std::optional<bool> order;
-  if (const std::optional<Utf16Form> form = Utf16FormFor(text, options)) order = form->bigEndian;
-  units.emplace(text, order);
-  return ReadUntilDecided(*units, options.mode, piece, pieceSize, options.lineBreaks);
-}
-
-ParagraphOptions ParagraphsOf(const RemovalOptions& options) {
-  ParagraphOptions paragraphs = options.paragraphs;
-  paragraphs.lineBreaks = options.lineBreaks;
-  // Join has no hyphen rule: its survey gathers no words.
-  if (options.mode == RemovalMode::kJoin) paragraphs.hyphens = Hyphens::kKeep;
-  return paragraphs;
-}
-
-// A mode that rewrites lines reads a UTF-16 text (with its mark, under --encoding auto) as
-// UTF-8: then its rules know its letters.
-struct LinesText {
-  FileText& text;
-  std::optional<Utf16AsUtf8<FileText>> utf8;
-
-  LinesText(FileText& file, std::optional<Utf16Form> utf16) : text(file) {
-    if (utf16) utf8.emplace(file, *utf16);
+// A file's text as its session reads it: an empty file reads as the session reads an empty
+// text (the removal loop's words, which FileText gives, or nothing).
+class SessionText {
+ public:
+  SessionText(FileText& text, const RewriteSession& session)
+      : text_(text), nothing_(text.Empty() && session.EmptyText().empty()) {}
+  std::size_t Read(char* piece, std::size_t size) { return nothing_ ? 0 : text_.Read(piece, size); }
+  void Rewind() {
+    if (!nothing_) text_.Rewind();
   }
-  void Rewind() { utf8 ? utf8->Rewind() : text.Rewind(); }
-  std::size_t Read(char* piece, std::size_t size) {
-    return utf8 ? utf8->Read(piece, size) : text.Read(piece, size);
-  }
+  std::int64_t Length() const { return nothing_ ? 0 : text_.Length(); }
+
+ private:
+  FileText& text_;
+  bool nothing_;
 };
 
-// The first reading of a mode that rewrites lines: the whole text, for what its rules need.
-// An empty file is surveyed as empty (the words "empty file" are the removal loop's).
-TextSurvey SurveyText(FileText& text, const RemovalOptions& options, char* piece,
-                      std::size_t pieceSize) {
-  TextSurveyor surveyor(ParagraphsOf(options));
-  const std::optional<Utf16Form> utf16 = Utf16FormFor(text, options);
-  LinesText lines(text, utf16);
-  do {
-    lines.Rewind();
-    if (!text.Empty()) {
-      while (const std::size_t n = lines.Read(piece, pieceSize)) surveyor.Feed({piece, n});
-    }
-  } while (surveyor.NextReading());
-  TextSurvey survey = surveyor.Finish();
-  survey.utf16 = utf16;
-  return survey;
-}
-
-// Writes a text surveyed already by its mode (unwrap, join) onto output (Begin(), End());
-// true when what is written differs from the text. A text join finds no line in is copied.
-// With alongside, each piece read is fed to that surveyor too.
-template <class Output>
-bool WriteLines(FileText& text, const RemovalOptions& options, const TextSurvey& survey,
-                Output& output, char* piece, std::size_t pieceSize,
-                ParagraphCounts* counts = nullptr, TextSurveyor* alongside = nullptr) {
-  ByteWriter& sink = output.Begin();
-  bool changed = false;
-  if (!text.Empty()) {
-    text.Rewind();
-    if (options.mode == RemovalMode::kJoin && !survey.anyNonBlankLine) {
-      while (const std::size_t n = text.Read(piece, pieceSize)) sink.WriteBytes(piece, n);
-    } else {
-      LinesText lines(text, survey.utf16);
-      std::optional<Utf8AsUtf16> utf16;
-      if (survey.utf16) utf16.emplace(sink, *survey.utf16);
-      OutputBuffer buffer(utf16 ? *utf16 : sink, pieceSize);
-      const ParagraphOptions paragraphs = ParagraphsOf(options);
-      const auto rewriter = options.mode == RemovalMode::kUnwrap
-                                ? MakeUnwrapRewriter(paragraphs, survey, buffer)
-                                : MakeJoinRewriter(paragraphs, survey, buffer);
-      while (const std::size_t n = lines.Read(piece, pieceSize)) {
-        rewriter->Feed({piece, n}, alongside);
-      }
-      rewriter->Finish();
-      buffer.Flush();
-      if (utf16) utf16->Finish(lines.utf8->OddByte());
-      changed = rewriter->Changed();
-      if (counts != nullptr) *counts = rewriter->Counts();
-    }
+// The output a session writes to, chosen once it is open: the session is made (and reads)
+// before.
+class OutputTo final : public RewriteOutput {
+ public:
+  ByteWriter& Begin() override {
+    if (to_ == nullptr) throw Failure("No output file is open.");
+    return to_->Begin();
   }
-  output.End();
-  return changed;
-}
-
-// Most texts are UTF-8 with no line ending in a hyphen: a file is then read once, written on
-// that guess while it is surveyed, and read and written again only where the survey shows
-// the guess wrong (not UTF-8; a hyphen at a line's end, which auto hyphens must look up in
-// the text's words; for join, no line at all). The longest line is wanted before the first
-// break (--keep-short-lines), and a UTF-16 text is read through its reader: both are
-// surveyed first.
-bool WritesOnAGuess(const FileText& text, const RemovalOptions& options) {
-  return !options.paragraphs.keepShortLines && options.encoding != TextEncoding::kAuto &&
-         text.State().kind == platform::FileKind::kFile;
-}
-
-template <class Output>
-bool WriteLinesOnAGuess(FileText& text, const RemovalOptions& options, Output& output, char* piece,
-                        std::size_t pieceSize) {
-  TextSurvey guess;
-  guess.anyNonBlankLine = true;
-  TextSurveyor surveyor(ParagraphsOf(options));
-  const bool changed =
-      WriteLines(text, options, guess, output, piece, pieceSize, nullptr, &surveyor);
-  if (!surveyor.NextReading()) {
-    const TextSurvey survey = surveyor.Finish();
-    if (survey.utf8 && (survey.anyNonBlankLine || options.mode != RemovalMode::kJoin)) {
-      return changed;
-    }
+  void End() override {
+    if (to_ != nullptr) to_->End();
   }
-  const TextSurvey survey = SurveyText(text, options, piece, pieceSize);
-  return WriteLines(text, options, survey, output, piece, pieceSize);
-}
+  void Set(RewriteOutput& to) { to_ = &to; }
+
+ private:
+  RewriteOutput* to_ = nullptr;
+};
+
+// A session over a file's text, read through one piece buffer.
+struct FileSession {
+  FileSession(FileText& content, const RemovalOptions& options, SessionLimits limits, char* piece,
+              std::size_t pieceSize)
+      : session(RewriteOptionsOf(options), output, limits),
+        text(content, session),
+        pulled(session, text, piece, pieceSize) {
+    content.Rewind();
+  }
+  OutputTo output;
+  RewriteSession session;
+  SessionText text;
+  PulledText<SessionText> pulled;
+};
+
+// Writes nothing: a forecast only counts.
+class NoOutput final : public RewriteOutput {
+ public:
+  ByteWriter& Begin() override { return nowhere_; }
+  void End() override {}
+
+ private:
+  NoWriter nowhere_;
+};
 
 }  // namespace
 
@@ -264,43 +194,18 @@ RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options) {
   forecast.binary = head.binary;
 
   const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
-  if (!IsLoopMode(options.mode)) {
-    const TextSurvey survey = SurveyText(text, options, piece.get(), kPieceSize);
-    NoWriter nowhere;
-    StreamOutput counting(nowhere, 0);
-    ParagraphCounts counts;
-    forecast.changes =
-        WriteLines(text, options, survey, counting, piece.get(), kPieceSize, &counts);
-    text.CheckUnchanged();
-    forecast.breaks = counts.joined;
-    forecast.kept = counts.kept;
-    forecast.hyphensRemoved = counts.hyphensRemoved;
-    forecast.hyphensKeptForMemory = survey.wordsOverflowed &&
-                                    options.mode == RemovalMode::kUnwrap &&
-                                    options.paragraphs.hyphens == Hyphens::kAuto;
-    return forecast;
-  }
-  std::optional<bool> order;
-  if (const std::optional<Utf16Form> form = Utf16FormFor(text, options)) order = form->bigEndian;
-  UnitText<FileText> units(text, order);
-  FirstReading first =
-      ReadUntilDecided(units, options.mode, piece.get(), kPieceSize, options.lineBreaks);
-  ReadToTheEnd(units, first, piece.get(), kPieceSize);
-  if (!first.analyzer->FoundDoubleBreak()) {
-    text.CheckUnchanged();
-    return forecast;
-  }
-  forecast.changes = true;
-  // Rewritten without writing anything: the mode's rewriting counts the breaks it changes.
-  NoWriter nowhere;
-  OutputBuffer buffer(nowhere);
-  BreakRewriter rewriter(options.mode, first.analyzer->Finish(), buffer, kNestingMemory,
-                         options.lineBreaks);
-  units.Rewind();
-  while (const std::size_t n = units.Read(piece.get(), kPieceSize)) rewriter.Feed({piece.get(), n});
-  rewriter.Finish();
+  // Rewritten without writing anything: the mode's rewriting counts what it changes.
+  FileSession file(text, options, {}, piece.get(), kPieceSize);
+  NoOutput nowhere;
+  file.output.Set(nowhere);
+  file.pulled.Finish();
   text.CheckUnchanged();
-  forecast.breaks = rewriter.BreaksChanged();
+  const RewriteCounts counts = file.session.Counts();
+  forecast.changes = file.session.Changed();
+  forecast.breaks = counts.breaks;
+  forecast.kept = counts.kept;
+  forecast.hyphensRemoved = counts.hyphensRemoved;
+  forecast.hyphensKeptForMemory = counts.hyphensKeptForMemory;
   return forecast;
 }
 
@@ -312,36 +217,23 @@ void RemoveAllLineBreakOnto(FileText& text, ByteWriter& output, const RemovalOpt
     return;
   }
   const auto piece = std::make_unique_for_overwrite<char[]>(kPieceSize);
-  if (!IsLoopMode(options.mode)) {
-    // The survey reads the whole text (kept, to be read again) before anything is written.
-    TextSurvey survey;
-    if (!trap.step(100, [&] { survey = SurveyText(text, options, piece.get(), kPieceSize); })) {
-      return;
-    }
-    text.KeepNoMore();
-    trap.step(124, [&] {
-      StreamOutput out(output, text.Length());
-      WriteLines(text, options, survey, out, piece.get(), kPieceSize);
-      text.CheckUnchanged();
-    });
+  // What cannot be taken back is written once: the session looks first as far as it must
+  // (to the first double break; the whole text for mode 2 over CR LF and for the modes that
+  // rewrite lines), the text kept to be read again.
+  std::optional<FileSession> file;
+  if (!trap.step(100, [&] {
+        file.emplace(text, options, SessionLimits{.rewritable = false}, piece.get(), kPieceSize);
+        file->pulled.Look();
+      })) {
     return;
   }
-  std::optional<UnitText<FileText>> units;
-  FirstReading first;
-  const bool read = trap.step(100, [&] {
-    text.Rewind();
-    first = StartReading(text, options, units, piece.get(), kPieceSize);
-    // Only mode 2 over CR LF guesses before its analysis is complete: not here.
-    if (options.mode == RemovalMode::kRemoveBreaks && options.lineBreaks == LineBreaks::kCrLf) {
-      ReadToTheEnd(*units, first, piece.get(), kPieceSize);
-    }
-  });
-  if (!read) return;
   // The rest is read once, as it is written: a stream is no longer kept.
   text.KeepNoMore();
   trap.step(124, [&] {
     StreamOutput out(output, text.Length());
-    WriteRewritten(*units, first, options.mode, out, piece.get(), kPieceSize, options.lineBreaks);
+    file->output.Set(out);
+    file->pulled.Finish();
+    if (file->session.KeepsText()) out.CopyUnchanged(text);
     text.CheckUnchanged();
   });
 }
@@ -500,42 +392,24 @@ RemovalResult RewriteOpenedInput(FileText& content, const std::string& input,
                                  std::optional<WaitingOutput>* waiting) {
   NoRun noRun;
   OutputRules& rules = given != nullptr ? *given : noRun;
-  const RemovalMode mode = options.mode;
   const std::size_t pieceSize = PieceSizeFor(content);
   const auto piece = std::make_unique_for_overwrite<char[]>(pieceSize);
-  if (!IsLoopMode(mode)) {
-    if (WritesOnAGuess(content, options)) {
-      return PutOutput(content, input, output, options, reporter, trap, rules, waiting,
-                       std::nullopt, [&](FileOutput& out) {
-                         return WriteLinesOnAGuess(content, options, out, piece.get(), pieceSize);
-                       });
-    }
-    // The first reading is the survey, of the whole text; whether the text changes shows
-    // as it is written.
-    TextSurvey survey;
-    if (!trap.step(100, [&] { survey = SurveyText(content, options, piece.get(), pieceSize); })) {
-      return RemovalResult::kNotWritten;
-    }
-    return PutOutput(content, input, output, options, reporter, trap, rules, waiting, std::nullopt,
-                     [&](FileOutput& out) {
-                       return WriteLines(content, options, survey, out, piece.get(), pieceSize);
-                     });
-  }
-  std::optional<UnitText<FileText>> units;
-  FirstReading first;
+  // The readings that write nothing: as far as it takes to know whether the loop of
+  // replacement passes runs at all, or the survey a mode of lines needs before it writes.
+  std::optional<FileSession> file;
   const bool read = trap.step(100, [&] {
-    content.Rewind();
-    first = StartReading(content, options, units, piece.get(), pieceSize);
+    file.emplace(content, options, SessionLimits{.outputBlock = pieceSize}, piece.get(), pieceSize);
+    file->pulled.Look();
   });
   // An input that cannot be read, or no longer exists, writes nothing: an empty output
   // would destroy the input when the output replaces it.
   if (!read) return RemovalResult::kNotWritten;
-  const bool changes = first.analyzer->FoundDoubleBreak();
-  return PutOutput(content, input, output, options, reporter, trap, rules, waiting, changes,
-                   [&](FileOutput& out) {
-                     WriteRewritten(*units, first, mode, out, piece.get(), pieceSize,
-                                    options.lineBreaks);
-                     return changes;
+  return PutOutput(content, input, output, options, reporter, trap, rules, waiting,
+                   file->session.WillChange(), [&](FileOutput& out) {
+                     file->output.Set(out);
+                     file->pulled.Finish();
+                     if (file->session.KeepsText()) out.CopyUnchanged(content);
+                     return file->session.Changed();
                    });
 }
 

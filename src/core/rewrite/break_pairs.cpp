@@ -216,7 +216,7 @@ class Nesting final : public PairAnalysis {
 
 // With every matched pair removed, a CR waits only to learn whether an LF will match it: an
 // open CR is held as a count and written when its region ends unmatched.
-class EveryPair final : public BreakRewriter::Rewriting {
+class EveryPair final : public BreakRewriting {
  public:
   explicit EveryPair(OutputBuffer& out) : out_(out) {}
 
@@ -268,7 +268,7 @@ class EveryPair final : public BreakRewriter::Rewriting {
 
 // ---- The second reading: pairs of height at most P go ----
 
-class Pairs final : public BreakRewriter::Rewriting {
+class Pairs final : public BreakRewriting {
  public:
   Pairs(std::uint64_t passes, OutputBuffer& out, std::size_t memory)
       : passes_(passes), out_(out), below_(memory) {}
@@ -417,14 +417,15 @@ std::unique_ptr<PairAnalysis> MakePairAnalysis(std::size_t memory) {
   return std::make_unique<Nesting>(memory);
 }
 
-std::unique_ptr<BreakRewriter::Rewriting> MakePairRemoval(BreakAnalysis analysis, OutputBuffer& out,
-                                                          std::size_t memory) {
-  // When no pair is higher than the passes, every pair goes: the simple way does.
+std::unique_ptr<BreakRewriting> RemovePairs(BreakAnalysis analysis, OutputBuffer& out,
+                                            std::size_t memory, LineBreaks) {
+  // Every pair of height at most the analysis's passes goes. When no pair is higher than the
+  // passes, every pair goes: the simple way does.
   if (analysis.EveryPairGoes()) return std::make_unique<EveryPair>(out);
   return std::make_unique<Pairs>(std::max<std::uint64_t>(analysis.passes, 1), out, memory);
 }
 
-void FeedBothWays(PairAnalysis& analysis, BreakRewriter::Rewriting& everyPair, const char* p,
+void FeedBothWays(PairAnalysis& analysis, BreakRewriting& everyPair, const char* p,
                   const char* end) {
   WalkBothWays(static_cast<Nesting&>(analysis), static_cast<EveryPair&>(everyPair), p, end);
 }

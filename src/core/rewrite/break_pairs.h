@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "rewrite/line_breaks.h"
+#include "rewrite/break_rule.h"
 
 namespace kelvane {
 
@@ -19,13 +19,8 @@ class PairAnalysis {
 
 std::unique_ptr<PairAnalysis> MakePairAnalysis(std::size_t memory);
 
-// Every pair of height at most the analysis's passes goes (every pair, as a simpler walk,
-// when EveryPairGoes()).
-std::unique_ptr<BreakRewriter::Rewriting> MakePairRemoval(BreakAnalysis analysis, OutputBuffer& out,
-                                                          std::size_t memory);
-
 // One walk for a rewriting made for every pair to go and an analysis still at work.
-void FeedBothWays(PairAnalysis& analysis, BreakRewriter::Rewriting& everyPair, const char* p,
+void FeedBothWays(PairAnalysis& analysis, BreakRewriting& everyPair, const char* p,
                   const char* end);
 
 }  // namespace kelvane

@@ -26,21 +26,9 @@
 
 #include "base/error_trap.h"
 #include "rewrite/break_pairs.h"
+#include "rewrite/mode_rules.h"
 
 namespace kelvane {
-namespace {
-
-// The loop's readings know the loop's modes only.
-void RequireLoopMode(RemovalMode mode) {
-  RequireValidMode(mode);
-  if (!IsLoopMode(mode)) {
-    throw Failure("The mode " + std::string(Describe(mode).cliWord) +
-                  " rewrites lines, not the removal loop's line breaks");
-  }
-}
-
-}  // namespace
-
 // ---- The first reading ----
 
 const char* BreakAnalyzer::Counts::Text(const char* p, const char* end, std::uint64_t& inRun) {
@@ -61,13 +49,13 @@ void BreakAnalyzer::Counts::Break(const char*, std::size_t, std::uint64_t number
   }
 }
 
-BreakAnalyzer::BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory, LineBreaks breaks)
+BreakAnalyzer::BreakAnalyzer(const BreakRule& rule, std::size_t nestingMemory, LineBreaks breaks)
     : walker_(breaks), counts_{breaks == LineBreaks::kAny} {
-  RequireLoopMode(mode);
-  if (breaks == LineBreaks::kCrLf && mode == RemovalMode::kRemoveBreaks) {
-    pairs_ = MakePairAnalysis(nestingMemory);
-  }
+  if (rule.pairs) pairs_ = MakePairAnalysis(nestingMemory);
 }
+
+BreakAnalyzer::BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory, LineBreaks breaks)
+    : BreakAnalyzer(BreakRuleOf(mode, breaks), nestingMemory, breaks) {}
 
 BreakAnalyzer::~BreakAnalyzer() = default;
 
@@ -90,10 +78,6 @@ bool BreakAnalyzer::FoundDoubleBreak() const {
 }
 
 bool BreakAnalyzer::GuessHolds() { return !pairs_ || pairs_->Result().EveryPairGoes(); }
-
-std::uint64_t BreakAnalyzer::AnyBreakCount() const { return counts_.any ? counts_.breaks : 0; }
-
-std::uint64_t BreakAnalyzer::AnyBreakRuns() const { return counts_.any ? counts_.runs : 0; }
 
 BreakAnalysis BreakAnalyzer::Finish() {
   if (pairs_) return pairs_->Result();
@@ -156,7 +140,7 @@ struct SpaceForEach : CopiesText<kAny> {
 };
 
 template <template <bool> class Rule, bool kAny>
-class Walked final : public BreakRewriter::Rewriting {
+class Walked final : public BreakRewriting {
  public:
   explicit Walked(OutputBuffer& out)
       : walker_(kAny ? LineBreaks::kAny : LineBreaks::kCrLf), rule_{{out, changed_}} {}
@@ -169,38 +153,39 @@ class Walked final : public BreakRewriter::Rewriting {
 };
 
 template <template <bool> class Rule>
-std::unique_ptr<BreakRewriter::Rewriting> MakeWalked(LineBreaks breaks, OutputBuffer& out) {
+std::unique_ptr<BreakRewriting> MakeWalked(LineBreaks breaks, OutputBuffer& out) {
   if (breaks == LineBreaks::kAny) return std::make_unique<Walked<Rule, true>>(out);
   return std::make_unique<Walked<Rule, false>>(out);
 }
 
 }  // namespace
 
-BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
+std::unique_ptr<BreakRewriting> KeepFirstBreakOfEachRun(BreakAnalysis, OutputBuffer& out,
+                                                        std::size_t, LineBreaks breaks) {
+  return MakeWalked<KeepFirstOfRun>(breaks, out);
+}
+
+std::unique_ptr<BreakRewriting> DropEveryBreak(BreakAnalysis, OutputBuffer& out, std::size_t,
+                                               LineBreaks breaks) {
+  return MakeWalked<DropEach>(breaks, out);
+}
+
+std::unique_ptr<BreakRewriting> SpaceForEveryBreak(BreakAnalysis, OutputBuffer& out, std::size_t,
+                                                   LineBreaks breaks) {
+  return MakeWalked<SpaceForEach>(breaks, out);
+}
+
+BreakRewriter::BreakRewriter(const BreakRule& rule, BreakAnalysis analysis, OutputBuffer& out,
                              std::size_t nestingMemory, LineBreaks breaks)
     : out_(out) {
-  RequireLoopMode(mode);
   if (!analysis.hasDoubleBreak) return;  // written as it is
-  switch (mode) {
-    case RemovalMode::kCollapseBreaks:
-      rewriting_ = MakeWalked<KeepFirstOfRun>(breaks, out);
-      break;
-    case RemovalMode::kRemoveBreaks:
-      if (breaks == LineBreaks::kAny) {
-        rewriting_ = MakeWalked<DropEach>(breaks, out);
-      } else {
-        rewriting_ = MakePairRemoval(analysis, out, nestingMemory);
-        if (analysis.EveryPairGoes()) everyPair_ = rewriting_.get();
-      }
-      break;
-    case RemovalMode::kBreaksToSpaces:
-      rewriting_ = MakeWalked<SpaceForEach>(breaks, out);
-      break;
-    case RemovalMode::kUnwrap:
-    case RemovalMode::kJoin:
-      break;  // refused above
-  }
+  rewriting_ = rule.make(analysis, out, nestingMemory, breaks);
+  if (rule.pairs && analysis.EveryPairGoes()) everyPair_ = rewriting_.get();
 }
+
+BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
+                             std::size_t nestingMemory, LineBreaks breaks)
+    : BreakRewriter(BreakRuleOf(mode, breaks), analysis, out, nestingMemory, breaks) {}
 
 BreakRewriter::~BreakRewriter() = default;
 

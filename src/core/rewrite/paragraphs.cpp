@@ -1075,6 +1075,23 @@ class Join final : public ParagraphRewriter {
   char gapStart_[4] = {};
 };
 
+// A text in which join finds no line (nothing but white space and breaks) stays as it is.
+class AsItIs final : public ParagraphRewriter {
+ public:
+  explicit AsItIs(OutputBuffer& out) : out_(out) {}
+  using ParagraphRewriter::Feed;
+  void Feed(std::string_view piece, TextSurveyor* alongside) override {
+    if (alongside != nullptr) alongside->Feed(piece);
+    out_.Put(piece.data(), piece.size());
+  }
+  void Finish() override {}
+  ParagraphCounts Counts() const override { return {}; }
+  bool Changed() const override { return false; }
+
+ private:
+  OutputBuffer& out_;
+};
+
 }  // namespace
 
 // ---- The survey ----
@@ -1399,6 +1416,7 @@ std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& op
 
 std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
                                                     const TextSurvey& survey, OutputBuffer& out) {
+  if (!survey.anyNonBlankLine) return std::make_unique<AsItIs>(out);
   return std::make_unique<Join>(options, survey, out);
 }
 

@@ -108,8 +108,8 @@ class ParagraphRewriter {
 // The lines of each paragraph joined, the paragraphs kept (--mode unwrap).
 std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
                                                       const TextSurvey& survey, OutputBuffer& out);
-// Every line joined into one (--mode join). A text without a non-blank line is the caller's
-// to copy as it is (survey.anyNonBlankLine).
+// Every line joined into one (--mode join). A text without a non-blank line
+// (survey.anyNonBlankLine) is written as it is.
 std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
                                                     const TextSurvey& survey, OutputBuffer& out);
 

@@ -1,6 +1,6 @@
-// The page's engine interface gives the references' bytes: the page feeds each reading it is
-// asked for in pieces and keeps the text itself where nothing changed.
-#include "web/web_rewrite.h"
+// The page's C functions give the references' bytes: the page feeds each reading it is asked
+// for in pieces and keeps the text itself where the session says nothing was written.
+#include "web/kelvane_web.h"
 
 #include <random>
 #include <string>
@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/remove_all_line_break.h"
+#include "rewrite/session.h"
 #include "support/paragraph_reference.h"
+#include "support/test_support.h"
 #include "support/text_cases.h"
 
-namespace kelvane::web {
+namespace kelvane {
 namespace {
 
 struct Result {
@@ -22,36 +25,60 @@ struct Result {
 
 // As the page's worker does: every reading from the text's start, cut into pieces of the
 // given sizes (cycled), until the reading has seen enough.
-Result RunAsThePage(const std::string& text, const WebOptions& options,
+Result RunAsThePage(const std::string& text, const RewriteOptions& options,
                     const std::vector<std::size_t>& sizes) {
-  WebRewrite rewrite(options);
+  const int hyphens = options.paragraphs.hyphens == Hyphens::kKeep   ? 0
+                      : options.paragraphs.hyphens == Hyphens::kJoin ? 1
+                                                                     : 2;
+  const std::string& joinWith = options.paragraphs.joinWith;
+  KvSession* session =
+      kv_new(static_cast<int>(options.mode), options.lineBreaks == LineBreaks::kAny ? 1 : 0,
+             options.encoding == TextEncoding::kAuto ? 1 : 0, options.paragraphs.structure ? 1 : 0,
+             options.paragraphs.keepShortLines ? 1 : 0, hyphens, joinWith.data(),
+             static_cast<int>(joinWith.size()));
+  EXPECT_NE(session, nullptr);
   Result result;
-  for (WebRewrite::Reading r; (r = rewrite.NextReading()) != WebRewrite::Reading::kDone;) {
+  if (session == nullptr) return result;
+  const auto take = [&] {
+    const int n = kv_take_output(session);
+    result.output.append(kv_output(session), static_cast<std::size_t>(n));
+  };
+  int reading;
+  while ((reading = kv_next_reading(session)) > 0) {
     ++result.readings;
-    if (r == WebRewrite::Reading::kWrite) result.output.clear();  // a guess's is dropped
+    if (reading == 2) result.output.clear();  // a guess's output is dropped
     std::size_t at = 0;
-    for (std::size_t k = 0; at < text.size() && rewrite.WantsMore(); ++k) {
+    bool ended = true;
+    for (std::size_t k = 0; at < text.size(); ++k) {
       const std::size_t n = std::min(sizes[k % sizes.size()], text.size() - at);
-      rewrite.Feed(std::string_view(text).substr(at, n));
+      std::copy_n(text.data() + at, n, kv_piece(session, static_cast<int>(n)));
       at += n;
-      if (r == WebRewrite::Reading::kLook) {
-        EXPECT_TRUE(rewrite.TakeOutput().empty());
+      const int more = kv_feed(session, static_cast<int>(n));
+      EXPECT_GE(more, 0) << kv_error(session);
+      if (reading == 1) {
+        EXPECT_EQ(kv_take_output(session), 0);  // a look writes nothing
       }
-      result.output += rewrite.TakeOutput();
+      take();
+      if (more <= 0) {
+        ended = at == text.size();
+        break;
+      }
     }
-    rewrite.EndReading();
-    result.output += rewrite.TakeOutput();
+    EXPECT_EQ(kv_end_reading(session, ended ? 1 : 0), 0) << kv_error(session);
+    take();
   }
-  result.changed = rewrite.Changed();
-  if (result.output.empty() && !result.changed) result.output = text;  // the page keeps it
+  EXPECT_EQ(reading, 0) << kv_error(session);
+  result.changed = kv_changed(session) == 1;
+  if (kv_keeps_text(session) == 1) result.output = text;  // the page keeps it
+  kv_free(session);
   return result;
 }
 
 const std::vector<std::vector<std::size_t>> kPieces = {{1u << 16}, {1}, {3, 5}};
 
-TEST(WebRewrite, GivesTheLoopsBytesInEveryModeAndAnyPieces) {
+TEST(KvSession, GivesTheLoopsBytesInEveryModeAndAnyPieces) {
   for (const test::TextCase& c : test::TextCases()) {
-    WebOptions options;
+    RewriteOptions options;
     options.mode = c.options.mode;
     options.lineBreaks = c.options.lineBreaks;
     options.encoding = c.options.encoding;
@@ -61,14 +88,14 @@ TEST(WebRewrite, GivesTheLoopsBytesInEveryModeAndAnyPieces) {
       EXPECT_EQ(result.output, expected)
           << ::testing::PrintToString(c.bytes) << " mode " << static_cast<int>(c.options.mode);
       EXPECT_EQ(result.changed, expected != c.bytes);
-      // A text the loop leaves alone is looked at once and not written; an empty one reads
-      // as "empty file" at once.
-      EXPECT_EQ(result.readings, result.changed && !c.bytes.empty() ? 2 : 1);
+      // A text the loop leaves alone is looked at once and not written; any other is looked
+      // at and written (mode 2 may guess and write again).
+      EXPECT_EQ(result.readings > 1, result.changed);
     }
   }
 }
 
-TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
+TEST(KvSession, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
   const std::vector<std::string> tokens = {
       "word", "Plain",        " ",     "\t",     "-",          "\n",   "\r\n", "\r", "> ", "- ",
       "1. ",  "\xe4\xb8\xad", "kilo-", "metres", "kilometres", "\n\n", "\xff"};
@@ -97,7 +124,8 @@ TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
       {RemovalMode::kJoin, true, Hyphens::kAuto, test::Hyphens::kAuto, ""},
   };
   for (const Setting& s : settings) {
-    WebOptions options;
+    RewriteOptions options;
+    options.lineBreaks = LineBreaks::kAny;
     options.mode = s.mode;
     options.paragraphs.structure = s.structure;
     options.paragraphs.hyphens = s.hyphens;
@@ -122,7 +150,7 @@ TEST(WebRewrite, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
 
 // A UTF-16 text unwrapped and joined as kelvane-cli's file path does it (--encoding auto),
 // both byte orders, its units cut anywhere between pieces.
-TEST(WebRewrite, UnwrapsAndJoinsUtf16AsTheFilePathDoes) {
+TEST(KvSession, UnwrapsAndJoinsUtf16AsTheFilePathDoes) {
   test::TempDir dir;
   const std::vector<std::u16string> texts = {
       u"\ufeffThe kilo-\nmetres and kilometres.\n\n\u8fd9\u662f\n\u4e00\u4e2a\r\n",
@@ -139,9 +167,9 @@ TEST(WebRewrite, UnwrapsAndJoinsUtf16AsTheFilePathDoes) {
           test::RecordingReporter reporter;
           RemoveAllLineBreak(dir / "in", dir / "out", file, reporter);
           const std::string expected = test::ReadFile(dir / "out");
-          WebOptions options;
+          RewriteOptions options;
           options.mode = mode;
-          options.paragraphs.lineBreaks = LineBreaks::kAny;
+          options.lineBreaks = LineBreaks::kAny;
           options.encoding = TextEncoding::kAuto;
           for (const std::vector<std::size_t>& pieces : kPieces) {
             EXPECT_EQ(RunAsThePage(text, options, pieces).output, expected)
@@ -153,11 +181,7 @@ TEST(WebRewrite, UnwrapsAndJoinsUtf16AsTheFilePathDoes) {
   }
 }
 
-TEST(WebRewrite, RefusesAModeItDoesNotKnow) {
-  WebOptions options;
-  options.mode = static_cast<RemovalMode>(9);
-  EXPECT_THROW(WebRewrite rewrite(options), Failure);
-}
+TEST(KvSession, RefusesAModeItDoesNotKnow) { EXPECT_EQ(kv_new(9, 1, 0, 1, 0, 2, " ", 1), nullptr); }
 
 }  // namespace
-}  // namespace kelvane::web
+}  // namespace kelvane

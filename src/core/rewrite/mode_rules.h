@@ -1,0 +1,33 @@
+#pragma once
+
+// What each mode is made of, said once: ModeRuleOf is the one switch over the modes, and
+// every reading of a text (the session's, a test's, the fuzzer's) takes a mode's rule from
+// it. A mode of the removal loop is a BreakRule (break_rule.h); a mode that rewrites lines is
+// a LineRule. The compiler asks for a case for each mode of the table (-Wswitch-enum).
+#include <memory>
+#include <variant>
+
+#include "base/modes.h"
+#include "rewrite/break_rule.h"
+#include "rewrite/paragraphs.h"
+
+namespace kelvane {
+
+// A mode that rewrites lines: its rewriter, and whether that asks the hyphen rule (a survey
+// for a mode that does not gathers no words for it).
+struct LineRule {
+  std::unique_ptr<ParagraphRewriter> (*make)(const ParagraphOptions& options,
+                                             const TextSurvey& survey, OutputBuffer& out) = nullptr;
+  bool hyphens = false;
+};
+
+using ModeRule = std::variant<BreakRule, LineRule>;
+
+// The rule of mode with these line breaks; Failure for a value that is no mode.
+ModeRule ModeRuleOf(RemovalMode mode, LineBreaks breaks);
+
+// The rule of a mode of the loop, or of a mode that rewrites lines; Failure for any other.
+BreakRule BreakRuleOf(RemovalMode mode, LineBreaks breaks);
+LineRule LineRuleOf(RemovalMode mode);
+
+}  // namespace kelvane

@@ -19,6 +19,9 @@ if [ "${1:-}" = "windows" ]; then
     # the window's checks under Wine on a virtual X server, and the installer
     xvfb xauth xdotool imagemagick fonts-liberation nsis)
 fi
+if [ "${1:-}" = "arm" ]; then
+  packages=(g++-aarch64-linux-gnu qemu-user googletest)
+fi
 if [ "${1:-}" = "web" ]; then
   packages=(emscripten unicode-data)
 fi

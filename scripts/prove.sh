@@ -8,6 +8,8 @@
 #   powercut    the power cut during runs on loop images of ext4 (both ways), ext4 without a
 #               journal, ext2, XFS and btrfs, and after them (tests/robustness/power_cut.sh;
 #               root and loop devices, else it says so)
+#   arm         the 16-byte scans built for ARM with NEON and run under qemu-aarch64
+#               (build-arm/)
 # FUZZ_RUNS, CRASH_TRIALS and POWER_CUTS change how long the fuzzer, the crash test and the
 # power cuts take.
 set -euo pipefail
@@ -62,11 +64,34 @@ powercut() {
   return "$status"
 }
 
+arm() {
+  bash scripts/install-deps.sh arm
+  mkdir -p build-arm
+  # GoogleTest from its Debian sources, built once for ARM; then the scans' tests.
+  local gtest=/usr/src/googletest/googletest
+  if [ ! -f build-arm/gtest.a ]; then
+    aarch64-linux-gnu-g++ -std=c++20 -O2 -I "$gtest/include" -I "$gtest" \
+      -c "$gtest/src/gtest-all.cc" -o build-arm/gtest-all.o
+    aarch64-linux-gnu-g++ -std=c++20 -O2 -I "$gtest/include" \
+      -c "$gtest/src/gtest_main.cc" -o build-arm/gtest_main.o
+    ar rcs build-arm/gtest.a build-arm/gtest-all.o build-arm/gtest_main.o
+  fi
+  aarch64-linux-gnu-g++ -std=c++20 -O2 -static -pthread -I src/core -I "$gtest/include" \
+    tests/core/rewrite/scan_test.cpp src/core/rewrite/output_buffer.cpp build-arm/gtest.a \
+    -o build-arm/scan_tests
+  # The blocks built must be NEON's, not the plain ones.
+  local macros
+  macros=$(aarch64-linux-gnu-g++ -std=c++20 -I src/core -dM -E -x c++ - <<<'#include "rewrite/simd/block.h"')
+  [[ $macros == *KELVANE_BLOCKS_NEON* ]] || { echo "FAIL: the ARM build did not take NEON"; return 1; }
+  qemu-aarch64 build-arm/scan_tests --gtest_brief=1
+}
+
 case $what in
+  arm) arm ;;
   fuzz) fuzz ;;
   sanitizers) sanitizers ;;
   crash) crash ;;
   powercut) powercut ;;
-  all) fuzz && sanitizers && crash && powercut ;;
-  *) echo "usage: prove.sh [fuzz|sanitizers|crash|powercut]" >&2; exit 2 ;;
+  all) fuzz && sanitizers && crash && powercut && arm ;;
+  *) echo "usage: prove.sh [fuzz|sanitizers|crash|powercut|arm]" >&2; exit 2 ;;
 esac

@@ -7,7 +7,7 @@
 
 #include "batch/run_observer.h"
 #include "cli/terminal.h"
-#include "rewrite/line_breaks.h"
+#include "rewrite/breaks/line_breaks.h"
 
 namespace kelvane {
 

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "rewrite/breaks/line_breaks.h"
 #include "rewrite/empty_text.h"
-#include "rewrite/line_breaks.h"
+#include "rewrite/lines/paragraphs.h"
 #include "rewrite/mode_rules.h"
-#include "rewrite/paragraphs.h"
 #include "rewrite/session.h"
 #include "support/literal_loop.h"
 #include "support/paragraph_reference.h"

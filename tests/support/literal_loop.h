@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rewrite/line_breaks.h"
+#include "rewrite/breaks/line_breaks.h"
 
 namespace kelvane::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/remove_all_line_break.h"
-#include "rewrite/line_breaks.h"
+#include "rewrite/breaks/line_breaks.h"
 #include "support/literal_loop.h"
 #include "support/test_support.h"
 

@@ -9,8 +9,8 @@
 #include "base/error_trap.h"
 #include "engine/file_reading.h"
 #include "platform/files.h"
-#include "rewrite/line_breaks.h"
-#include "rewrite/paragraphs.h"
+#include "rewrite/breaks/line_breaks.h"
+#include "rewrite/lines/paragraphs.h"
 #include "rewrite/units.h"
 
 namespace kelvane {

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "base/modes.h"
-#include "rewrite/break_rule.h"
-#include "rewrite/paragraphs.h"
+#include "rewrite/breaks/break_rule.h"
+#include "rewrite/lines/paragraphs.h"
 
 namespace kelvane {
 

@@ -26,9 +26,9 @@
 #include <string_view>
 
 #include "base/modes.h"
-#include "rewrite/line_breaks.h"
+#include "rewrite/breaks/line_breaks.h"
+#include "rewrite/lines/paragraphs.h"
 #include "rewrite/output_buffer.h"
-#include "rewrite/paragraphs.h"
 #include "rewrite/units.h"
 
 namespace kelvane {

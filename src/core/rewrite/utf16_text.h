@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "rewrite/line_breaks.h"
+#include "rewrite/breaks/line_breaks.h"
 #include "rewrite/units.h"
 
 namespace kelvane {
@@ -33,65 +33,6 @@ class Utf16Decoder {
   bool bigEndian_;
   std::optional<char> half_;           // the first byte of a unit cut by a piece's end
   std::optional<std::uint16_t> high_;  // a high surrogate waiting for its low one
-};
-
-// A UTF-16 text (Read, Rewind), read as the UTF-8 of its units past its mark.
-template <class Text>
-class Utf16AsUtf8 {
- public:
-  Utf16AsUtf8(Text& text, Utf16Form form)
-      : text_(text), bigEndian_(form.bigEndian), marked_(form.marked) {
-    Rewind();
-  }
-
-  void Rewind() {
-    text_.Rewind();
-    char mark[2];
-    for (std::size_t n = 0; marked_ && n < 2;) {
-      const std::size_t got = text_.Read(mark + n, 2 - n);
-      if (got == 0) break;
-      n += got;
-    }
-    decoder_ = Utf16Decoder(bigEndian_);
-    held_.clear();
-    at_ = 0;
-    ended_ = false;
-    odd_.reset();
-  }
-
-  // Up to size bytes of UTF-8; nothing only at the end.
-  std::size_t Read(char* piece, std::size_t size) {
-    while (at_ == held_.size() && !ended_) {
-      held_.clear();
-      at_ = 0;
-      raw_.resize(size);
-      const std::size_t n = text_.Read(raw_.data(), raw_.size());
-      if (n == 0) {
-        odd_ = decoder_.Finish(held_);
-        ended_ = true;
-      } else {
-        decoder_.Feed(raw_.data(), n, held_);
-      }
-    }
-    const std::size_t n = std::min(size, held_.size() - at_);
-    std::copy_n(held_.data() + at_, n, piece);
-    at_ += n;
-    return n;
-  }
-
-  // The last odd byte, once everything was read.
-  std::optional<char> OddByte() const { return odd_; }
-
- private:
-  Text& text_;
-  bool bigEndian_;
-  bool marked_;
-  Utf16Decoder decoder_{false};
-  std::string raw_;
-  std::string held_;  // decoded, not yet read
-  std::size_t at_ = 0;
-  bool ended_ = false;
-  std::optional<char> odd_;
 };
 
 // Writes UTF-8 (and the three-byte forms of lone surrogates) onto inner as UTF-16 units of a

@@ -17,15 +17,15 @@
 //
 // Every rewriting reads the text through one BreakWalker, which knows what a break is and
 // carries it across pieces; each mode here says only what it does with text and at a break.
-// Mode 2 with CR LF breaks reads CRs and LFs as brackets instead (engine/break_pairs.cpp).
-#include "rewrite/line_breaks.h"
+// Mode 2 with CR LF breaks reads CRs and LFs as brackets instead (break_pairs.cpp).
+#include "rewrite/breaks/line_breaks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "base/error_trap.h"
-#include "rewrite/break_pairs.h"
+#include "rewrite/breaks/break_pairs.h"
 #include "rewrite/mode_rules.h"
 
 namespace kelvane {

@@ -1,14 +1,13 @@
 // Unwrapping and joining lines: the definitions' cases, their bytes written by hand, for the
 // plain reference (tests/support/paragraph_reference.h) and the engine, and the engine held
 // against the reference on random texts fed in random pieces.
-#include "rewrite/paragraphs.h"
-
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "rewrite/lines/paragraphs.h"
 #include "support/paragraph_reference.h"
 
 namespace kelvane {

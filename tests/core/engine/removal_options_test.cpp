@@ -154,44 +154,6 @@ TEST(Utf16Text, WithoutAMarkIsRewrittenByItsCharactersAndUtf32IsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir / "utf32"));
 }
 
-// A text handed out in pieces of odd sizes, so that a unit is cut between two of them.
-class ChunkyText {
- public:
-  explicit ChunkyText(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(char* buffer, std::size_t size) {
-    const std::size_t n = std::min({size, bytes_.size() - at_, std::size_t{1} + at_ % 5});
-    std::copy_n(bytes_.data() + at_, n, buffer);
-    at_ += n;
-    return n;
-  }
-  void Rewind() { at_ = 0; }
-  std::int64_t Length() const { return static_cast<std::int64_t>(bytes_.size()); }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
-
-TEST(Utf16Text, UnitsCutBetweenPiecesComeOutWhole) {
-  const std::u16string text = u"\ufeffa\u0d0a\r\n\r\n\u20acb";
-  const std::string bytes = EncodeUnits(text, false, "z");
-  ChunkyText chunky(bytes);
-  UnitText<ChunkyText> units(chunky, Utf16Mark(chunky));
-  ASSERT_TRUE(units.units());
-  std::string out;
-  StringWriter writer(out);
-  OutputBuffer buffer(writer, 7);
-  BreakRewriter rewriter(RemovalMode::kRemoveBreaks, {true, 1, 1}, buffer);
-  char piece[3];
-  while (const std::size_t n = units.Read(piece, sizeof piece)) {
-    units.MapOutput(buffer, piece, n);
-    rewriter.Feed({piece, n});
-  }
-  rewriter.Finish();
-  buffer.Flush();
-  EXPECT_EQ(out, EncodeUnits(u"\ufeffa\u0d0a\u20acb", false, "z"));
-}
-
 // A file is written once on the guess that it is UTF-8 with no line ending in a hyphen, and
 // written again where its survey shows otherwise: each case here breaks the guess.
 TEST(LinesOfAFile, AreWrittenAgainWhereTheGuessIsWrong) {
@@ -389,37 +351,6 @@ TEST(Utf16Text, LinesAreRewrittenByTheirCharacters) {
                 EncodeUnits(c.out, bigEndian, c.odd))
           << c.what << (bigEndian ? ", big-endian" : "");
     }
-  }
-}
-
-// Any units, surrogates paired or not, read as UTF-8 in pieces cut anywhere and written back
-// in pieces cut anywhere, are the same bytes.
-TEST(Utf16Text, ReadAsUtf8AndWrittenBackIsTheSameBytes) {
-  std::mt19937 random(5);
-  const std::vector<char16_t> units = {u'a',   u'\r',  u'\n',  0x00e9, 0x4e2d, 0xd800,
-                                       0xdbff, 0xdc00, 0xdfff, 0xfeff, 0xffff, 0x0000};
-  for (int round = 0; round < 200; ++round) {
-    // With its mark or (a text told by its NUL bytes) without.
-    const Utf16Form form{round % 2 == 1, round % 4 < 2};
-    const bool bigEndian = form.bigEndian;
-    std::u16string text = form.marked ? u"\ufeff" : u"";
-    for (std::size_t n = random() % 40; n > 0; --n) text += units[random() % units.size()];
-    const std::string bytes = EncodeUnits(text, bigEndian, round % 3 == 0 ? "q" : "");
-    ChunkyText chunky(bytes);
-    Utf16AsUtf8<ChunkyText> utf8(chunky, form);
-    std::string decoded;
-    char piece[7];
-    while (const std::size_t n = utf8.Read(piece, sizeof piece)) decoded.append(piece, n);
-    std::string out;
-    StringWriter writer(out);
-    Utf8AsUtf16 back(writer, form);
-    for (std::size_t at = 0; at < decoded.size();) {
-      const std::size_t n = std::min<std::size_t>(1 + random() % 3, decoded.size() - at);
-      back.WriteBytes(decoded.data() + at, n);
-      at += n;
-    }
-    back.Finish(utf8.OddByte());
-    EXPECT_EQ(out, bytes) << "round " << round;
   }
 }
 

@@ -3,39 +3,16 @@
 // bracket (the heights and meetings are explained at the top of line_breaks.cpp). The text is
 // walked as runs of CRs and runs of LFs, which need nothing carried from one piece to the
 // next: a run cut by a piece's end is two runs of the same kind in a row.
-#include "rewrite/break_pairs.h"
+#include "rewrite/breaks/break_pairs.h"
 
 #include <algorithm>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "rewrite/byte_scan.h"
-#include "rewrite/number_stack.h"
+#include "rewrite/breaks/number_stack.h"
+#include "rewrite/simd/scan.h"
 
 namespace kelvane {
 namespace {
-
-// Where the run of equal bytes that begins at p ends.
-const char* RunEnd(const char* p, const char* end) {
-  const char c = *p;
-  // Most runs are a single byte: a CR LF line break.
-  if (p + 1 == end || p[1] != c) return p + 1;
-#if defined(__SSE2__)
-  // A mask of the bytes equal to the first: the run ends at the first that is not.
-  const __m128i same = _mm_set1_epi8(c);
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, same)));
-    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
-    p += 16;
-  }
-#endif
-  while (p < end && *p == c) ++p;
-  return p;
-}
 
 // Hands handler the span of other bytes, the run of CRs or the run of LFs that begins at
 // p (before end); returns where it ends.

@@ -1,5 +1,3 @@
-#include "rewrite/line_breaks.h"
-
 #include <random>
 #include <string>
 #include <vector>
@@ -7,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
-#include "rewrite/number_stack.h"
+#include "rewrite/breaks/line_breaks.h"
+#include "rewrite/breaks/number_stack.h"
 #include "support/literal_loop.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rewrite/byte_scan.h"
+#include "rewrite/simd/scan.h"
 
 namespace kelvane {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "rewrite/line_breaks.h"
+#include "rewrite/breaks/line_breaks.h"
 #include "rewrite/units.h"
 
 namespace kelvane {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "rewrite/break_rule.h"
+#include "rewrite/breaks/break_rule.h"
 
 namespace kelvane {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/modes.h"
-#include "rewrite/break_rule.h"
-#include "rewrite/break_walk.h"
+#include "rewrite/breaks/break_rule.h"
+#include "rewrite/breaks/break_walk.h"
 #include "rewrite/output_buffer.h"
 
 namespace kelvane {

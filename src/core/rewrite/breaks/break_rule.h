@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "rewrite/break_walk.h"
+#include "rewrite/breaks/break_walk.h"
 #include "rewrite/output_buffer.h"
 
 namespace kelvane {

@@ -24,17 +24,11 @@ bool InRanges(const CharacterRange (&ranges)[N], char32_t c) {
 
 }  // namespace
 
-bool IsLetter(char32_t c) {
-  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  return InRanges(kLetters, c);
-}
+bool IsLetterBeyondAscii(char32_t c) { return InRanges(kLetters, c); }
 
-bool IsLowercaseLetter(char32_t c) {
-  if (c < 0x80) return c >= 'a' && c <= 'z';
-  return InRanges(kLowercase, c);
-}
+bool IsLowercaseBeyondAscii(char32_t c) { return InRanges(kLowercase, c); }
 
-bool JoinsWithoutSpace(char32_t c) {
+bool JoinsWithoutSpaceBeyondAscii(char32_t c) {
   return c >= kJoinedWithoutSpace[0].first && InRanges(kJoinedWithoutSpace, c);
 }
 

@@ -30,13 +30,14 @@ class Join final : public ParagraphRewriter {
           if (!atLineStart_) return {};
           const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
           if (plain.breakBytes == 0) return {};
-          const std::string_view line = rest.substr(0, plain.line);
-          const std::string_view lineBreak = rest.substr(plain.line, plain.breakBytes);
-          if (seenNonBlank_ && changed_ && last_ < 0x80 && tailWs_.empty()) {
-            // After an ASCII character no CJK rule applies, and a text known to change
-            // needs no look at what the gap was: the joining string, the line, its break
-            // left out.
-            out_.Put(options_.joinWith.data(), options_.joinWith.size());
+          const std::string_view line(rest.data(), plain.line);
+          const std::string_view lineBreak(rest.data() + plain.line, plain.breakBytes);
+          if (seenNonBlank_ && changed_ && tailWs_.empty()) {
+            // A text known to change needs no look at what the gap was: what joins the lines
+            // (the rule's, as for any line), the line, its break left out.
+            const std::string_view separator =
+                Separator(last_, static_cast<unsigned char>(line[0]));
+            out_.Put(separator.data(), separator.size());
             ++counts_.joined;
             out_.Put(line.data(), line.size());
             last_ = static_cast<unsigned char>(line.back());
@@ -127,15 +128,21 @@ class Join final : public ParagraphRewriter {
   }
 
  private:
+  // What joins a line starting with first to a line ending with last: the joining string,
+  // or nothing between two characters that join without a space (CJK) where it is a space.
+  std::string_view Separator(char32_t last, char32_t first) const {
+    const bool cjk = options_.joinWith == " " && survey_.utf8 && JoinsWithoutSpace(last) &&
+                     JoinsWithoutSpace(first);
+    return cjk ? std::string_view() : std::string_view(options_.joinWith);
+  }
+
   // A line's first character c, not white space: what joins it to the line before.
   void StartLine(char32_t c) {
     atLineStart_ = false;
     tailWs_.Clear();
     std::string_view separator;
     if (seenNonBlank_) {
-      const bool cjk = options_.joinWith == " " && survey_.utf8 && JoinsWithoutSpace(last_) &&
-                       JoinsWithoutSpace(c);
-      if (!cjk) separator = options_.joinWith;
+      separator = Separator(last_, c);
       out_.Put(separator.data(), separator.size());
       ++counts_.joined;
     }

@@ -45,8 +45,12 @@ inline std::optional<bool> ItemMarker(std::string_view probe, bool ended) {
     if (ended) return false;
     return std::nullopt;
   };
-  // Most lines start with a letter: the bullets are looked at only where one may be.
+  // Most lines start with a letter and a letter or a space: no marker.
   const char start = probe.empty() ? '\0' : probe[0];
+  if (IsAsciiLetter(static_cast<unsigned char>(start)) && probe.size() >= 2 && probe[1] != '.' &&
+      probe[1] != ')') {
+    return false;
+  }
   const bool bulletLike = probe.empty() || start == '-' || start == '*' || start == '+' ||
                           static_cast<unsigned char>(start) == 0xE2;
   for (const std::string_view bullet : kBullets) {
@@ -326,6 +330,58 @@ class LineLook : private LineFacts {
   std::u32string firstLetters_;
   std::u32string word_;
   std::u32string lettersBeforeLast_;
+};
+
+// A plain line (printable ASCII with no tab, neither starting nor ending with a space; see
+// PlainLineAt) that starts with an ASCII letter and no list item (no letter and '.' or ')'),
+// as the rules see it: what a LineLook finds in such a line (as LineLook::TakePlainLine takes
+// it), from its bytes. It is no rule, heading, item or quote, which the compiler then knows
+// too: the rules, written once over either, cost little here.
+class LetterLine {
+ public:
+  LetterLine() = default;
+  explicit LetterLine(std::string_view line) : line_(line) {}
+
+  static constexpr bool blank() { return false; }
+  static constexpr bool startsWithTab() { return false; }
+  static constexpr std::uint64_t leadingSpaces() { return 0; }
+  static constexpr bool IsRuleOrHeading() { return false; }
+  static constexpr bool IsItem() { return false; }
+  static constexpr int level() { return 0; }
+  static constexpr bool IsQuoteBreak() { return false; }
+  std::uint64_t width() const { return line_.size(); }
+  char32_t last() const { return At(line_.size() - 1); }
+  char32_t beforeLast() const { return line_.size() >= 2 ? At(line_.size() - 2) : 0; }
+  static bool IsHyphenHere(char32_t c) { return c == '-'; }
+  static bool IsLetterHere(char32_t c) { return IsAsciiLetter(c); }
+  // Its first character, first word and first letters.
+  char32_t first() const { return At(0); }
+  std::uint64_t firstWordWidth() const {
+    const std::size_t space = line_.find(' ');
+    return space == std::string_view::npos ? line_.size() : space;
+  }
+  std::u32string firstLetters() const {
+    std::u32string letters;
+    for (std::size_t k = 0; k < line_.size() && IsAsciiLetter(At(k)); ++k) {
+      if (letters.size() == kLongestWord) break;
+      letters += At(k);
+    }
+    return letters;
+  }
+  // The letters just before its last character (a hyphen, where a rule asks).
+  std::u32string lettersBeforeLast() const {
+    std::size_t start = line_.size() - 1;
+    while (start > 0 && IsAsciiLetter(At(start - 1))) --start;
+    std::u32string letters;
+    for (std::size_t k = start; k + 1 < line_.size() && letters.size() < kLongestWord; ++k) {
+      letters += At(k);
+    }
+    return letters;
+  }
+
+ private:
+  char32_t At(std::size_t i) const { return static_cast<unsigned char>(line_[i]); }
+  std::string_view line_;
 };
 
 }  // namespace kelvane::lines

@@ -9,6 +9,7 @@
 
 #include "rewrite/breaks/break_walk.h"
 #include "rewrite/lines/paragraphs.h"
+#include "rewrite/lines/survey_state.h"
 #include "rewrite/simd/scan.h"
 
 namespace kelvane::lines {
@@ -94,8 +95,9 @@ class LineSplitter {
         const std::string_view rest(p, static_cast<std::size_t>(end - p));
         if (const LineAndBreak taken = wholeLine(rest); taken.breakBytes > 0) {
           if (alongside != nullptr) {
-            alongside->FeedPlainLine(rest.substr(0, taken.line),
-                                     rest.substr(taken.line, taken.breakBytes));
+            // (Cut without substr's check: PlainLineAt found both inside rest.)
+            alongside->FeedPlainLine(std::string_view(rest.data(), taken.line),
+                                     std::string_view(rest.data() + taken.line, taken.breakBytes));
           }
           walker_.PassedBreak();
           p += taken.line + taken.breakBytes;

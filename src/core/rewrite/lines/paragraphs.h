@@ -70,7 +70,8 @@ class TextSurveyor {
   void Feed(std::string_view piece);
   // A line of printable ASCII with no white space at either end, and its break: what Feed
   // would find in them, found at once.
-  void FeedPlainLine(std::string_view line, std::string_view lineBreak);
+  // (Inline, in survey_state.h.)
+  inline void FeedPlainLine(std::string_view line, std::string_view lineBreak);
   bool NextReading();
   TextSurvey Finish();
 

@@ -40,27 +40,36 @@ class Unwrap final : public ParagraphRewriter {
             SettleSimpleLines();
             return {};
           }
-          const std::string_view line = rest.substr(0, n);
-          const std::string_view lineBreak = rest.substr(n, plain.breakBytes);
-          if (pending_ && upperSimple_ && !options_.keepShortLines && tailWs_.empty() &&
-              tailHyphen_.size() == 0 && lookahead_.empty()) {
-            // Two such lines join with one space whatever the rules: no rule or heading,
-            // item, quote, indentation, hyphen or CJK character is at either side.
-            ++counts_.joined;
-            out_.Put(' ');
-            out_.Put(line.data(), line.size());
-            lastSimple_ = line;
-            lastSimpleBreak_ = lineBreak;
-            return plain;
+          const std::string_view line(rest.data(), n);
+          const std::string_view lineBreak(rest.data() + n, plain.breakBytes);
+          if (pending_ && upperSimple_ && tailWs_.empty() && tailHyphen_.size() == 0 &&
+              lookahead_.empty()) {
+            // Two plain lines in the piece: the rules asked of their bytes at once, without a
+            // look at each character.
+            const LetterLine upper(lastSimple_.empty() ? upperLine_ : lastSimple_);
+            const LetterLine lower(line);
+            if (Joins(upper, lower)) {
+              const Gap gap = GapOf(upper, lower);
+              if (!gap.dropsHyphen) {
+                ++counts_.joined;
+                PutSeparator(gap.separator);
+                out_.Put(line.data(), line.size());
+                lastSimple_ = line;
+                lastSimpleBreak_ = lineBreak;
+                return plain;
+              }
+            }
           }
           SettleSimpleLines();
           TakePlainLine(line, lineBreak);
           upperSimple_ = true;
+          upperLine_ = line;
           return plain;
         },
         alongside);
     // The lines looked at last must outlive the piece.
     SettleSimpleLines();
+    upperSimple_ = false;
   }
 
   void Finish() override {
@@ -163,12 +172,14 @@ class Unwrap final : public ParagraphRewriter {
     return survey_.utf8 ? IsLowercaseLetter(c) : c >= 'a' && c <= 'z';
   }
   bool Cjk(char32_t c) const { return survey_.utf8 && JoinsWithoutSpace(c); }
-  bool HyphenAfterLetter() const {
-    return upper_->IsHyphenHere(upper_->last()) && upper_->IsLetterHere(upper_->beforeLast());
+  template <class Upper>
+  bool HyphenAfterLetter(const Upper& upper) const {
+    return upper.IsHyphenHere(upper.last()) && upper.IsLetterHere(upper.beforeLast());
   }
   // Auto hyphens look the lower line's first letters up.
-  bool WantsLetters() const { return options_.hyphens == Hyphens::kAuto && HyphenAfterLetter(); }
-
+  bool WantsLetters() const {
+    return options_.hyphens == Hyphens::kAuto && HyphenAfterLetter(*upper_);
+  }
   // Writes a character of a line, holding back the white space at its end and a hyphen
   // there, which a join may take away.
   void Emit(char32_t c, std::string_view bytes) {
@@ -191,25 +202,60 @@ class Unwrap final : public ParagraphRewriter {
     tailWs_.Clear();
   }
 
-  bool Joins() const {
-    const LineLook& lower = *look_;
+  // The rules, asked of the line above a break and the line below it: a LineLook, or a
+  // LetterLine where both are plain lines in one piece. A rule is written here once.
+  template <class Upper, class Lower>
+  [[gnu::always_inline]] bool Joins(const Upper& upper, const Lower& lower) const {
     if (lower.blank()) return false;
     if (!options_.structure) return true;
-    if (upper_->IsRuleOrHeading() || lower.IsRuleOrHeading() || lower.IsItem() ||
-        upper_->level() != lower.level() || upper_->IsQuoteBreak() || lower.IsQuoteBreak()) {
+    if (upper.IsRuleOrHeading() || lower.IsRuleOrHeading() || lower.IsItem() ||
+        upper.level() != lower.level() || upper.IsQuoteBreak() || lower.IsQuoteBreak()) {
       return false;
     }
     if (!joinedIsItem_ && (lower.startsWithTab() || lower.leadingSpaces() >= firstIndent_ + 2)) {
       return false;
     }
     return !(options_.keepShortLines &&
-             upper_->width() + 1 + lower.firstWordWidth() <= survey_.longestLine);
+             upper.width() + 1 + lower.firstWordWidth() <= survey_.longestLine);
+  }
+
+  [[gnu::always_inline]] void PutSeparator(std::string_view separator) {
+    if (separator.size() == 1) return out_.Put(separator[0]);  // a space, most of the time
+    out_.Put(separator.data(), separator.size());
+  }
+
+  // What a join puts between the lines, and whether it takes away the upper line's hyphen.
+  struct Gap {
+    std::string_view separator = " ";
+    bool dropsHyphen = false;
+  };
+  template <class Upper, class Lower>
+  [[gnu::always_inline]] Gap GapOf(const Upper& upper, const Lower& lower) const {
+    const char32_t last = upper.last();
+    const char32_t first = lower.first();
+    if (survey_.utf8 && last == 0xAD) return {"", true};
+    if (HyphenAfterLetter(upper)) {
+      if (Lowercase(first)) {
+        bool remove = options_.hyphens == Hyphens::kJoin;
+        if (options_.hyphens == Hyphens::kAuto && survey_.words) {
+          const std::u32string& before = upper.lettersBeforeLast();
+          const std::u32string& after = lower.firstLetters();
+          remove = survey_.words->words.count(before + after) > 0 &&
+                   survey_.words->hyphenated.count(before + last + after) == 0;
+        }
+        return {"", remove};
+      }
+      if (lower.IsLetterHere(first) || (first >= '0' && first <= '9')) return {"", false};
+      return {};
+    }
+    if (Cjk(last) && Cjk(first)) return {"", false};
+    return {};
   }
 
   // The decision at the break between upper_ and the lower line look_->
   void Resolve() {
     pending_ = false;
-    const bool join = Joins();
+    const bool join = Joins(*upper_, *look_);
     if (!join) {
       if (!look_->blank()) ++counts_.kept;
       FlushTail();
@@ -219,37 +265,15 @@ class Unwrap final : public ParagraphRewriter {
       return;
     }
     ++counts_.joined;
-    const char32_t last = upper_->last();
-    const char32_t first = look_->first();
-    std::string_view separator = " ";
-    if (survey_.utf8 && last == 0xAD) {
+    const Gap gap = GapOf(*upper_, *look_);
+    if (gap.dropsHyphen) {
       tailHyphen_.clear();
       ++counts_.hyphensRemoved;
-      separator = "";
-    } else if (HyphenAfterLetter()) {
-      if (Lowercase(first)) {
-        bool remove = options_.hyphens == Hyphens::kJoin;
-        if (options_.hyphens == Hyphens::kAuto && survey_.words) {
-          const std::u32string& before = upper_->lettersBeforeLast();
-          const std::u32string& after = look_->firstLetters();
-          remove = survey_.words->words.count(before + after) > 0 &&
-                   survey_.words->hyphenated.count(before + last + after) == 0;
-        }
-        if (remove) {
-          tailHyphen_.clear();
-          ++counts_.hyphensRemoved;
-        }
-        separator = "";
-      } else if (look_->IsLetterHere(first) || (first >= '0' && first <= '9')) {
-        separator = "";
-      }
-    } else if (Cjk(last) && Cjk(first)) {
-      separator = "";
     }
     out_.Put(tailHyphen_.data(), tailHyphen_.size());
     tailHyphen_.clear();
     tailWs_.Clear();
-    out_.Put(separator.data(), separator.size());
+    PutSeparator(gap.separator);
     joinedFromAbove_ = true;
     Replay(look_->dropped());
   }
@@ -296,6 +320,7 @@ class Unwrap final : public ParagraphRewriter {
   // item and ends with no hyphen ("simple"); the last of a run of them joined on the fast
   // path, within the piece being fed, and its break.
   bool upperSimple_ = false;
+  std::string_view upperLine_;  // its bytes, while the piece they are in is fed
   std::string_view lastSimple_;
   std::string_view lastSimpleBreak_;
   ParagraphCounts counts_;

@@ -1,0 +1,306 @@
+#pragma once
+
+// The survey's state, in a header so that its step for a whole plain line is inlined into the
+// rewriters' walk, which hands it each such line as it takes it (a surveyor alongside).
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "rewrite/characters.h"
+#include "rewrite/lines/line_look.h"
+#include "rewrite/lines/paragraphs.h"
+#include "rewrite/simd/scan.h"
+
+namespace kelvane {
+
+using lines::IsAsciiLetter;
+using lines::kLongestWord;
+
+class TextSurveyor::State {
+ public:
+  State(const ParagraphOptions& options, bool collectWords, std::size_t wordMemory)
+      : any_(options.lineBreaks == LineBreaks::kAny),
+        collectWords_(collectWords),
+        wordMemory_(wordMemory),
+        words_(std::make_shared<TextWords>()) {}
+
+  void Feed(std::string_view piece) {
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    while (p < end) {
+      // ASCII inside a line, where no words are gathered: only its length and whether it is
+      // blank are wanted.
+      if (!collectWords_ && need_ == 0 && !carriedCr_) {
+        const char* const run =
+            p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
+        if (run > p) {
+          const char* last = run;
+          while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
+          lineBytes_ += static_cast<std::uint64_t>(run - p);
+          lineChars_ += static_cast<std::uint64_t>(run - p);
+          if (last > p) {
+            blank_ = false;
+            bytesToLastNonWs_ = lineBytes_ - static_cast<std::uint64_t>(run - last);
+            charsToLastNonWs_ = lineChars_ - static_cast<std::uint64_t>(run - last);
+            for (const char* b = std::max(p, last - 3); b < last; ++b) {
+              KeepTail(static_cast<unsigned char>(*b));
+            }
+          }
+          p = run;
+          if (p == end) break;
+        }
+        // The break that ends such a line, without going byte by byte.
+        if (*p == '\r' && p + 1 < end && (p[1] == '\n' || any_)) {
+          EndLine();
+          p += p[1] == '\n' ? 2 : 1;
+          continue;
+        }
+        if (*p == '\n' && any_) {
+          EndLine();
+          ++p;
+          continue;
+        }
+      }
+      Byte(static_cast<unsigned char>(*p++));
+    }
+  }
+
+  void FeedPlainLine(std::string_view line, std::string_view lineBreak) {
+    if (collectWords_ || need_ != 0 || carriedCr_ || lineBytes_ != 0) {
+      Feed(line);
+      Feed(lineBreak);
+      return;
+    }
+    // What EndLine would make of it; no word is gathered, so the rest stays as at a line's
+    // start.
+    anyNonBlank_ = true;
+    if (EndsWithHyphen(static_cast<unsigned char>(line.back()))) hyphenAtLineEnd_ = true;
+    longestBytes_ = std::max<std::uint64_t>(longestBytes_, line.size());
+    longestChars_ = std::max<std::uint64_t>(longestChars_, line.size());
+  }
+
+  // Whether a line ends with '-' or U+2010 (or bytes that may be one): only then can a
+  // hyphen be taken away at a join.
+  bool SawHyphenAtLineEnd() const { return hyphenAtLineEnd_; }
+
+  TextSurvey Finish() {
+    if (carriedCr_) {
+      carriedCr_ = false;
+      if (any_) {
+        EndLine();
+      } else {
+        Content('\r');
+      }
+    }
+    if (need_ != 0) utf8_ = false;  // a character cut short at the end
+    EndWord();
+    EndLine();
+    TextSurvey survey;
+    survey.utf8 = utf8_;
+    survey.longestLine = utf8_ ? longestChars_ : longestBytes_;
+    survey.anyNonBlankLine = anyNonBlank_;
+    survey.wordsOverflowed = overflowed_;
+    if (collectWords_ && !overflowed_) {
+      if (!utf8_) AsciiWordsOnly();
+      survey.words = words_;
+    }
+    return survey;
+  }
+
+ private:
+  void Byte(unsigned char b) {
+    // A character cut short (by a line break, or any byte that cannot continue it) ends
+    // there: the text is not UTF-8, and this byte starts afresh.
+    if (need_ != 0 && (b & 0xC0) != 0x80) {
+      need_ = 0;
+      Invalid();
+    }
+    if (carriedCr_) {
+      carriedCr_ = false;
+      if (b == '\n') {
+        EndLine();
+        return;
+      }
+      if (any_) {
+        EndLine();
+      } else {
+        Content('\r');
+      }
+    }
+    if (b == '\r') {
+      carriedCr_ = true;
+      return;
+    }
+    if (b == '\n' && any_) {
+      EndLine();
+      return;
+    }
+    Content(b);
+  }
+
+  // A byte of a line: the UTF-8 check, the widths, the words.
+  void Content(unsigned char b) {
+    const bool ws = b == ' ' || b == '\t';
+    ++lineBytes_;
+    if ((b & 0xC0) != 0x80) ++lineChars_;
+    if (!ws) {
+      blank_ = false;
+      bytesToLastNonWs_ = lineBytes_;
+      charsToLastNonWs_ = lineChars_;
+      KeepTail(b);
+    }
+    // UTF-8, checked as the reference checks it; a character is decoded for the words.
+    if (need_ == 0) {
+      if (b < 0x80) {
+        Character(b);
+        return;
+      }
+      need_ = b >= 0xC2 && b <= 0xDF   ? 1
+              : b >= 0xE0 && b <= 0xEF ? 2
+              : b >= 0xF0 && b <= 0xF4 ? 3
+                                       : 0;
+      if (need_ == 0) {
+        Invalid();
+        return;
+      }
+      total_ = need_;
+      code_ = b & (need_ == 1 ? 0x1Fu : need_ == 2 ? 0x0Fu : 0x07u);
+      return;
+    }
+    code_ = code_ << 6 | (b & 0x3Fu);
+    if (--need_ > 0) return;
+    const char32_t least = total_ == 1 ? 0x80 : total_ == 2 ? 0x800 : 0x10000;
+    if (code_ < least || code_ > 0x10FFFF || (code_ >= 0xD800 && code_ <= 0xDFFF)) {
+      Invalid();
+      return;
+    }
+    Character(code_);
+  }
+
+  void Invalid() {
+    utf8_ = false;
+    Character(0xFFFD);  // a non-letter between words
+  }
+
+  void Character(char32_t c) {
+    if (!collectWords_ || overflowed_) return;
+    const bool letter = IsLetter(c) || IsAsciiLetter(c);
+    if (letter) {
+      if (word_.size() < kLongestWord) word_ += c;
+      return;
+    }
+    EndWord();
+    // A single hyphen between two words: "well-known".
+    if (!previousWord_.empty() && (c == '-' || c == 0x2010)) {
+      hyphen_ = c;
+      return;
+    }
+    previousWord_.clear();
+  }
+
+  void EndWord() {
+    if (word_.empty()) {
+      if (hyphen_ != 0) previousWord_.clear();
+      hyphen_ = 0;
+      return;
+    }
+    if (hyphen_ != 0 && !previousWord_.empty()) {
+      Keep(words_->hyphenated, previousWord_ + hyphen_ + word_);
+    }
+    Keep(words_->words, word_);
+    previousWord_ = std::move(word_);
+    word_.clear();
+    hyphen_ = 0;
+  }
+
+  void Keep(std::set<std::u32string>& set, const std::u32string& word) {
+    if (overflowed_) return;
+    if (set.insert(word).second) kept_ += word.size() * sizeof(char32_t) + 64;
+    if (kept_ > wordMemory_) {
+      overflowed_ = true;
+      words_ = std::make_shared<TextWords>();
+    }
+  }
+
+  // Whether a line whose last bytes that are not white space are tail (the last lowest) ends
+  // with '-' or U+2010.
+  static bool EndsWithHyphen(std::uint32_t tail) {
+    return (tail & 0xFFu) == '-' || (tail & 0xFFFFFFu) == 0xE28090u;
+  }
+
+  // The last three bytes of a line that are not white space, the last lowest.
+  void KeepTail(unsigned char b) { tail_ = (tail_ << 8 | b) & 0xFFFFFFu; }
+
+  void EndLine() {
+    EndWord();
+    previousWord_.clear();
+    hyphen_ = 0;
+    if (!blank_) anyNonBlank_ = true;
+    if (EndsWithHyphen(tail_)) hyphenAtLineEnd_ = true;
+    tail_ = 0;
+    longestBytes_ = std::max(longestBytes_, bytesToLastNonWs_);
+    longestChars_ = std::max(longestChars_, charsToLastNonWs_);
+    blank_ = true;
+    lineBytes_ = lineChars_ = bytesToLastNonWs_ = charsToLastNonWs_ = 0;
+  }
+
+  // In a text that is not UTF-8 only ASCII letters are letters: each word kept is split at
+  // the others, and a hyphenated pair keeps the ASCII letters next to its hyphen.
+  void AsciiWordsOnly() {
+    auto words = std::make_shared<TextWords>();
+    for (const std::u32string& word : words_->words) {
+      std::u32string run;
+      for (const char32_t c : word) {
+        if (IsAsciiLetter(c)) {
+          run += c;
+        } else if (!run.empty()) {
+          words->words.insert(run);
+          run.clear();
+        }
+      }
+      if (!run.empty()) words->words.insert(run);
+    }
+    for (const std::u32string& pair : words_->hyphenated) {
+      const std::size_t hyphen = pair.find(U'-');
+      if (hyphen == std::u32string::npos) continue;  // U+2010 is no hyphen in such a text
+      std::size_t from = hyphen;
+      while (from > 0 && IsAsciiLetter(pair[from - 1])) --from;
+      std::size_t to = hyphen + 1;
+      while (to < pair.size() && IsAsciiLetter(pair[to])) ++to;
+      if (from < hyphen && to > hyphen + 1) words->hyphenated.insert(pair.substr(from, to - from));
+    }
+    words_ = std::move(words);
+  }
+
+  bool any_;
+  bool collectWords_;
+  std::size_t wordMemory_;
+  bool carriedCr_ = false;
+  bool utf8_ = true;
+  int need_ = 0;
+  int total_ = 0;
+  char32_t code_ = 0;
+  bool blank_ = true;
+  bool anyNonBlank_ = false;
+  std::uint64_t lineBytes_ = 0, lineChars_ = 0;
+  std::uint64_t bytesToLastNonWs_ = 0, charsToLastNonWs_ = 0;
+  std::uint64_t longestBytes_ = 0, longestChars_ = 0;
+  std::u32string word_;
+  std::u32string previousWord_;
+  char32_t hyphen_ = 0;
+  std::size_t kept_ = 0;
+  bool overflowed_ = false;
+  std::shared_ptr<TextWords> words_;
+  std::uint32_t tail_ = 0;
+  bool hyphenAtLineEnd_ = false;
+};
+
+inline void TextSurveyor::FeedPlainLine(std::string_view line, std::string_view lineBreak) {
+  state_->FeedPlainLine(line, lineBreak);
+}
+
+}  // namespace kelvane

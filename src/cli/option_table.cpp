@@ -248,10 +248,10 @@ constexpr CliOption kOptions[] = {
      true, [](Value value, CliOptions& options) { return Flag(value, options.nullSeparated); },
      CheckNull},
     {"", "--line-break", "crlf|any", ValueKind::kWords, "crlf any", "what a line break is",
-     "What a line break is: CR LF only (the default of modes 1 to 3), or also\n"
-     "a lone CR and a lone LF (the default of unwrap and join). With any, mode\n"
-     "1 keeps the first break of each run of breaks, mode 2 drops every break,\n"
-     "mode 3 writes a space for each.",
+     "What a line break is: CR LF only (the default of the removal loop's\n"
+     "modes), or also a lone CR and a lone LF (the default of the modes that\n"
+     "rewrite lines). With any, mode 1 keeps the first break of each run of\n"
+     "breaks, mode 2 drops every break, mode 3 writes a space for each.",
      true, TakeLineBreak},
     {"", "--no-structure", "", ValueKind::kNone, "", "unwrap: join every line of a paragraph",
      "Unwrap: join every line of a paragraph; without it list items,\n"
@@ -325,9 +325,11 @@ constexpr std::string_view kUsageHead =
     "       kelvane-cli [--mode @WORDS@] [--ext EXT] [OPTION]... --in-place FILE|FOLDER...\n"
     "       kelvane-cli [--mode @WORDS@] [OPTION]... [-]   (standard input to standard output)\n"
     "\n"
-    "Removes line breaks (CR LF) from every FILE, in order, and writes each result under\n"
-    "its own file name into the folder DIR, as the window's Start Removing does.\n"
-    "A text without a double line break (CR LF CR LF) is written unchanged.\n"
+    "Removes line breaks from every FILE, in order, and writes each result under its own\n"
+    "file name into the folder DIR, as the window's Start Removing does. The removal\n"
+    "loop's modes (@LOOP@) take CR LF for a line break and write a text without a double\n"
+    "line break (CR LF CR LF) unchanged; the modes that rewrite lines (@LINES@) take\n"
+    "line breaks of any kind. --line-break says otherwise.\n"
     "A FOLDER stands for the files in it and in every folder below it, as a folder dropped\n"
     "on the window's list does: the folder's own files first, then level by level; names\n"
     "beginning with \"~\" are left out, and so are links that another user owns (named).\n"
@@ -551,6 +553,15 @@ std::string Usage() {
   }
   usage += kUsageTail;
   ReplaceAll(usage, "@WORDS@", ModeWords("|"));
+  // The families of the table's modes, in words.
+  std::string loop, lines;
+  for (const ModeDescription& mode : kModes) {
+    std::string& family = mode.loop ? loop : lines;
+    if (!family.empty()) family += ", ";
+    family += mode.cliWord;
+  }
+  ReplaceAll(usage, "@LOOP@", loop);
+  ReplaceAll(usage, "@LINES@", lines);
   return usage;
 }
 

@@ -54,9 +54,10 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
        "kelvane-cli: no output folder: give --output DIR, the folder to write the results "
        "into, or --in-place\nTry 'kelvane-cli --help'.\n"},
       // Every word --mode takes is named; an empty name is no name.
-      {{"-m", "6", "-o", dir.path().string(), (dir / "a.txt").string()},
-       "kelvane-cli: --mode must be one of 1, 2, 3, unwrap (or 4), join (or 5)\nTry "
-       "'kelvane-cli --help'.\n"},
+      {{"-m", std::to_string(ModeNumber(test::NoMode())), "-o", dir.path().string(),
+        (dir / "a.txt").string()},
+       "kelvane-cli: --mode must be one of " + test::ModeWordList(", ", true) +
+           "\nTry 'kelvane-cli --help'.\n"},
       {{"-o", "", (dir / "a.txt").string()},
        "kelvane-cli: --output needs a folder: '' names none\nTry 'kelvane-cli --help'.\n"},
       {{"--files-from", "", "-o", dir.path().string()},
@@ -497,7 +498,8 @@ TEST(Cli, KeepDateGivesEachOutputItsInputsTime) {
 
 TEST(Cli, RejectsBadOptions) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--mode", "6", "--output", "/", "x"},
+       {std::vector<std::string>{"--mode", std::to_string(ModeNumber(test::NoMode())), "--output",
+                                 "/", "x"},
         std::vector<std::string>{"--colour", "x"}, std::vector<std::string>{"--output"}}) {
     const CliRun run = RunWith(args);
     EXPECT_EQ(run.status, 2);
@@ -505,8 +507,8 @@ TEST(Cli, RejectsBadOptions) {
   }
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode 1|2|3|unwrap|join] [--ext EXT] [OPTION]... "
-                          "--output DIR FILE|FOLDER..."),
+  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode " + test::ModeWordList("|") +
+                          "] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER..."),
             std::string::npos);
 }
 

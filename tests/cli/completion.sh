@@ -34,7 +34,11 @@ missing=()
   complete_words "Meet"; expect "a FILE" "Meeting notes.txt"
   complete_words --output "Old"; expect "--output" "Old notes"
   complete_words --files-from "Meet"; expect "--files-from" "Meeting notes.txt"
-  complete_words -m ""; expect "--mode" 1 2 3 unwrap join
+  # The modes as the table has them, which kelvane-cli's usage line lists.
+  read -ra modes < <("$program" --help | sed -n 's/^Usage: kelvane-cli \[--mode \([^]]*\)\].*/\1/p' |
+    head -n 1 | tr '|' ' ')
+  [ "${#modes[@]}" -ge 3 ] || fail "bash: no modes in kelvane-cli --help"
+  complete_words -m ""; expect "--mode" "${modes[@]}"
   complete_words --keep-d; expect "a long option" --keep-date
 )
 echo "bash: PASS"

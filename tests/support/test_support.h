@@ -271,6 +271,28 @@ inline std::vector<RemovalMode> LoopModes() {
   return modes;
 }
 
+// A value of the mode type that is no mode: one past the table's highest.
+inline RemovalMode NoMode() {
+  int highest = 0;
+  for (const ModeDescription& described : kModes) {
+    highest = std::max(highest, ModeNumber(described.mode));
+  }
+  return static_cast<RemovalMode>(highest + 1);
+}
+
+// The table's words for --mode, with separator between (kelvane-cli's usage, its completions),
+// or, with numbers, each word that is not its number followed by " (or N)" (its refusal).
+inline std::string ModeWordList(std::string_view separator, bool numbers = false) {
+  std::string words;
+  for (const ModeDescription& described : kModes) {
+    if (!words.empty()) words += separator;
+    words += described.cliWord;
+    const std::string number = std::to_string(ModeNumber(described.mode));
+    if (numbers && described.cliWord != number) words += " (or " + number + ")";
+  }
+  return words;
+}
+
 // Settings in memory, every write logged in order.
 class MemorySettings : public SettingsStore {
  public:

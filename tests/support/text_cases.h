@@ -3,6 +3,7 @@
 // One table of texts and the ways to rewrite them, with the bytes each must give, from the
 // references written from the definitions (the literal loop, line breaks of any kind, UTF-16
 // units). Every way into the engine runs the whole table.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,8 +46,12 @@ struct TextCase {
             "--encoding",   options.encoding == TextEncoding::kAuto ? "auto" : "bytes"};
   }
 
+  // The window's rules, and a mode it has a button for.
   bool AsTheWindowTakesIt() const {
-    return options.lineBreaks == LineBreaks::kCrLf && options.encoding == TextEncoding::kBytes;
+    const bool button = std::any_of(std::begin(kModeButtons), std::end(kModeButtons),
+                                    [&](const ModeButton& b) { return b.mode == options.mode; });
+    return button && options.lineBreaks == LineBreaks::kCrLf &&
+           options.encoding == TextEncoding::kBytes;
   }
 };
 

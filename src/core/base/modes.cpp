@@ -8,7 +8,7 @@ namespace kelvane {
 
 void RequireValidMode(RemovalMode mode) {
   if (IsValidMode(mode)) return;
-  // "1, 2 and 3"
+  // "1, 2, 3, unwrap and join": every word of the table
   std::string words;
   for (std::size_t i = 0; i < std::size(kModes); ++i) {
     if (i > 0) words += i + 1 == std::size(kModes) ? " and " : ", ";

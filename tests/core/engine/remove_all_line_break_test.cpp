@@ -126,7 +126,7 @@ TEST(RemoveAllLineBreak, UnknownModeIsRefusedWithoutWriting) {
   TempDir dir;
   WriteFile(dir / "a.txt", "a\r\n\r\nb");
   RecordingReporter reporter;
-  RemoveAllLineBreak(dir / "a.txt", dir / "b.txt", static_cast<RemovalMode>(6), reporter);
+  RemoveAllLineBreak(dir / "a.txt", dir / "b.txt", test::NoMode(), reporter);
   EXPECT_EQ(reporter.Lines(), std::vector<int>{114});
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.txt"});
 }

@@ -54,7 +54,18 @@ std::string RewriteInPieces(const std::string& text, RemovalMode mode,
 std::uint64_t BreaksChangedBy(const std::string& text, const std::string& result,
                               RemovalMode mode) {
   const std::uint64_t shorter = text.size() - result.size();
-  return mode == RemovalMode::kBreaksToSpaces ? shorter : shorter / 2;
+  switch (mode) {
+    case RemovalMode::kCollapseBreaks:
+    case RemovalMode::kRemoveBreaks:
+      return shorter / 2;
+    case RemovalMode::kBreaksToSpaces:
+      return shorter;
+    case RemovalMode::kUnwrap:
+    case RemovalMode::kJoin:
+      break;
+  }
+  ADD_FAILURE() << "no mode of the loop: " << ModeNumber(mode);
+  return 0;
 }
 
 // Mode 2 as a file larger than its first pieces is written: the analysis alone up to split,
@@ -287,12 +298,16 @@ TEST(NumberStack, GivesBackWhatWasPushedInOrderAcrossTheScratchFile) {
   EXPECT_TRUE(spilled.empty());
 }
 
-// An unknown mode, and a mode that rewrites lines (engine/paragraphs), are no mode of the
-// removal loop.
+// An unknown mode, and a mode that rewrites lines, are no mode of the removal loop.
 TEST(LineBreaks, RefusesAModeThatIsNotTheLoops) {
-  for (int value : {0, 4, 5, 6, -1}) {
-    EXPECT_THROW(BreakAnalyzer(static_cast<RemovalMode>(value)), Failure) << value;
-    EXPECT_THROW(RemoveLineBreaks("a\r\n\r\nb", static_cast<RemovalMode>(value)), Failure) << value;
+  std::vector<RemovalMode> refused = {static_cast<RemovalMode>(0), static_cast<RemovalMode>(-1),
+                                      test::NoMode()};
+  for (const ModeDescription& described : kModes) {
+    if (!described.loop) refused.push_back(described.mode);
+  }
+  for (const RemovalMode mode : refused) {
+    EXPECT_THROW(BreakAnalyzer{mode}, Failure) << ModeNumber(mode);
+    EXPECT_THROW(RemoveLineBreaks("a\r\n\r\nb", mode), Failure) << ModeNumber(mode);
   }
 }
 

@@ -40,8 +40,10 @@ fuzz() {
 }
 
 sanitizers() {
+  # The short fuzz run takes fewer inputs here: the sanitizers make each slower, and the
+  # fuzzer's own stage runs long under them.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BUILD_BENCH=OFF \
-    "${CCACHE_CMAKE[@]}" \
+    -DKELVANE_FUZZ_INPUTS=200000 "${CCACHE_CMAKE[@]}" \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-asan -j2

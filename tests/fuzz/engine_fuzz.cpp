@@ -182,7 +182,7 @@ void CheckLines(const Case& c, std::uint8_t flags) {
     std::string out;
     kelvane::StringWriter writer(out);
     kelvane::OutputBuffer buffer(writer, c.capacity);
-    const auto rewriter = rule.make(options, by, buffer);
+    const auto rewriter = rule.make(options, by, buffer, kelvane::MemoryScratch());
     InPieces(c, [&](std::string_view piece) { rewriter->Feed(piece); });
     rewriter->Finish();
     buffer.Flush();

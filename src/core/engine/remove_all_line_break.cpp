@@ -159,11 +159,17 @@ class OutputTo final : public RewriteOutput {
   RewriteOutput* to_ = nullptr;
 };
 
+// What passes a reading's bounds goes to a scratch file.
+SessionLimits WithScratchFiles(SessionLimits limits) {
+  limits.scratch = &platform::ScratchFiles();
+  return limits;
+}
+
 // A session over a file's text, read through one piece buffer.
 struct FileSession {
   FileSession(FileText& content, const RemovalOptions& options, SessionLimits limits, char* piece,
               std::size_t pieceSize)
-      : session(RewriteOptionsOf(options), output, limits),
+      : session(RewriteOptionsOf(options), output, WithScratchFiles(limits)),
         text(content, session),
         pulled(session, text, piece, pieceSize) {
     content.Rewind();

@@ -122,8 +122,16 @@ class ScratchOnDisk final : public Scratch {
   platform::ScratchFile file_;
 };
 
+class ScratchFilesStore final : public ScratchStore {
+ public:
+  std::unique_ptr<Scratch> Open() override { return std::make_unique<ScratchOnDisk>(); }
+};
+
 }  // namespace
 
-std::unique_ptr<Scratch> OpenScratch() { return std::make_unique<ScratchOnDisk>(); }
+ScratchStore& platform::ScratchFiles() {
+  static ScratchFilesStore store;
+  return store;
+}
 
 }  // namespace kelvane

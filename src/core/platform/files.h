@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error_trap.h"
+#include "base/scratch.h"
 
 namespace kelvane::platform {
 
@@ -193,6 +194,10 @@ class InputFile {
   OwnedHandle handle_;
   std::string path_;
 };
+
+// Scratch storage for the rewritings, in ScratchFiles: what a reading holds beyond its bounds
+// (rewrite/ is handed it by the engine).
+ScratchStore& ScratchFiles();
 
 // A file of our own for data that does not fit in memory, removed however the program
 // ends: it has no name in any folder (or loses it at once where the system cannot make

@@ -17,7 +17,8 @@ namespace kelvane {
 // for a mode that does not gathers no words for it).
 struct LineRule {
   std::unique_ptr<ParagraphRewriter> (*make)(const ParagraphOptions& options,
-                                             const TextSurvey& survey, OutputBuffer& out) = nullptr;
+                                             const TextSurvey& survey, OutputBuffer& out,
+                                             ScratchStore& scratch) = nullptr;
   bool hyphens = false;
 };
 

@@ -54,7 +54,7 @@ class LoopReadings final : public RewriteSession::Readings {
       : rule_(rule),
         breaks_(options.lineBreaks),
         limits_(limits),
-        analyzer_(rule, limits.nestingMemory, options.lineBreaks) {}
+        analyzer_(rule, Spill(limits.nestingMemory, *limits.scratch), options.lineBreaks) {}
 
   bool UnitsAsCharacters() const override { return false; }
   std::string_view EmptyText() const override { return kEmptyFileText; }
@@ -64,10 +64,10 @@ class LoopReadings final : public RewriteSession::Readings {
     out_ = &out;
     at_ = 0;
     if (reading_ == Reading::kGuess) {
-      rewriter_.emplace(rule_, BreakAnalysis::Speculation(), out, limits_.nestingMemory, breaks_);
+      rewriter_.emplace(rule_, BreakAnalysis::Speculation(), out, Nesting(), breaks_);
       guessing_ = true;
     } else if (!words_) {
-      rewriter_.emplace(rule_, analysis_, out, limits_.nestingMemory, breaks_);
+      rewriter_.emplace(rule_, analysis_, out, Nesting(), breaks_);
     }
   }
 
@@ -156,6 +156,8 @@ class LoopReadings final : public RewriteSession::Readings {
   RewriteCounts Counts() const override { return {changedBreaks_, 0, 0, false}; }
 
  private:
+  Spill Nesting() const { return Spill(limits_.nestingMemory, *limits_.scratch); }
+
   // Mode 2's guess: the part of the text its analysis has seen goes to the rewriting alone,
   // the rest to both in one walk, until the guess shows wrong; then to the analysis alone.
   void Guess(std::string_view piece) {
@@ -199,7 +201,7 @@ class LoopReadings final : public RewriteSession::Readings {
 class LineReadings final : public RewriteSession::Readings {
  public:
   LineReadings(const LineRule& rule, const RewriteOptions& options, const SessionLimits& limits)
-      : rule_(rule), paragraphs_(options.paragraphs) {
+      : rule_(rule), paragraphs_(options.paragraphs), scratch_(*limits.scratch) {
     paragraphs_.lineBreaks = options.lineBreaks;
     // A mode without the hyphen rule gathers no words for it.
     if (!rule.hyphens) paragraphs_.hyphens = Hyphens::kKeep;
@@ -213,7 +215,8 @@ class LineReadings final : public RewriteSession::Readings {
   Reading First() const override { return reading_; }
 
   void StartWriting(OutputBuffer& out) override {
-    rewriter_ = rule_.make(paragraphs_, reading_ == Reading::kGuess ? guess_ : survey_, out);
+    rewriter_ =
+        rule_.make(paragraphs_, reading_ == Reading::kGuess ? guess_ : survey_, out, scratch_);
   }
 
   void Feed(std::string_view piece) override {
@@ -281,6 +284,7 @@ class LineReadings final : public RewriteSession::Readings {
 
   LineRule rule_;
   ParagraphOptions paragraphs_;
+  ScratchStore& scratch_;
   std::unique_ptr<TextSurveyor> surveyor_;
   TextSurvey guess_;
   TextSurvey survey_;

@@ -53,6 +53,8 @@ struct SessionLimits {
   std::size_t outputBlock = OutputBuffer::kDefaultCapacity;
   std::size_t nestingMemory = kNestingMemory;
   std::size_t wordMemory = kWordMemory;
+  // Where what passes the bounds goes.
+  ScratchStore* scratch = &MemoryScratch();
 };
 
 // Where a session writes.

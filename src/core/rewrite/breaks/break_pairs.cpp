@@ -81,7 +81,7 @@ class Meetings {
 
 class Nesting final : public PairAnalysis {
  public:
-  explicit Nesting(std::size_t memory) : stack_(memory) { stack_.Push(kTopLevel); }
+  explicit Nesting(Spill spill) : stack_(spill) { stack_.Push(kTopLevel); }
 
   void Feed(const char* p, const char* end) override { ForEachRun(p, end, *this); }
 
@@ -247,8 +247,8 @@ class EveryPair final : public BreakRewriting {
 
 class Pairs final : public BreakRewriting {
  public:
-  Pairs(std::uint64_t passes, OutputBuffer& out, std::size_t memory)
-      : passes_(passes), out_(out), below_(memory) {}
+  Pairs(std::uint64_t passes, OutputBuffer& out, Spill spill)
+      : passes_(passes), out_(out), below_(spill) {}
 
   void Feed(const char* p, const char* end) override { ForEachRun(p, end, *this); }
 
@@ -390,16 +390,16 @@ void WalkBothWays(Nesting& nesting, EveryPair& everyPair, const char* p, const c
 
 }  // namespace
 
-std::unique_ptr<PairAnalysis> MakePairAnalysis(std::size_t memory) {
-  return std::make_unique<Nesting>(memory);
+std::unique_ptr<PairAnalysis> MakePairAnalysis(Spill spill) {
+  return std::make_unique<Nesting>(spill);
 }
 
-std::unique_ptr<BreakRewriting> RemovePairs(BreakAnalysis analysis, OutputBuffer& out,
-                                            std::size_t memory, LineBreaks) {
+std::unique_ptr<BreakRewriting> RemovePairs(BreakAnalysis analysis, OutputBuffer& out, Spill spill,
+                                            LineBreaks) {
   // Every pair of height at most the analysis's passes goes. When no pair is higher than the
   // passes, every pair goes: the simple way does.
   if (analysis.EveryPairGoes()) return std::make_unique<EveryPair>(out);
-  return std::make_unique<Pairs>(std::max<std::uint64_t>(analysis.passes, 1), out, memory);
+  return std::make_unique<Pairs>(std::max<std::uint64_t>(analysis.passes, 1), out, spill);
 }
 
 void FeedBothWays(PairAnalysis& analysis, BreakRewriting& everyPair, const char* p,

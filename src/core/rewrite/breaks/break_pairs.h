@@ -17,7 +17,7 @@ class PairAnalysis {
   virtual BreakAnalysis Result() = 0;
 };
 
-std::unique_ptr<PairAnalysis> MakePairAnalysis(std::size_t memory);
+std::unique_ptr<PairAnalysis> MakePairAnalysis(Spill spill);
 
 // One walk for a rewriting made for every pair to go and an analysis still at work.
 void FeedBothWays(PairAnalysis& analysis, BreakRewriting& everyPair, const char* p,

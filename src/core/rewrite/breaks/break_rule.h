@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/scratch.h"
 #include "rewrite/breaks/break_walk.h"
 #include "rewrite/output_buffer.h"
 
@@ -51,20 +52,20 @@ struct BreakRule {
   // Its first reading must find the heights of CR ... LF pairs (mode 2 with CR LF breaks,
   // where removing a pair can make a new break); else it looks only for a double break.
   bool pairs = false;
-  std::unique_ptr<BreakRewriting> (*make)(BreakAnalysis analysis, OutputBuffer& out,
-                                          std::size_t memory, LineBreaks breaks) = nullptr;
+  std::unique_ptr<BreakRewriting> (*make)(BreakAnalysis analysis, OutputBuffer& out, Spill spill,
+                                          LineBreaks breaks) = nullptr;
 };
 
 // The rules of the loop's modes, each a BreakRule's make: mode 1 keeps the first break of
 // each run, mode 2 drops every break (RemovePairs over CR LF, where pairs can form anew),
 // mode 3 makes each one space.
-std::unique_ptr<BreakRewriting> KeepFirstBreakOfEachRun(BreakAnalysis, OutputBuffer& out,
-                                                        std::size_t, LineBreaks breaks);
-std::unique_ptr<BreakRewriting> DropEveryBreak(BreakAnalysis, OutputBuffer& out, std::size_t,
+std::unique_ptr<BreakRewriting> KeepFirstBreakOfEachRun(BreakAnalysis, OutputBuffer& out, Spill,
+                                                        LineBreaks breaks);
+std::unique_ptr<BreakRewriting> DropEveryBreak(BreakAnalysis, OutputBuffer& out, Spill,
                                                LineBreaks breaks);
-std::unique_ptr<BreakRewriting> SpaceForEveryBreak(BreakAnalysis, OutputBuffer& out, std::size_t,
+std::unique_ptr<BreakRewriting> SpaceForEveryBreak(BreakAnalysis, OutputBuffer& out, Spill,
                                                    LineBreaks breaks);
-std::unique_ptr<BreakRewriting> RemovePairs(BreakAnalysis analysis, OutputBuffer& out,
-                                            std::size_t memory, LineBreaks breaks);
+std::unique_ptr<BreakRewriting> RemovePairs(BreakAnalysis analysis, OutputBuffer& out, Spill spill,
+                                            LineBreaks breaks);
 
 }  // namespace kelvane

@@ -49,13 +49,13 @@ void BreakAnalyzer::Counts::Break(const char*, std::size_t, std::uint64_t number
   }
 }
 
-BreakAnalyzer::BreakAnalyzer(const BreakRule& rule, std::size_t nestingMemory, LineBreaks breaks)
+BreakAnalyzer::BreakAnalyzer(const BreakRule& rule, Spill nesting, LineBreaks breaks)
     : walker_(breaks), counts_{breaks == LineBreaks::kAny} {
-  if (rule.pairs) pairs_ = MakePairAnalysis(nestingMemory);
+  if (rule.pairs) pairs_ = MakePairAnalysis(nesting);
 }
 
-BreakAnalyzer::BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory, LineBreaks breaks)
-    : BreakAnalyzer(BreakRuleOf(mode, breaks), nestingMemory, breaks) {}
+BreakAnalyzer::BreakAnalyzer(RemovalMode mode, Spill nesting, LineBreaks breaks)
+    : BreakAnalyzer(BreakRuleOf(mode, breaks), nesting, breaks) {}
 
 BreakAnalyzer::~BreakAnalyzer() = default;
 
@@ -160,32 +160,32 @@ std::unique_ptr<BreakRewriting> MakeWalked(LineBreaks breaks, OutputBuffer& out)
 
 }  // namespace
 
-std::unique_ptr<BreakRewriting> KeepFirstBreakOfEachRun(BreakAnalysis, OutputBuffer& out,
-                                                        std::size_t, LineBreaks breaks) {
+std::unique_ptr<BreakRewriting> KeepFirstBreakOfEachRun(BreakAnalysis, OutputBuffer& out, Spill,
+                                                        LineBreaks breaks) {
   return MakeWalked<KeepFirstOfRun>(breaks, out);
 }
 
-std::unique_ptr<BreakRewriting> DropEveryBreak(BreakAnalysis, OutputBuffer& out, std::size_t,
+std::unique_ptr<BreakRewriting> DropEveryBreak(BreakAnalysis, OutputBuffer& out, Spill,
                                                LineBreaks breaks) {
   return MakeWalked<DropEach>(breaks, out);
 }
 
-std::unique_ptr<BreakRewriting> SpaceForEveryBreak(BreakAnalysis, OutputBuffer& out, std::size_t,
+std::unique_ptr<BreakRewriting> SpaceForEveryBreak(BreakAnalysis, OutputBuffer& out, Spill,
                                                    LineBreaks breaks) {
   return MakeWalked<SpaceForEach>(breaks, out);
 }
 
 BreakRewriter::BreakRewriter(const BreakRule& rule, BreakAnalysis analysis, OutputBuffer& out,
-                             std::size_t nestingMemory, LineBreaks breaks)
+                             Spill nesting, LineBreaks breaks)
     : out_(out) {
   if (!analysis.hasDoubleBreak) return;  // written as it is
-  rewriting_ = rule.make(analysis, out, nestingMemory, breaks);
+  rewriting_ = rule.make(analysis, out, nesting, breaks);
   if (rule.pairs && analysis.EveryPairGoes()) everyPair_ = rewriting_.get();
 }
 
 BreakRewriter::BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
-                             std::size_t nestingMemory, LineBreaks breaks)
-    : BreakRewriter(BreakRuleOf(mode, breaks), analysis, out, nestingMemory, breaks) {}
+                             Spill nesting, LineBreaks breaks)
+    : BreakRewriter(BreakRuleOf(mode, breaks), analysis, out, nesting, breaks) {}
 
 BreakRewriter::~BreakRewriter() = default;
 

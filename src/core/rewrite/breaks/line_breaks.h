@@ -22,9 +22,9 @@ class PairAnalysis;
 
 class BreakAnalyzer {
  public:
-  BreakAnalyzer(const BreakRule& rule, std::size_t nestingMemory, LineBreaks breaks);
+  BreakAnalyzer(const BreakRule& rule, Spill nesting, LineBreaks breaks);
   // The rule of mode, a mode of the loop (else Failure).
-  explicit BreakAnalyzer(RemovalMode mode, std::size_t nestingMemory = kNestingMemory,
+  explicit BreakAnalyzer(RemovalMode mode, Spill nesting = kNestingMemory,
                          LineBreaks breaks = LineBreaks::kCrLf);
   ~BreakAnalyzer();
   BreakAnalyzer(const BreakAnalyzer&) = delete;
@@ -62,11 +62,11 @@ class BreakAnalyzer {
 // left, in one pass and in bounded memory.
 class BreakRewriter {
  public:
-  BreakRewriter(const BreakRule& rule, BreakAnalysis analysis, OutputBuffer& out,
-                std::size_t nestingMemory, LineBreaks breaks);
+  BreakRewriter(const BreakRule& rule, BreakAnalysis analysis, OutputBuffer& out, Spill nesting,
+                LineBreaks breaks);
   // The rule of mode, a mode of the loop (else Failure).
   BreakRewriter(RemovalMode mode, BreakAnalysis analysis, OutputBuffer& out,
-                std::size_t nestingMemory = kNestingMemory, LineBreaks breaks = LineBreaks::kCrLf);
+                Spill nesting = kNestingMemory, LineBreaks breaks = LineBreaks::kCrLf);
   ~BreakRewriter();
   BreakRewriter(const BreakRewriter&) = delete;
   BreakRewriter& operator=(const BreakRewriter&) = delete;

@@ -21,8 +21,9 @@ namespace kelvane {
 class NumberStack {
  public:
   // Memory is taken as the stack grows, up to memoryBytes.
-  explicit NumberStack(std::size_t memoryBytes)
-      : capacity_(std::max<std::size_t>(memoryBytes, 4 * kLongest)),
+  explicit NumberStack(Spill spill)
+      : capacity_(std::max<std::size_t>(spill.memory, 4 * kLongest)),
+        store_(spill.store),
         bytes_(std::min<std::size_t>(capacity_, 4096)) {}
 
   bool empty() const { return top_ == 0 && spilled_ == 0; }
@@ -85,12 +86,12 @@ class NumberStack {
     if (bytes_.size() < capacity_) {
       bytes_.resize(std::min(capacity_, 2 * bytes_.size()));
     } else {
-      Spill();
+      SpillBlock();
     }
   }
 
-  void Spill() {
-    if (!file_) file_ = OpenScratch();
+  void SpillBlock() {
+    if (!file_) file_ = store_->Open();
     const std::size_t block = Block();
     file_->WriteAt(spilled_, reinterpret_cast<const char*>(bytes_.data()), block);
     std::memmove(bytes_.data(), bytes_.data() + block, top_ - block);
@@ -108,6 +109,7 @@ class NumberStack {
   }
 
   std::size_t capacity_;
+  ScratchStore* store_;
   std::vector<std::uint8_t> bytes_;
   std::size_t top_ = 0;
   std::uint64_t spilled_ = 0;  // bytes in the file, under those in memory

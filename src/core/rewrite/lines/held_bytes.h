@@ -17,12 +17,13 @@ namespace kelvane::lines {
 // Bytes held back until a decision, in memory up to a bound and in a scratch file beyond.
 class HeldBytes {
  public:
+  explicit HeldBytes(ScratchStore& store) : store_(&store) {}
   void Append(std::string_view bytes) {
     if (!spill_ && memory_.size() + bytes.size() <= kMemory) {
       memory_.append(bytes);
       return;
     }
-    if (!spill_) spill_ = OpenScratch();
+    if (!spill_) spill_ = store_->Open();
     // Gathered, so that the scratch file is written in large pieces, not a byte at a time.
     outgoing_.append(bytes);
     spilled_ += bytes.size();
@@ -72,6 +73,7 @@ class HeldBytes {
 
   static constexpr std::size_t kMemory = std::size_t{1} << 20;
   static constexpr std::size_t kOutgoing = std::size_t{1} << 16;
+  ScratchStore* store_;
   std::string memory_;
   std::string outgoing_;
   std::unique_ptr<Scratch> spill_;

@@ -15,11 +15,13 @@ using namespace lines;
 class Join final : public ParagraphRewriter {
  public:
   // Public for the splitter, which calls Char and Break.
-  Join(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out)
+  Join(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out,
+       ScratchStore& scratch)
       : options_(options),
         survey_(survey),
         out_(out),
-        splitter_(options.lineBreaks, survey.utf8, *this) {}
+        splitter_(options.lineBreaks, survey.utf8, *this),
+        tailWs_(scratch) {}
 
   // A plain line at a line's start is taken whole; any other goes to the splitter.
   using ParagraphRewriter::Feed;
@@ -209,9 +211,10 @@ class AsItIs final : public ParagraphRewriter {
 }  // namespace
 
 std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
-                                                    const TextSurvey& survey, OutputBuffer& out) {
+                                                    const TextSurvey& survey, OutputBuffer& out,
+                                                    ScratchStore& scratch) {
   if (!survey.anyNonBlankLine) return std::make_unique<AsItIs>(out);
-  return std::make_unique<Join>(options, survey, out);
+  return std::make_unique<Join>(options, survey, out, scratch);
 }
 
 }  // namespace kelvane

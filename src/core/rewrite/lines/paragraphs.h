@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/scratch.h"
 #include "rewrite/breaks/line_breaks.h"
 #include "rewrite/units.h"
 
@@ -107,11 +108,14 @@ class ParagraphRewriter {
 };
 
 // The lines of each paragraph joined, the paragraphs kept (--mode unwrap).
+// What a rewriter holds beyond its memory goes to scratch.
 std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
-                                                      const TextSurvey& survey, OutputBuffer& out);
+                                                      const TextSurvey& survey, OutputBuffer& out,
+                                                      ScratchStore& scratch = MemoryScratch());
 // Every line joined into one (--mode join). A text without a non-blank line
 // (survey.anyNonBlankLine) is written as it is.
 std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
-                                                    const TextSurvey& survey, OutputBuffer& out);
+                                                    const TextSurvey& survey, OutputBuffer& out,
+                                                    ScratchStore& scratch = MemoryScratch());
 
 }  // namespace kelvane

@@ -15,13 +15,16 @@ using namespace lines;
 
 class Unwrap final : public ParagraphRewriter {
  public:
-  Unwrap(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out)
+  Unwrap(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out,
+         ScratchStore& scratch)
       : options_(options),
         survey_(survey),
         out_(out),
+        scratch_(scratch),
         splitter_(options.lineBreaks, survey.utf8, *this),
-        lines_{LineLook(options.structure, survey.utf8), LineLook(options.structure, survey.utf8)} {
-  }
+        lines_{LineLook(options.structure, survey.utf8), LineLook(options.structure, survey.utf8)},
+        lookahead_(scratch),
+        tailWs_(scratch) {}
 
   // Most lines are plain and whole in the piece: each is taken at once. Any other goes to the
   // splitter up to its break, a character at a time where it must.
@@ -293,7 +296,7 @@ class Unwrap final : public ParagraphRewriter {
     if (lookahead_.empty()) return;
     CharStream chars(survey_.utf8);
     HeldBytes held = std::move(lookahead_);
-    lookahead_ = HeldBytes();
+    lookahead_ = HeldBytes(scratch_);
     held.Replay(
         [&](std::string_view chunk) {
           chars.Feed(chunk, [&](char32_t c, std::string_view bytes) { Emit(c, bytes); });
@@ -304,6 +307,7 @@ class Unwrap final : public ParagraphRewriter {
   const ParagraphOptions& options_;
   const TextSurvey& survey_;
   OutputBuffer& out_;
+  ScratchStore& scratch_;
   LineSplitter<Unwrap> splitter_;
   LineLook lines_[2];
   LineLook* look_ = &lines_[0];   // the line being read
@@ -329,8 +333,9 @@ class Unwrap final : public ParagraphRewriter {
 }  // namespace
 
 std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
-                                                      const TextSurvey& survey, OutputBuffer& out) {
-  return std::make_unique<Unwrap>(options, survey, out);
+                                                      const TextSurvey& survey, OutputBuffer& out,
+                                                      ScratchStore& scratch) {
+  return std::make_unique<Unwrap>(options, survey, out, scratch);
 }
 
 }  // namespace kelvane

@@ -1,5 +1,5 @@
-// A web page has no files: what a rewriting spills goes to memory, which a page has as much
-// of as its module may grow to.
+// Scratch storage in memory: a web page has no files, and what a rewriting spills there goes
+// to memory, which a page has as much of as its module may grow to.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -38,8 +38,16 @@ class ScratchInMemory final : public Scratch {
   std::size_t position_ = 0;
 };
 
+class MemoryStore final : public ScratchStore {
+ public:
+  std::unique_ptr<Scratch> Open() override { return std::make_unique<ScratchInMemory>(); }
+};
+
 }  // namespace
 
-std::unique_ptr<Scratch> OpenScratch() { return std::make_unique<ScratchInMemory>(); }
+ScratchStore& MemoryScratch() {
+  static MemoryStore store;
+  return store;
+}
 
 }  // namespace kelvane

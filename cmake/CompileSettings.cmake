@@ -15,7 +15,7 @@ if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "f
   endif()
 endif()
 # The hardening Debian builds its own packages with, for the optimised builds we ship.
-if(NOT MSVC AND NOT WIN32)
+if(NOT MSVC AND NOT WIN32 AND NOT EMSCRIPTEN)
   target_compile_options(kelvane_settings INTERFACE
     $<$<CONFIG:Release,RelWithDebInfo>:-D_FORTIFY_SOURCE=2 -fstack-protector-strong>)
   target_link_options(kelvane_settings INTERFACE

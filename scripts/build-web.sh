@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Kelvane for the web into build-web/: the rewrite layer compiled to WebAssembly with
-# SIMD (build-web/kelvane-engine.js, the module inside it, for node and the page's worker)
+# SIMD through CMake (build-web/kelvane-engine.js, the module inside it, for node and the page's worker)
 # and the page, one self-contained file (build-web/kelvane.html) that works opened from
 # disk and from any static host. Installs Debian's emscripten when em++ is missing.
 set -euo pipefail
@@ -10,28 +10,10 @@ out=build-web
 # Debian keeps the JavaScript modules emscripten runs (acorn) where its own node looks; a node
 # of another origin may not.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-mkdir -p "$out/generated"
-
-unicode=/usr/share/unicode
-awk -f cmake/unicode_tables.awk "$unicode/UnicodeData.txt" "$unicode/Scripts.txt" \
-  "$unicode/ScriptExtensions.txt" "$unicode/EastAsianWidth.txt" >"$out/generated/unicode_tables.inc"
-
-exports=_kv_new,_kv_free,_kv_next_reading,_kv_piece,_kv_feed,_kv_end_reading,_kv_take_output
-exports+=,_kv_output,_kv_changed,_kv_keeps_text,_kv_breaks_changed,_kv_error,_kv_mode_count
-exports+=,_kv_mode_value,_kv_mode_crlf
-exports+=,_kv_mode_caption,_kv_mode_word,_malloc,_free
-# -msse2 with -msimd128: the engine's SSE2 scans as WebAssembly SIMD; -mbulk-memory: memcpy
-# as one instruction, not a loop or a call out to JavaScript (unwrap copies line by line). The module
-# (kelvane-engine.wasm) goes into the page as text and is handed to the loader, whose own
-# way to get it, fetch(), a page opened from disk and its security policy both refuse.
-em++ -std=c++20 -O3 -msimd128 -msse2 -mbulk-memory -fexceptions -DNDEBUG \
-  -I src/core -I src -I "$out/generated" \
-  src/core/base/modes.cpp src/core/rewrite/*.cpp src/core/platform/wasm/scratch_wasm.cpp \
-  src/web/kelvane_web.cpp \
-  -sMODULARIZE=1 -sEXPORT_NAME=KelvaneEngine -sALLOW_MEMORY_GROWTH=1 \
-  -sENVIRONMENT=web,worker,node -sDYNAMIC_EXECUTION=0 -sEXPORTED_FUNCTIONS="$exports" \
-  -sEXPORTED_RUNTIME_METHODS=UTF8ToString \
-  -o "$out/kelvane-engine.js"
+# The engine: the rewrite layer's sources and character tables as the native build has them
+# (src/core/CMakeLists.txt), compiled by emscripten's toolchain (src/web/CMakeLists.txt).
+emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out" --target kelvane-engine
 echo "web: $out/kelvane-engine.js and .wasm ($(stat -c %s "$out/kelvane-engine.wasm") bytes)"
 
 # The page: the worker (the engine, then worker.js) and the page's own script inside one HTML

@@ -161,7 +161,8 @@ class Join final : public ParagraphRewriter {
   void Dropped(std::string_view bytes) {
     for (const char c : bytes) {
       if (gapSize_ < sizeof gapStart_) gapStart_[gapSize_] = c;
-      if (gapSize_ >= options_.joinWith.size() || options_.joinWith[gapSize_] != c) {
+      if (gapSize_ >= options_.joinWith.size() ||
+          options_.joinWith[static_cast<std::size_t>(gapSize_)] != c) {
         gapMatches_ = false;
       }
       ++gapSize_;
@@ -170,7 +171,8 @@ class Join final : public ParagraphRewriter {
   bool GapIs(std::string_view text) const {
     if (gapSize_ != text.size()) return false;
     if (text == options_.joinWith) return gapMatches_;
-    return gapSize_ <= sizeof gapStart_ && text == std::string_view(gapStart_, gapSize_);
+    return gapSize_ <= sizeof gapStart_ &&
+           text == std::string_view(gapStart_, static_cast<std::size_t>(gapSize_));
   }
 
  private:

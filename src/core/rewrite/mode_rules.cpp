@@ -3,20 +3,21 @@
 #include <string>
 
 #include "base/error_trap.h"
+#include "rewrite/breaks/rules.h"
 
 namespace kelvane {
 
 ModeRule ModeRuleOf(RemovalMode mode, LineBreaks breaks) {
   switch (mode) {
     case RemovalMode::kCollapseBreaks:
-      return BreakRule{false, &KeepFirstBreakOfEachRun};
+      return BreakRule{false, &WalkedBy<KeepFirstOfRun>};
     case RemovalMode::kRemoveBreaks:
       // Over CR LF, removing a pair can join a CR and an LF into a new one; over any breaks
       // no break can be made anew.
       if (breaks == LineBreaks::kCrLf) return BreakRule{true, &RemovePairs};
-      return BreakRule{false, &DropEveryBreak};
+      return BreakRule{false, &WalkedBy<DropEach>};
     case RemovalMode::kBreaksToSpaces:
-      return BreakRule{false, &SpaceForEveryBreak};
+      return BreakRule{false, &WalkedBy<SpaceForEach>};
     case RemovalMode::kUnwrap:
       return LineRule{&MakeUnwrapRewriter, true};
     case RemovalMode::kJoin:

@@ -24,6 +24,18 @@ struct LineRule {
 
 using ModeRule = std::variant<BreakRule, LineRule>;
 
+// The rewriters of the modes of lines, each a LineRule's make (lines/unwrap.cpp,
+// lines/join.cpp). What a rewriter holds beyond its memory goes to scratch.
+// The lines of each paragraph joined, the paragraphs kept (--mode unwrap).
+std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
+                                                      const TextSurvey& survey, OutputBuffer& out,
+                                                      ScratchStore& scratch = MemoryScratch());
+// Every line joined into one (--mode join). A text without a non-blank line
+// (survey.anyNonBlankLine) is written as it is.
+std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
+                                                    const TextSurvey& survey, OutputBuffer& out,
+                                                    ScratchStore& scratch = MemoryScratch());
+
 // The rule of mode with these line breaks; Failure for a value that is no mode.
 ModeRule ModeRuleOf(RemovalMode mode, LineBreaks breaks);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "rewrite/lines/paragraphs.h"
+#include "rewrite/mode_rules.h"
 #include "support/paragraph_reference.h"
 
 namespace kelvane {

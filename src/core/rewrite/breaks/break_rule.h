@@ -2,8 +2,8 @@
 
 // What a mode of the removal loop is made of, below the readings that use it: what its first
 // reading finds (BreakAnalysis) and how its writing rewrites (a BreakRewriting, made by its
-// BreakRule). The rules themselves are in line_breaks.cpp and break_pairs.cpp; which mode
-// takes which is said once, in mode_rules.cpp.
+// BreakRule). The rules themselves are in rules.h and break_pairs.cpp; which mode takes which
+// is said once, in mode_rules.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,15 +56,8 @@ struct BreakRule {
                                           LineBreaks breaks) = nullptr;
 };
 
-// The rules of the loop's modes, each a BreakRule's make: mode 1 keeps the first break of
-// each run, mode 2 drops every break (RemovePairs over CR LF, where pairs can form anew),
-// mode 3 makes each one space.
-std::unique_ptr<BreakRewriting> KeepFirstBreakOfEachRun(BreakAnalysis, OutputBuffer& out, Spill,
-                                                        LineBreaks breaks);
-std::unique_ptr<BreakRewriting> DropEveryBreak(BreakAnalysis, OutputBuffer& out, Spill,
-                                               LineBreaks breaks);
-std::unique_ptr<BreakRewriting> SpaceForEveryBreak(BreakAnalysis, OutputBuffer& out, Spill,
-                                                   LineBreaks breaks);
+// Mode 2 over CR LF, where removing a pair can make a new break (break_pairs.cpp); the other
+// rules are in rules.h.
 std::unique_ptr<BreakRewriting> RemovePairs(BreakAnalysis analysis, OutputBuffer& out, Spill spill,
                                             LineBreaks breaks);
 

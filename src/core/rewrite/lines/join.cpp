@@ -6,6 +6,7 @@
 #include "rewrite/lines/line_look.h"
 #include "rewrite/lines/line_splitter.h"
 #include "rewrite/lines/paragraphs.h"
+#include "rewrite/mode_rules.h"
 
 namespace kelvane {
 namespace {

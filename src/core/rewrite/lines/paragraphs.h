@@ -107,15 +107,7 @@ class ParagraphRewriter {
   virtual bool Changed() const = 0;
 };
 
-// The lines of each paragraph joined, the paragraphs kept (--mode unwrap).
-// What a rewriter holds beyond its memory goes to scratch.
-std::unique_ptr<ParagraphRewriter> MakeUnwrapRewriter(const ParagraphOptions& options,
-                                                      const TextSurvey& survey, OutputBuffer& out,
-                                                      ScratchStore& scratch = MemoryScratch());
-// Every line joined into one (--mode join). A text without a non-blank line
-// (survey.anyNonBlankLine) is written as it is.
-std::unique_ptr<ParagraphRewriter> MakeJoinRewriter(const ParagraphOptions& options,
-                                                    const TextSurvey& survey, OutputBuffer& out,
-                                                    ScratchStore& scratch = MemoryScratch());
+// The rewriters of the modes of lines are declared beside the switch that picks them
+// (mode_rules.h), each defined in a file of its own here (unwrap.cpp, join.cpp).
 
 }  // namespace kelvane

@@ -14,6 +14,10 @@ touch "$work/files/Meeting notes.txt"
 "$program" --completion zsh >"$work/zsh/_kelvane-cli"
 "$program" --completion fish >"$work/kelvane-cli.fish"
 missing=()
+# The modes as the table has them, which kelvane-cli's usage line lists.
+read -ra modes < <("$program" --help | sed -n 's/^Usage: kelvane-cli \[--mode \([^]]*\)\].*/\1/p' |
+  head -n 1 | tr '|' ' ')
+[ "${#modes[@]}" -ge 3 ] || fail "no modes in kelvane-cli --help"
 
 # bash: the completion function called as bash calls it, COMPREPLY read back.
 (
@@ -34,10 +38,6 @@ missing=()
   complete_words "Meet"; expect "a FILE" "Meeting notes.txt"
   complete_words --output "Old"; expect "--output" "Old notes"
   complete_words --files-from "Meet"; expect "--files-from" "Meeting notes.txt"
-  # The modes as the table has them, which kelvane-cli's usage line lists.
-  read -ra modes < <("$program" --help | sed -n 's/^Usage: kelvane-cli \[--mode \([^]]*\)\].*/\1/p' |
-    head -n 1 | tr '|' ' ')
-  [ "${#modes[@]}" -ge 3 ] || fail "bash: no modes in kelvane-cli --help"
   complete_words -m ""; expect "--mode" "${modes[@]}"
   complete_words --keep-d; expect "a long option" --keep-date
 )
@@ -85,7 +85,8 @@ if command -v fish >/dev/null; then
   fish_line "kelvane-cli Meet" "Meeting notes.txt"
   fish_line "kelvane-cli --output Old" "Old notes/"
   fish_line "kelvane-cli --files-from Meet" "Meeting notes.txt"
-  fish_line "kelvane-cli -m " $'1\n2\n3\njoin\nunwrap'
+  # fish offers them in its own order.
+  fish_line "kelvane-cli -m " "$(printf '%s\n' "${modes[@]}" | LC_ALL=C sort)"
   fish_line "kelvane-cli --keep-d" "--keep-date"
   echo "fish: PASS"
 else

@@ -76,7 +76,7 @@ std::string Usage();
 // The completion script for "bash", "zsh" or "fish"; empty for another shell.
 std::string CompletionScript(std::string_view shell);
 
-// "1|2|3", or with another separator.
+// The table's --mode words with separator between ("1|2|3|unwrap|join").
 std::string ModeWords(std::string_view separator);
 
 }  // namespace kelvane

@@ -41,11 +41,13 @@ inline Block operator&(Block a, Block b) { return {_mm_and_si128(a.v, b.v)}; }
 // a with the bytes where mask holds cleared.
 inline Block Clear(Block a, Block mask) { return {_mm_andnot_si128(mask.v, a.v)}; }
 inline Block Not(Block a) { return {_mm_xor_si128(a.v, _mm_set1_epi8(-1))}; }
-// Where the first byte that holds is, or kBlock where none does.
-inline std::size_t FirstSet(Block b) {
-  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(b.v));
-  return mask == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(mask));
-}
+// Whether any byte holds, or every one; where the first byte that holds (one does), or the
+// first that does not (one does not), is.
+inline unsigned Bits(Block b) { return static_cast<unsigned>(_mm_movemask_epi8(b.v)); }
+inline bool AnySet(Block b) { return Bits(b) != 0; }
+inline bool AllSet(Block b) { return Bits(b) == 0xFFFF; }
+inline std::size_t FirstSet(Block b) { return static_cast<std::size_t>(__builtin_ctz(Bits(b))); }
+inline std::size_t FirstUnset(Block b) { return static_cast<std::size_t>(__builtin_ctz(~Bits(b))); }
 // As eight 16-bit units: each unit's two bytes swapped, each unit compared with a value,
 // every unit set to a value, and two blocks of units narrowed to one of bytes (each unit
 // above 255 becoming 255).
@@ -78,12 +80,15 @@ inline Block operator|(Block a, Block b) { return {vorrq_u8(a.v, b.v)}; }
 inline Block operator&(Block a, Block b) { return {vandq_u8(a.v, b.v)}; }
 inline Block Clear(Block a, Block mask) { return {vbicq_u8(a.v, mask.v)}; }
 inline Block Not(Block a) { return {vmvnq_u8(a.v)}; }
+inline bool AnySet(Block b) { return vmaxvq_u8(b.v) != 0; }
+inline bool AllSet(Block b) { return vminvq_u8(b.v) == 0xFF; }
 inline std::size_t FirstSet(Block b) {
   // Four bits a byte, in order: the narrowing shift keeps the middle of each 16-bit lane.
   const std::uint64_t bits =
       vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(b.v), 4)), 0);
-  return bits == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctzll(bits)) / 4;
+  return static_cast<std::size_t>(__builtin_ctzll(bits)) / 4;
 }
+inline std::size_t FirstUnset(Block b) { return FirstSet(Not(b)); }
 inline Block SwapUnitBytes(Block b) { return {vrev16q_u8(b.v)}; }
 inline Block EqualUnits(Block b, std::uint16_t unit) {
   return {vreinterpretq_u8_u16(vceqq_u16(vreinterpretq_u16_u8(b.v), vdupq_n_u16(unit)))};
@@ -148,6 +153,9 @@ inline std::size_t FirstSet(Block b) {
   }
   return kBlock;
 }
+inline std::size_t FirstUnset(Block b) { return FirstSet(Not(b)); }
+inline bool AnySet(Block b) { return FirstSet(b) != kBlock; }
+inline bool AllSet(Block b) { return FirstUnset(b) == kBlock; }
 // The units as the processor's order keeps them in memory: the plain version reads them
 // little-endian, as SSE2 and NEON do.
 inline std::uint16_t UnitAt(const Block& b, std::size_t i) {
@@ -181,8 +189,5 @@ inline Block NarrowUnits(Block low, Block high) {
 }
 
 #endif
-
-// Whether any byte holds.
-inline bool AnySet(Block b) { return FirstSet(b) != kBlock; }
 
 }  // namespace kelvane::simd

@@ -17,8 +17,8 @@ inline const char* FindCrOrLf(const char* p, const char* end) {
   using namespace simd;
   for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
     const Block b = Load(p);
-    const std::size_t at = FirstSet(Equal(b, '\r') | Equal(b, '\n'));
-    if (at != kBlock) return p + at;
+    const Block hits = Equal(b, '\r') | Equal(b, '\n');
+    if (AnySet(hits)) return p + FirstSet(hits);
   }
   while (p < end && *p != '\r' && *p != '\n') ++p;
   return p;
@@ -49,8 +49,8 @@ inline const char* PutUntilBreak(const char* p, const char* end, OutputBuffer& o
       Store(o, b);
       Block hits = Equal(b, '\r');
       if (alsoLf) hits = hits | Equal(b, '\n');
-      const std::size_t at = FirstSet(hits);
-      if (at != kBlock) {
+      if (AnySet(hits)) {
+        const std::size_t at = FirstSet(hits);
         out.Added(static_cast<std::size_t>(o + at - room));
         return p + at;
       }
@@ -70,8 +70,8 @@ inline const char* FindDoubleBreak(const char* p, const char* end) {
   for (; last - p >= static_cast<std::ptrdiff_t>(kBlock - 1); p += kBlock) {
     const Block first = Equal(Load(p), '\r') & Equal(Load(p + 1), '\n');
     const Block second = Equal(Load(p + 2), '\r') & Equal(Load(p + 3), '\n');
-    const std::size_t at = FirstSet(first & second);
-    if (at != kBlock) return p + at;
+    const Block both = first & second;
+    if (AnySet(both)) return p + FirstSet(both);
   }
   for (; p <= last; ++p) {
     if (p[0] == '\r' && p[1] == '\n' && p[2] == '\r' && p[3] == '\n') return p;
@@ -86,8 +86,8 @@ inline const char* RunEnd(const char* p, const char* end) {
   // Most runs are a single byte: a CR LF line break.
   if (p + 1 == end || p[1] != c) return p + 1;
   for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
-    const std::size_t at = FirstSet(Not(Equal(Load(p), c)));
-    if (at != kBlock) return p + at;
+    const Block same = Equal(Load(p), c);
+    if (!AllSet(same)) return p + FirstUnset(same);
   }
   while (p < end && *p == c) ++p;
   return p;
@@ -98,8 +98,8 @@ inline std::size_t PrintableRun(std::string_view text) {
   using namespace simd;
   std::size_t n = 0;
   for (; n + kBlock <= text.size(); n += kBlock) {
-    const std::size_t at = FirstSet(Not(AsciiBetween(Load(text.data() + n), ' ', '~')));
-    if (at != kBlock) return n + at;
+    const Block printable = AsciiBetween(Load(text.data() + n), ' ', '~');
+    if (!AllSet(printable)) return n + FirstUnset(printable);
   }
   while (n < text.size()) {
     const auto b = static_cast<unsigned char>(text[n]);
@@ -115,8 +115,8 @@ inline std::size_t AsciiInLineRun(std::string_view text) {
   std::size_t n = 0;
   for (; n + kBlock <= text.size(); n += kBlock) {
     const Block b = Load(text.data() + n);
-    const std::size_t at = FirstSet(NotAscii(b) | Equal(b, '\r') | Equal(b, '\n'));
-    if (at != kBlock) return n + at;
+    const Block stops = NotAscii(b) | Equal(b, '\r') | Equal(b, '\n');
+    if (AnySet(stops)) return n + FirstSet(stops);
   }
   while (n < text.size()) {
     const auto b = static_cast<unsigned char>(text[n]);

@@ -22,7 +22,8 @@ class Join final : public ParagraphRewriter {
         survey_(survey),
         out_(out),
         splitter_(options.lineBreaks, survey.utf8, *this),
-        tailWs_(scratch) {}
+        tailWs_(scratch),
+        joinsWithSpace_(options.joinWith == " ") {}
 
   // A plain line at a line's start is taken whole; any other goes to the splitter.
   using ParagraphRewriter::Feed;
@@ -134,8 +135,8 @@ class Join final : public ParagraphRewriter {
   // What joins a line starting with first to a line ending with last: the joining string,
   // or nothing between two characters that join without a space (CJK) where it is a space.
   std::string_view Separator(char32_t last, char32_t first) const {
-    const bool cjk = options_.joinWith == " " && survey_.utf8 && JoinsWithoutSpace(last) &&
-                     JoinsWithoutSpace(first);
+    const bool cjk =
+        joinsWithSpace_ && survey_.utf8 && JoinsWithoutSpace(last) && JoinsWithoutSpace(first);
     return cjk ? std::string_view() : std::string_view(options_.joinWith);
   }
 
@@ -182,6 +183,9 @@ class Join final : public ParagraphRewriter {
   OutputBuffer& out_;
   LineSplitter<Join> splitter_;
   HeldBytes tailWs_;
+  // Asked at every line, and a comparison of strings is a call (through JavaScript in a
+  // page, where any call that may throw is one): known once.
+  bool joinsWithSpace_;
   bool atLineStart_ = true;
   bool seenNonBlank_ = false;
   bool endedWithBreak_ = false;

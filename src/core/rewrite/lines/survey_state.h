@@ -23,54 +23,36 @@ using lines::kLongestWord;
 class TextSurveyor::State {
  public:
   State(const ParagraphOptions& options, bool collectWords, std::size_t wordMemory)
-      : any_(options.lineBreaks == LineBreaks::kAny),
+      : walker_(options.lineBreaks),
         collectWords_(collectWords),
         wordMemory_(wordMemory),
         words_(std::make_shared<TextWords>()) {}
 
+  // The text's line breaks are found by the shared walker, which tells Text, Other and Break.
   void Feed(std::string_view piece) {
-    const char* p = piece.data();
-    const char* const end = p + piece.size();
-    while (p < end) {
-      // ASCII inside a line, where no words are gathered: only its length and whether it is
-      // blank are wanted.
-      if (!collectWords_ && need_ == 0 && !carriedCr_) {
-        const char* const run =
-            p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
-        if (run > p) {
-          const char* last = run;
-          while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
-          lineBytes_ += static_cast<std::uint64_t>(run - p);
-          lineChars_ += static_cast<std::uint64_t>(run - p);
-          if (last > p) {
-            blank_ = false;
-            bytesToLastNonWs_ = lineBytes_ - static_cast<std::uint64_t>(run - last);
-            charsToLastNonWs_ = lineChars_ - static_cast<std::uint64_t>(run - last);
-            for (const char* b = std::max(p, last - 3); b < last; ++b) {
-              KeepTail(static_cast<unsigned char>(*b));
-            }
-          }
-          p = run;
-          if (p == end) break;
-        }
-        // The break that ends such a line, without going byte by byte.
-        if (*p == '\r' && p + 1 < end && (p[1] == '\n' || any_)) {
-          EndLine();
-          p += p[1] == '\n' ? 2 : 1;
-          continue;
-        }
-        if (*p == '\n' && any_) {
-          EndLine();
-          ++p;
-          continue;
-        }
-      }
-      Byte(static_cast<unsigned char>(*p++));
-    }
+    walker_.Feed(piece.data(), piece.data() + piece.size(), *this);
+  }
+
+  // What the walker tells: text up to the next byte that may begin a break, a lone CR that is
+  // text, a break.
+  const char* Text(const char* p, const char* end, std::uint64_t&) {
+    // The first byte begins no break (an LF is text with CR LF breaks); the text goes on to
+    // the next CR or LF, which the scan of its ASCII stops at too.
+    do {
+      p = Step(p, end);
+    } while (p < end && *p != '\r' && *p != '\n');
+    return p;
+  }
+  void Other(const char* p, const char* end) {
+    while (p < end) p = Step(p, end);
+  }
+  void Break(const char*, std::size_t, std::uint64_t) {
+    CutShort();
+    EndLine();
   }
 
   void FeedPlainLine(std::string_view line, std::string_view lineBreak) {
-    if (collectWords_ || need_ != 0 || carriedCr_ || lineBytes_ != 0) {
+    if (collectWords_ || need_ != 0 || walker_.Carrying() || lineBytes_ != 0) {
       Feed(line);
       Feed(lineBreak);
       return;
@@ -81,6 +63,7 @@ class TextSurveyor::State {
     if (EndsWithHyphen(static_cast<unsigned char>(line.back()))) hyphenAtLineEnd_ = true;
     longestBytes_ = std::max<std::uint64_t>(longestBytes_, line.size());
     longestChars_ = std::max<std::uint64_t>(longestChars_, line.size());
+    walker_.PassedBreak();
   }
 
   // Whether a line ends with '-' or U+2010 (or bytes that may be one): only then can a
@@ -88,14 +71,7 @@ class TextSurveyor::State {
   bool SawHyphenAtLineEnd() const { return hyphenAtLineEnd_; }
 
   TextSurvey Finish() {
-    if (carriedCr_) {
-      carriedCr_ = false;
-      if (any_) {
-        EndLine();
-      } else {
-        Content('\r');
-      }
-    }
+    walker_.Finish(*this);          // a CR that ends the text: a break with any breaks, else text
     if (need_ != 0) utf8_ = false;  // a character cut short at the end
     EndWord();
     EndLine();
@@ -112,34 +88,41 @@ class TextSurveyor::State {
   }
 
  private:
-  void Byte(unsigned char b) {
-    // A character cut short (by a line break, or any byte that cannot continue it) ends
-    // there: the text is not UTF-8, and this byte starts afresh.
-    if (need_ != 0 && (b & 0xC0) != 0x80) {
-      need_ = 0;
-      Invalid();
-    }
-    if (carriedCr_) {
-      carriedCr_ = false;
-      if (b == '\n') {
-        EndLine();
-        return;
+  // From p: a run of ASCII where no words are gathered (only the line's length and whether it
+  // is blank are wanted), up to a CR or LF; or one byte. Returns where it stopped.
+  const char* Step(const char* p, const char* end) {
+    if (!collectWords_ && need_ == 0) {
+      const char* const run =
+          p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
+      if (run > p) {
+        const char* last = run;
+        while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
+        lineBytes_ += static_cast<std::uint64_t>(run - p);
+        lineChars_ += static_cast<std::uint64_t>(run - p);
+        if (last > p) {
+          blank_ = false;
+          bytesToLastNonWs_ = lineBytes_ - static_cast<std::uint64_t>(run - last);
+          charsToLastNonWs_ = lineChars_ - static_cast<std::uint64_t>(run - last);
+          for (const char* b = std::max(p, last - 3); b < last; ++b) {
+            KeepTail(static_cast<unsigned char>(*b));
+          }
+        }
+        return run;
       }
-      if (any_) {
-        EndLine();
-      } else {
-        Content('\r');
-      }
     }
-    if (b == '\r') {
-      carriedCr_ = true;
-      return;
-    }
-    if (b == '\n' && any_) {
-      EndLine();
-      return;
-    }
+    const auto b = static_cast<unsigned char>(*p);
+    // A character cut short by a byte that cannot continue it ends there: the text is not
+    // UTF-8, and this byte starts afresh.
+    if ((b & 0xC0) != 0x80) CutShort();
     Content(b);
+    return p + 1;
+  }
+
+  // A character cut short (by a line break, or a byte that cannot continue it).
+  void CutShort() {
+    if (need_ == 0) return;
+    need_ = 0;
+    Invalid();
   }
 
   // A byte of a line: the UTF-8 check, the widths, the words.
@@ -276,10 +259,9 @@ class TextSurveyor::State {
     words_ = std::move(words);
   }
 
-  bool any_;
+  BreakWalker walker_;
   bool collectWords_;
   std::size_t wordMemory_;
-  bool carriedCr_ = false;
   bool utf8_ = true;
   int need_ = 0;
   int total_ = 0;

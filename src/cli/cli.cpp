@@ -210,6 +210,22 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     parsed.problem = option.take(given(option), options);
     if (!parsed.problem.empty()) return parsed;
   }
+  // An option for one mode, given with another: that mode's options are named.
+  for (const CliOption& option : CliOptionTable()) {
+    if (option.forMode.empty() || !given(option)) continue;
+    if (ModeFromWord(option.forMode) == options.mode) continue;
+    std::vector<std::string_view> names;
+    for (const CliOption& other : CliOptionTable()) {
+      if (other.forMode == option.forMode) names.push_back(other.longName);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) parsed.problem += i + 1 == names.size() ? " and " : ", ";
+      parsed.problem += names[i];
+    }
+    parsed.problem += std::string(names.size() == 1 ? " is" : " are") + " for --mode " +
+                      std::string(option.forMode);
+    return parsed;
+  }
   for (const CliOption& option : CliOptionTable()) {
     if (option.check == nullptr) continue;
     parsed.problem = option.check(options);

@@ -51,7 +51,6 @@ std::string TakeLineBreak(const std::optional<std::string>& value, CliOptions& o
 // The joining string with its escapes (\t, \n, \r, \\, \xHH) turned into their bytes.
 std::string TakeJoinWith(const std::optional<std::string>& value, CliOptions& options) {
   if (!value) return {};
-  options.joinWithGiven = true;
   std::string bytes;
   const std::string& text = *value;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -98,16 +97,12 @@ std::string TakeJoinWith(const std::optional<std::string>& value, CliOptions& op
 // An unwrap flag: when given, the rule it names is set to to.
 std::string UnwrapSwitch(const std::optional<std::string>& value, CliOptions& options,
                          bool ParagraphOptions::*rule, bool to) {
-  if (value) {
-    options.paragraphs.*rule = to;
-    options.paragraphsGiven = true;
-  }
+  if (value) options.paragraphs.*rule = to;
   return {};
 }
 
 std::string TakeHyphens(const std::optional<std::string>& value, CliOptions& options) {
   if (!value) return {};
-  options.paragraphsGiven = true;
   if (*value == "keep") {
     options.paragraphs.hyphens = Hyphens::kKeep;
   } else if (*value == "join") {
@@ -116,16 +111,6 @@ std::string TakeHyphens(const std::optional<std::string>& value, CliOptions& opt
     options.paragraphs.hyphens = Hyphens::kAuto;
   } else {
     return "--hyphens must be keep, join or auto";
-  }
-  return {};
-}
-
-std::string CheckMode(const CliOptions& options) {
-  if (options.paragraphsGiven && options.mode != RemovalMode::kUnwrap) {
-    return "--no-structure, --keep-short-lines and --hyphens are for --mode unwrap";
-  }
-  if (options.joinWithGiven && options.mode != RemovalMode::kJoin) {
-    return "--join-with is for --mode join";
   }
   return {};
 }
@@ -195,7 +180,7 @@ using Value = const std::optional<std::string>&;
 // Each option with its help, how it is taken and how it is checked against the others.
 constexpr CliOption kOptions[] = {
     {"-m", "--mode", "MODE", ValueKind::kWords, "", "how line breaks are removed", "", false,
-     TakeMode, CheckMode},
+     TakeMode},
     {"", "--ext", "EXT", ValueKind::kText, "", "take only *.EXT from each FOLDER",
      "Take from each FOLDER only the files matching *.EXT, as the window's\n"
      "Add All File(s) In Folder does (letter case ignored; * for all files).",
@@ -259,25 +244,27 @@ constexpr CliOption kOptions[] = {
      true,
      [](Value value, CliOptions& options) {
        return UnwrapSwitch(value, options, &ParagraphOptions::structure, false);
-     }},
+     },
+     nullptr, false, "unwrap"},
     {"", "--keep-short-lines", "", ValueKind::kNone, "", "unwrap: keep breaks after short lines",
      "Unwrap: keep a break where the line and the next one's first word\n"
      "would have fitted within the text's longest line (a signature).",
      true,
      [](Value value, CliOptions& options) {
        return UnwrapSwitch(value, options, &ParagraphOptions::keepShortLines, true);
-     }},
+     },
+     nullptr, false, "unwrap"},
     {"", "--hyphens", "keep|join|auto", ValueKind::kWords, "keep join auto",
      "unwrap: what a hyphen ending a line becomes",
      "Unwrap: a hyphen ending a line after a letter, before a lowercase one:\n"
      "keep it (well-known), join the word (kilometres), or (auto, the\n"
      "default) join it where the text holds the word whole and never\n"
      "hyphenated. A soft hyphen always goes.",
-     true, TakeHyphens},
+     true, TakeHyphens, nullptr, false, "unwrap"},
     {"", "--join-with", "STRING", ValueKind::kText, "", "join: what goes between two lines",
      "Join: what goes between two lines (one space by default; escapes\n"
      "\\t, \\n, \\r, \\\\, \\xHH; may be empty).",
-     true, TakeJoinWith},
+     true, TakeJoinWith, nullptr, false, "join"},
     {"", "--encoding", "bytes|auto", ValueKind::kWords, "bytes auto", "how a file is read",
      "How a file is read: as bytes (the default), or as UTF-16 when it\n"
      "starts with a UTF-16 byte-order mark or, without one, has its NUL\n"

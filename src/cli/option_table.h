@@ -21,9 +21,7 @@ struct CliOptions {
   // CR LF for the removal loop's modes, any for those that rewrite lines, unless given.
   std::optional<LineBreaks> lineBreaks;
   TextEncoding encoding = TextEncoding::kBytes;
-  ParagraphOptions paragraphs;   // unwrap's and join's rules
-  bool paragraphsGiven = false;  // one of unwrap's options was given
-  bool joinWithGiven = false;
+  ParagraphOptions paragraphs;  // unwrap's and join's rules
   bool dryRun = false;
   bool skipBinary = false;
   bool includeBinary = false;  // in place, binary files are rewritten too
@@ -66,6 +64,9 @@ struct CliOption {
   std::string (*check)(const CliOptions& options) = nullptr;
   // It asks for a text instead of a run (--help): taken first, and then nothing else is.
   bool answersAlone = false;
+  // The --mode word of the only mode it is for (unwrap's rules, join's string), or empty: given
+  // with another mode, the options of that mode are named.
+  std::string_view forMode = {};
 };
 
 std::span<const CliOption> CliOptionTable();

@@ -129,5 +129,14 @@ TEST(OptionTable, HasRowsForEveryOption) {
   }
 }
 
+// An option for one mode names a mode of the table.
+TEST(OptionTable, AnOptionForOneModeNamesAModeOfTheTable) {
+  for (const CliOption& option : CliOptionTable()) {
+    if (!option.forMode.empty()) {
+      EXPECT_TRUE(ModeFromWord(option.forMode)) << option.longName;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvane

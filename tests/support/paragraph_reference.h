@@ -374,6 +374,8 @@ inline std::string UnwrapLines(const std::string& s, const ParagraphRules& rules
       } else if (Letter(first, utf8) || (first >= U'0' && first <= U'9')) {
         separator.clear();
       }
+    } else if (last == U'/') {
+      separator.clear();  // an address or a slashed word cut at its slash
     } else if (Cjk(last, utf8) && Cjk(first, utf8)) {
       separator.clear();
     }

@@ -252,6 +252,9 @@ class Unwrap final : public ParagraphRewriter {
       if (lower.IsLetterHere(first) || (first >= '0' && first <= '9')) return {"", false};
       return {};
     }
+    // An address or a word with a slash cut at the slash ("https://" / "example.org",
+    // "GNU/" / "Linux") is one word again.
+    if (last == '/') return {"", false};
     if (Cjk(last) && Cjk(first)) return {"", false};
     return {};
   }

@@ -15,29 +15,14 @@
 #include "base/modes.h"
 #include "rewrite/session.h"
 
-namespace {
-
-// What the session writes, until the page takes it; a writing begun again drops what the
-// page has not taken (the page drops what it took: it starts its output afresh at every
-// reading that writes).
-class TakenOutput final : public kelvane::RewriteOutput {
- public:
-  kelvane::ByteWriter& Begin() override {
-    text.clear();
-    return writer_;
-  }
-  void End() override {}
-  std::string text;
-
- private:
-  kelvane::StringWriter writer_{text};
-};
-
-}  // namespace
+namespace {}  // namespace
 
 // One text's rewriting, as the page holds it.
 struct KvSession {
-  TakenOutput output;
+  // What the session writes, until the page takes it; a writing begun again drops what the
+  // page has not taken (the page drops what it took: it starts its output afresh at every
+  // reading that writes).
+  kelvane::StringOutput output;
   std::unique_ptr<kelvane::RewriteSession> session;
   std::vector<char> piece;
   std::string taken;

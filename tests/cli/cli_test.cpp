@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_support.h"
+#include "cli/option_table.h"
 #include "support/literal_loop.h"
 #include "support/test_support.h"
 
@@ -56,7 +57,7 @@ TEST(Cli, RefusesToStartWithoutFilesOrFolder) {
       // Every word --mode takes is named; an empty name is no name.
       {{"-m", std::to_string(ModeNumber(test::NoMode())), "-o", dir.path().string(),
         (dir / "a.txt").string()},
-       "kelvane-cli: --mode must be one of " + test::ModeWordList(", ", true) +
+       "kelvane-cli: --mode must be one of " + test::ModeChoices() +
            "\nTry 'kelvane-cli --help'.\n"},
       {{"-o", "", (dir / "a.txt").string()},
        "kelvane-cli: --output needs a folder: '' names none\nTry 'kelvane-cli --help'.\n"},
@@ -507,7 +508,7 @@ TEST(Cli, RejectsBadOptions) {
   }
   const CliRun help = RunWith({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode " + test::ModeWordList("|") +
+  EXPECT_NE(help.out.find("Usage: kelvane-cli [--mode " + ModeWords("|") +
                           "] [--ext EXT] [OPTION]... --output DIR FILE|FOLDER..."),
             std::string::npos);
 }

@@ -280,15 +280,15 @@ inline RemovalMode NoMode() {
   return static_cast<RemovalMode>(highest + 1);
 }
 
-// The table's words for --mode, with separator between (kelvane-cli's usage, its completions),
-// or, with numbers, each word that is not its number followed by " (or N)" (its refusal).
-inline std::string ModeWordList(std::string_view separator, bool numbers = false) {
+// The words --mode takes as its refusal names them: the table's words, each that is not its
+// number followed by " (or N)".
+inline std::string ModeChoices() {
   std::string words;
   for (const ModeDescription& described : kModes) {
-    if (!words.empty()) words += separator;
+    if (!words.empty()) words += ", ";
     words += described.cliWord;
     const std::string number = std::to_string(ModeNumber(described.mode));
-    if (numbers && described.cliWord != number) words += " (or " + number + ")";
+    if (described.cliWord != number) words += " (or " + number + ")";
   }
   return words;
 }

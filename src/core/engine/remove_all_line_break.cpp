@@ -74,12 +74,6 @@ class FileOutput final : public PipelinedOutput {
   bool begun_ = false;
 };
 
-// Writes nothing: a forecast only counts.
-class NoWriter final : public ByteWriter {
- public:
-  void WriteBytes(const char*, std::size_t) override {}
-};
-
 // Standard output (or any writer); never written twice.
 class StreamOutput final : public PipelinedOutput {
  public:
@@ -181,13 +175,11 @@ struct FileSession {
 };
 
 // Writes nothing: a forecast only counts.
-class NoOutput final : public RewriteOutput {
+class NoOutput final : public RewriteOutput, public ByteWriter {
  public:
-  ByteWriter& Begin() override { return nowhere_; }
+  ByteWriter& Begin() override { return *this; }
   void End() override {}
-
- private:
-  NoWriter nowhere_;
+  void WriteBytes(const char*, std::size_t) override {}
 };
 
 }  // namespace

@@ -323,28 +323,39 @@ std::optional<bool> RewriteSession::WillChange() const { return readings_->WillC
 
 bool RewriteSession::WantsMore() const { return readings_->WantsMore(); }
 
+bool RewriteSession::Changed() const { return readings_->Changed(); }
+
+bool RewriteSession::KeepsText() const { return readings_->KeepsText(); }
+
+RewriteCounts RewriteSession::Counts() const { return readings_->Counts(); }
+
+// Each reading is of the whole text again, from its start.
+void RewriteSession::StartReading() {
+  if (started_) return;
+  started_ = true;
+  fed_ = 0;
+  half_.reset();
+  if (decoder_) {
+    *decoder_ = Utf16Decoder(units_->bigEndian);
+    markLeft_ = units_->marked ? 2 : 0;
+  }
+}
+
+// The text's start, gathered in the first reading, tells how it is encoded; then it is taken.
+void RewriteSession::DecideAndTakeHead() {
+  const std::string head = std::move(head_);
+  Decide(head);
+  if (!head.empty()) Take(head);
+}
+
 void RewriteSession::Feed(std::string_view piece) {
   if (reading_ == Reading::kDone) throw Failure("A text was fed to a rewriting that is done.");
-  if (!started_) {
-    started_ = true;
-    fed_ = 0;
-    half_.reset();
-    if (decoder_) {
-      *decoder_ = Utf16Decoder(units_->bigEndian);
-      markLeft_ = units_->marked ? 2 : 0;
-    }
-  }
+  StartReading();
   fed_ += piece.size();
-  if (!decided_) {
-    head_.append(piece);
-    // Enough of the text's start to tell whether it is UTF-16 (or all of a shorter one).
-    if (head_.size() < kEncodingHead) return;
-    const std::string head = std::move(head_);
-    Decide(head);
-    Take(head);
-    return;
-  }
-  Take(piece);
+  if (decided_) return Take(piece);
+  head_.append(piece);
+  // Enough of the text's start to tell whether it is UTF-16 (or all of a shorter one).
+  if (head_.size() >= kEncodingHead) DecideAndTakeHead();
 }
 
 void RewriteSession::Decide(std::string_view head) {
@@ -362,9 +373,15 @@ void RewriteSession::Decide(std::string_view head) {
   }
 }
 
+// A guess or a writing begins at its reading's first piece, or at its end for an empty text.
+void RewriteSession::StartWritingOnce() {
+  const bool writes = reading_ == Reading::kGuess || reading_ == Reading::kWrite;
+  if (writes && !writing_ && !wroteThisReading_) StartWriting();
+}
+
 void RewriteSession::StartWriting() {
   ByteWriter& sink = output_.Begin();
-  if (units_ && readings_->UnitsAsCharacters()) {
+  if (decoder_) {
     // Lines are rewritten as UTF-8 and written back as the text's units, its mark first.
     unitWriter_ = std::make_unique<Utf8AsUtf16>(sink, *units_);
     buffer_ = std::make_unique<OutputBuffer>(*unitWriter_, limits_.outputBlock);
@@ -385,8 +402,7 @@ void RewriteSession::EndWriting() {
 }
 
 void RewriteSession::Take(std::string_view piece) {
-  const bool writes = reading_ == Reading::kGuess || reading_ == Reading::kWrite;
-  if (writes && !writing_ && !wroteThisReading_) StartWriting();
+  StartWritingOnce();
   if (!units_) {
     readings_->Feed(piece);
   } else if (decoder_) {
@@ -441,19 +457,9 @@ void RewriteSession::EndUnits() {
 
 void RewriteSession::EndReading(bool reachedEnd) {
   if (reading_ == Reading::kDone) return;
-  if (!started_) {
-    // A reading of nothing: an empty text.
-    started_ = true;
-    fed_ = 0;
-  }
-  if (!decided_) {
-    // A text shorter than the start that tells its encoding.
-    const std::string head = std::move(head_);
-    Decide(head);
-    if (!head.empty()) Take(head);
-  }
-  const bool writes = reading_ == Reading::kGuess || reading_ == Reading::kWrite;
-  if (writes && !writing_ && !wroteThisReading_) StartWriting();
+  StartReading();                      // a reading of nothing: an empty text
+  if (!decided_) DecideAndTakeHead();  // a text shorter than the start that tells its encoding
+  StartWritingOnce();
   if (reachedEnd) {
     EndUnits();
     if (writing_ && !readings_->Writing()) EndWriting();
@@ -463,11 +469,6 @@ void RewriteSession::EndReading(bool reachedEnd) {
   reading_ = readings_->Next(reachedEnd, fed_);
   started_ = false;
   wroteThisReading_ = false;
-  if (reading_ == Reading::kDone) {
-    changed_ = readings_->Changed();
-    keepsText_ = readings_->KeepsText();
-    counts_ = readings_->Counts();
-  }
 }
 
 std::string Rewrite(std::string_view text, const RewriteOptions& options) {

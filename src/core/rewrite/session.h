@@ -106,14 +106,17 @@ class RewriteSession {
   std::optional<bool> WillChange() const;
   // Once done: whether the output differs from the text, and whether nothing was written
   // because the output is the text itself.
-  bool Changed() const { return changed_; }
-  bool KeepsText() const { return keepsText_; }
-  RewriteCounts Counts() const { return counts_; }
+  bool Changed() const;
+  bool KeepsText() const;
+  RewriteCounts Counts() const;
 
   class Readings;  // a family of modes' readings
 
  private:
+  void StartReading();
+  void DecideAndTakeHead();
   void Decide(std::string_view head);
+  void StartWritingOnce();
   void Take(std::string_view piece);
   void TakeUnits(std::string_view piece);
   void EndUnits();
@@ -148,9 +151,6 @@ class RewriteSession {
   std::unique_ptr<OutputBuffer> buffer_;
   bool writing_ = false;           // the output is begun and not ended
   bool wroteThisReading_ = false;  // this reading's writing was begun (and may have ended)
-  bool changed_ = false;
-  bool keepsText_ = false;
-  RewriteCounts counts_;
 };
 
 // Drives a session over a text that can be read again from its start (Read(char*, size)

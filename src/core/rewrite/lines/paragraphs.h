@@ -16,7 +16,6 @@
 
 #include "base/scratch.h"
 #include "rewrite/breaks/line_breaks.h"
-#include "rewrite/units.h"
 
 namespace kelvane {
 
@@ -52,9 +51,6 @@ struct TextSurvey {
   bool anyNonBlankLine = false;
   std::shared_ptr<const TextWords> words;  // auto hyphens only; none past the bound
   bool wordsOverflowed = false;
-  // Read as UTF-8 from UTF-16 units of this form, for the reading that writes to read them so
-  // too; the surveyor leaves it to its caller.
-  std::optional<Utf16Form> utf16{};
 };
 
 // Fed the whole text once per reading: NextReading() ends a reading and says whether the

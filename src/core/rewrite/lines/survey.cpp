@@ -1,16 +1,10 @@
 // The survey: what a first reading of a text finds that the rewritings of lines need.
-#include <algorithm>
 #include <memory>
-#include <set>
 #include <stdexcept>
-#include <string>
 #include <utility>
 
-#include "rewrite/characters.h"
-#include "rewrite/lines/line_look.h"
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/lines/survey_state.h"
-#include "rewrite/simd/scan.h"
 
 namespace kelvane {
 

@@ -17,9 +17,6 @@
 
 namespace kelvane {
 
-using lines::IsAsciiLetter;
-using lines::kLongestWord;
-
 class TextSurveyor::State {
  public:
   State(const ParagraphOptions& options, bool collectWords, std::size_t wordMemory)
@@ -171,9 +168,9 @@ class TextSurveyor::State {
 
   void Character(char32_t c) {
     if (!collectWords_ || overflowed_) return;
-    const bool letter = IsLetter(c) || IsAsciiLetter(c);
+    const bool letter = IsLetter(c) || lines::IsAsciiLetter(c);
     if (letter) {
-      if (word_.size() < kLongestWord) word_ += c;
+      if (word_.size() < lines::kLongestWord) word_ += c;
       return;
     }
     EndWord();
@@ -238,7 +235,7 @@ class TextSurveyor::State {
     for (const std::u32string& word : words_->words) {
       std::u32string run;
       for (const char32_t c : word) {
-        if (IsAsciiLetter(c)) {
+        if (lines::IsAsciiLetter(c)) {
           run += c;
         } else if (!run.empty()) {
           words->words.insert(run);
@@ -251,9 +248,9 @@ class TextSurveyor::State {
       const std::size_t hyphen = pair.find(U'-');
       if (hyphen == std::u32string::npos) continue;  // U+2010 is no hyphen in such a text
       std::size_t from = hyphen;
-      while (from > 0 && IsAsciiLetter(pair[from - 1])) --from;
+      while (from > 0 && lines::IsAsciiLetter(pair[from - 1])) --from;
       std::size_t to = hyphen + 1;
-      while (to < pair.size() && IsAsciiLetter(pair[to])) ++to;
+      while (to < pair.size() && lines::IsAsciiLetter(pair[to])) ++to;
       if (from < hyphen && to > hyphen + 1) words->hyphenated.insert(pair.substr(from, to - from));
     }
     words_ = std::move(words);

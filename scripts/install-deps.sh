@@ -2,6 +2,7 @@
 # Installs the Debian packages that are missing. With no argument: what building and
 # running the programs needs. With "test": also what the tests, the package check and
 # the benchmarks need. With "windows": what the Windows build and its run under Wine need.
+# With "measures": the formatters and documents of unwrap's round trips (bench/unwrap).
 set -euo pipefail
 
 packages=(
@@ -24,6 +25,11 @@ if [ "${1:-}" = "arm" ]; then
 fi
 if [ "${1:-}" = "web" ]; then
   packages=(emscripten unicode-data)
+fi
+if [ "${1:-}" = "measures" ]; then
+  # unwrap's round trips: the formatters, and packages whose documents they are measured on
+  packages=(pandoc poppler-utils groff man-db
+    manpages manpages-dev manpages-de manpages-ja manpages-zh fish lintian valgrind parallel)
 fi
 if [ "${1:-}" = "test" ]; then
   packages+=(

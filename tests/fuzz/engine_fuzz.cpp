@@ -150,8 +150,8 @@ std::string AsThePage(const Case& c, const kelvane::RewriteOptions& options) {
   return session.KeepsText() ? std::string(c.text) : output.text;
 }
 
-// Unwrap or join: the survey and the rewriting in the case's pieces, against the reference,
-// with options from the bits of flags.
+// Unwrap or join: the survey and the rewriting in the case's pieces, against join's
+// reference, or unwrap fed whole, with options from the bits of flags.
 void CheckLines(const Case& c, std::uint8_t flags) {
   kelvane::test::ParagraphRules rules;
   rules.anyBreak = (flags & 1) == 0;
@@ -170,7 +170,6 @@ void CheckLines(const Case& c, std::uint8_t flags) {
   // A mode without the hyphen rule gathers no words.
   if (!rule.hyphens) options.hyphens = kelvane::Hyphens::kKeep;
   const std::string text(c.text);
-  const std::string expected = kelvane::test::ReferenceLines(c.mode, text, rules);
   kelvane::TextSurveyor surveyor(options);
   int readings = 0;
   do {
@@ -178,23 +177,30 @@ void CheckLines(const Case& c, std::uint8_t flags) {
     InPieces(c, [&](std::string_view piece) { surveyor.Feed(piece); });
   } while (surveyor.NextReading());
   const kelvane::TextSurvey survey = surveyor.Finish();
-  const auto rewrite = [&](const kelvane::TextSurvey& by) {
+  const auto rewrite = [&](const kelvane::TextSurvey& by, bool whole = false) {
     std::string out;
     kelvane::StringWriter writer(out);
     kelvane::OutputBuffer buffer(writer, c.capacity);
     const auto rewriter = rule.make(options, by, buffer, kelvane::MemoryScratch());
-    InPieces(c, [&](std::string_view piece) { rewriter->Feed(piece); });
+    if (whole) {
+      rewriter->Feed(text);
+    } else {
+      InPieces(c, [&](std::string_view piece) { rewriter->Feed(piece); });
+    }
     rewriter->Finish();
     buffer.Flush();
     return out;
   };
+  const std::string expected = c.mode == kelvane::RemovalMode::kJoin
+                                   ? kelvane::test::JoinLines(text, rules)
+                                   : rewrite(survey, true);
   if (rewrite(survey) != expected) std::abort();
   // A file is written on the guess that it is UTF-8 with no line ending in a hyphen, kept
   // wherever one reading showed the guess right: then it must be the same bytes.
   kelvane::TextSurvey guess;
   guess.anyNonBlankLine = true;
-  if (readings == 1 && survey.utf8 && survey.anyNonBlankLine && !options.keepShortLines &&
-      rewrite(guess) != expected) {
+  if (rule.guesses && readings == 1 && survey.utf8 && survey.anyNonBlankLine &&
+      !options.keepShortLines && rewrite(guess) != expected) {
     std::abort();
   }
   // And the whole way, as every front end goes.

@@ -1,9 +1,9 @@
 #pragma once
 
-// Unwrapping and joining lines as their definitions read, for checking the engine against:
-// the whole text in memory, split into lines, each rule asked of each pair of lines. Slow on
-// purpose, and sharing nothing with the engine but the character tables of the Unicode
-// Character Database (engine/characters.h), which are data, not rules.
+// Joining lines as its definition reads, for checking the engine against: the whole text in
+// memory, split into lines, each joined to the last. Slow on purpose, and sharing nothing with
+// the engine but the character tables of the Unicode Character Database (rewrite/characters.h),
+// which are data, not rules. (Unwrap is held to its case table and to itself fed whole.)
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -109,155 +109,12 @@ inline Chars CharsOf(std::string_view s, bool utf8) {
   }
   return chars;
 }
-
-inline bool Letter(char32_t c, bool utf8) {
-  return utf8 ? IsLetter(c) : ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-}
-inline bool Lowercase(char32_t c, bool utf8) {
-  return utf8 ? IsLowercaseLetter(c) : (c >= 'a' && c <= 'z');
-}
 inline bool Cjk(char32_t c, bool utf8) { return utf8 && JoinsWithoutSpace(c); }
 
 inline std::size_t LeadingWs(std::string_view text) {
   std::size_t n = 0;
   while (n < text.size() && IsWs(text[n])) ++n;
   return n;
-}
-
-inline std::size_t LeadingSpaces(std::string_view text) {
-  std::size_t n = 0;
-  while (n < text.size() && text[n] == ' ') ++n;
-  return n;
-}
-
-// The quote prefix: '>' first, then '>' and WS; its level counts the '>'.
-inline std::size_t QuotePrefix(std::string_view text, int& level) {
-  level = 0;
-  if (text.empty() || text[0] != '>') return 0;
-  std::size_t n = 0;
-  while (n < text.size() && (text[n] == '>' || IsWs(text[n]))) level += text[n++] == '>';
-  return n;
-}
-
-inline int QuoteLevel(std::string_view text) {
-  int level = 0;
-  QuotePrefix(text, level);
-  return level;
-}
-
-// A rule (3 or more of one of = - * _ ~ #, and WS) or a heading (1 to 6 '#', a space).
-inline bool IsRuleOrHeading(std::string_view text) {
-  std::size_t hashes = 0;
-  while (hashes < text.size() && text[hashes] == '#') ++hashes;
-  if (hashes >= 1 && hashes <= 6 && hashes < text.size() && text[hashes] == ' ') return true;
-  char mark = 0;
-  int count = 0;
-  for (const char c : text) {
-    if (IsWs(c)) continue;
-    if (std::string_view("=-*_~#").find(c) == std::string_view::npos) return false;
-    if (mark != 0 && c != mark) return false;
-    mark = c;
-    ++count;
-  }
-  return count >= 3;
-}
-
-// A quoted line with nothing after its prefix: a paragraph break inside the quote.
-inline bool IsQuoteBreak(std::string_view text) {
-  int level = 0;
-  return QuotePrefix(text, level) == text.size() && level > 0;
-}
-
-// What a join drops from the start of the lower line: its quote prefix (with structure), or
-// its leading white space.
-inline std::size_t Dropped(std::string_view text, const ParagraphRules& rules) {
-  int level = 0;
-  const std::size_t prefix = QuotePrefix(text, level);
-  return rules.structure && level > 0 ? prefix : LeadingWs(text);
-}
-
-inline bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
-
-// A list item: optional WS, a bullet or an enumerator, then WS.
-inline bool IsListItem(std::string_view text) {
-  if (IsRuleOrHeading(text)) return false;
-  std::string_view rest = text.substr(LeadingWs(text));
-  std::size_t marker = 0;
-  for (const std::string_view bullet :
-       {"-", "*", "+", "\u2022", "\u25e6", "\u2023", "\u25aa", "\u2013", "\u2014"}) {
-    if (StartsWith(rest, bullet)) marker = bullet.size();
-  }
-  if (marker == 0) {
-    const bool parenthesised = StartsWith(rest, "(");
-    std::size_t at = parenthesised ? 1 : 0;
-    std::size_t digits = 0;
-    while (at + digits < rest.size() && rest[at + digits] >= '0' && rest[at + digits] <= '9') {
-      ++digits;
-    }
-    std::size_t name = digits;
-    if (digits == 0 && at < rest.size() && ((rest[at] | 0x20) >= 'a' && (rest[at] | 0x20) <= 'z')) {
-      name = 1;
-    }
-    if (name == 0 || digits > 3) return false;
-    at += name;
-    if (parenthesised) {
-      if (at >= rest.size() || rest[at] != ')') return false;
-    } else if (at >= rest.size() || (rest[at] != '.' && rest[at] != ')')) {
-      return false;
-    }
-    marker = at + 1;
-  }
-  return marker < rest.size() && IsWs(rest[marker]);
-}
-
-// Length in characters, trailing WS left out.
-inline std::size_t Width(std::string_view text, bool utf8) {
-  std::size_t end = text.size();
-  while (end > 0 && IsWs(text[end - 1])) --end;
-  return CharsOf(text.substr(0, end), utf8).codes.size();
-}
-
-// The words of a text (runs of letters), and the hyphenated pairs it holds (letters, a
-// hyphen, letters, on one line), as auto-hyphens looks for them.
-struct Words {
-  std::set<std::u32string> words;
-  std::set<std::u32string> hyphenated;
-};
-
-inline Words WordsOf(std::string_view s, bool utf8) {
-  Words found;
-  const Chars chars = CharsOf(s, utf8);
-  std::u32string word;
-  std::vector<std::u32string> run;  // words joined by single hyphens
-  std::u32string separators;
-  const auto endRun = [&] {
-    for (std::size_t k = 0; k + 1 < run.size(); ++k) {
-      found.hyphenated.insert(run[k] + separators[k] + run[k + 1]);
-    }
-    run.clear();
-    separators.clear();
-  };
-  for (std::size_t i = 0; i <= chars.codes.size(); ++i) {
-    const char32_t c = i < chars.codes.size() ? chars.codes[i] : 0;
-    if (i < chars.codes.size() && Letter(c, utf8)) {
-      word += c;
-      continue;
-    }
-    if (!word.empty()) {
-      found.words.insert(word);
-      run.push_back(word);
-      word.clear();
-      if ((c == U'-' || c == U'\u2010') && i + 1 < chars.codes.size() &&
-          Letter(chars.codes[i + 1], utf8)) {
-        separators += c;
-        continue;
-      }
-    }
-    endRun();
-  }
-  return found;
 }
 
 }  // namespace reference
@@ -286,123 +143,6 @@ inline std::string JoinLines(const std::string& s, const ParagraphRules& rules) 
   if (!any) return s;
   if (!lines.empty() && !lines.back().brk.empty()) out += lines.back().brk;
   return out;
-}
-
-inline std::string UnwrapLines(const std::string& s, const ParagraphRules& rules) {
-  using namespace reference;
-  const std::vector<Line> lines = SplitLines(s, rules.anyBreak);
-  const bool utf8 = IsUtf8(s);
-  const Words words = rules.hyphens == Hyphens::kAuto ? WordsOf(s, utf8) : Words();
-  std::size_t longest = 0;
-  for (const Line& line : lines) longest = std::max(longest, Width(line.text, utf8));
-
-  std::string out;
-  bool joinedFromAbove = false;
-  std::size_t firstIndent = 0;  // of the line joined so far
-  bool joinedIsItem = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
-    if (IsBlank(line.text)) {
-      out += line.text + line.brk;
-      joinedFromAbove = false;
-      continue;
-    }
-    std::string_view body = line.text;
-    if (joinedFromAbove) {
-      body.remove_prefix(Dropped(body, rules));
-    } else {
-      firstIndent = LeadingSpaces(line.text);
-      joinedIsItem = rules.structure && IsListItem(line.text);
-    }
-    const Line* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
-    bool join = next != nullptr && !line.brk.empty() && !IsBlank(next->text);
-    std::string_view lower;
-    if (join) lower = std::string_view(next->text).substr(Dropped(next->text, rules));
-    if (join && rules.structure) {
-      const std::string_view upper = line.text;
-      const std::string_view below = next->text;
-      if (IsRuleOrHeading(upper) || IsRuleOrHeading(below) || IsListItem(below) ||
-          QuoteLevel(upper) != QuoteLevel(below) || IsQuoteBreak(upper) || IsQuoteBreak(below)) {
-        join = false;
-      } else if (!joinedIsItem && ((!below.empty() && below[0] == '\t') ||
-                                   LeadingSpaces(below) >= firstIndent + 2)) {
-        join = false;
-      } else if (rules.keepShortLines) {
-        std::size_t word = 0;
-        while (word < lower.size() && !IsWs(lower[word])) ++word;
-        if (Width(upper, utf8) + 1 + CharsOf(lower.substr(0, word), utf8).codes.size() <= longest) {
-          join = false;
-        }
-      }
-    }
-    if (!join) {
-      out += body;
-      out += line.brk;
-      joinedFromAbove = false;
-      continue;
-    }
-    std::string core(body);
-    while (!core.empty() && IsWs(core.back())) core.pop_back();
-    const Chars coreChars = CharsOf(core, utf8);
-    const Chars lowerChars = CharsOf(lower, utf8);
-    // A line that is its prefix alone has no character at the join.
-    const char32_t last = coreChars.codes.empty() ? 0 : coreChars.codes.back();
-    const char32_t first = lowerChars.codes.empty() ? 0 : lowerChars.codes.front();
-    std::string separator = " ";
-    if (utf8 && last == U'\u00ad') {
-      core.resize(coreChars.starts.back());
-      separator.clear();
-    } else if ((last == U'-' || (utf8 && last == U'\u2010')) && coreChars.codes.size() >= 2 &&
-               Letter(coreChars.codes[coreChars.codes.size() - 2], utf8)) {
-      if (Lowercase(first, utf8)) {
-        bool remove = rules.hyphens == Hyphens::kJoin;
-        if (rules.hyphens == Hyphens::kAuto) {
-          std::u32string before, after;
-          for (std::size_t k = coreChars.codes.size() - 1;
-               k-- > 0 && Letter(coreChars.codes[k], utf8);) {
-            before.insert(before.begin(), coreChars.codes[k]);
-          }
-          for (std::size_t k = 0; k < lowerChars.codes.size() && Letter(lowerChars.codes[k], utf8);
-               ++k) {
-            after += lowerChars.codes[k];
-          }
-          remove = words.words.count(before + after) > 0 &&
-                   words.hyphenated.count(before + last + after) == 0;
-        }
-        if (remove) core.resize(coreChars.starts.back());
-        separator.clear();
-      } else if (Letter(first, utf8) || (first >= U'0' && first <= U'9')) {
-        separator.clear();
-      }
-    } else if (last == U'/') {
-      separator.clear();  // an address or a slashed word cut at its slash
-    } else if (Cjk(last, utf8) && Cjk(first, utf8)) {
-      separator.clear();
-    }
-    out += core + separator;
-    joinedFromAbove = true;
-  }
-  return out;
-}
-
-}  // namespace kelvane::test
-
-namespace kelvane::test {
-
-// The reference of a mode that rewrites lines.
-inline std::string ReferenceLines(RemovalMode mode, const std::string& s,
-                                  const ParagraphRules& rules) {
-  switch (mode) {
-    case RemovalMode::kUnwrap:
-      return UnwrapLines(s, rules);
-    case RemovalMode::kJoin:
-      return JoinLines(s, rules);
-    case RemovalMode::kCollapseBreaks:
-    case RemovalMode::kRemoveBreaks:
-    case RemovalMode::kBreaksToSpaces:
-      break;
-  }
-  return {};  // not a mode of lines
 }
 
 }  // namespace kelvane::test

@@ -1,10 +1,12 @@
 // Prints the engine's case table for the WebAssembly build to be held to under node: one line
-// per case, its options, its text and the bytes the references give, in hex.
+// per case, its options, its text and the bytes the references (or for unwrap, the native
+// session) give, in hex.
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "rewrite/session.h"
 #include "support/paragraph_reference.h"
 #include "support/text_cases.h"
 
@@ -51,8 +53,12 @@ int main() {
     for (const bool structure : {true, false}) {
       test::ParagraphRules rules;
       rules.structure = structure;
+      RewriteOptions unwrap;
+      unwrap.mode = RemovalMode::kUnwrap;
+      unwrap.lineBreaks = LineBreaks::kAny;
+      unwrap.paragraphs.structure = structure;
       Print(static_cast<int>(RemovalMode::kUnwrap), true, structure, 2, " ", text,
-            test::UnwrapLines(text, rules));
+            Rewrite(text, unwrap));
       Print(static_cast<int>(RemovalMode::kJoin), true, structure, 2, " ", text,
             test::JoinLines(text, rules));
     }

@@ -95,7 +95,7 @@ TEST(KvSession, GivesTheLoopsBytesInEveryModeAndAnyPieces) {
   }
 }
 
-TEST(KvSession, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
+TEST(KvSession, UnwrapsAndJoinsAsTheNativeSessionInAnyPieces) {
   const std::vector<std::string> tokens = {
       "word", "Plain",        " ",     "\t",     "-",          "\n",   "\r\n", "\r", "> ", "- ",
       "1. ",  "\xe4\xb8\xad", "kilo-", "metres", "kilometres", "\n\n", "\xff"};
@@ -137,8 +137,8 @@ TEST(KvSession, UnwrapsAndJoinsAsTheReferenceInAnyPieces) {
     rules.hyphens = s.referenceHyphens;
     rules.joinWith = s.joinWith;
     for (const std::string& text : texts) {
-      const std::string expected = s.mode == RemovalMode::kUnwrap ? test::UnwrapLines(text, rules)
-                                                                  : test::JoinLines(text, rules);
+      const std::string expected =
+          s.mode == RemovalMode::kUnwrap ? Rewrite(text, options) : test::JoinLines(text, rules);
       for (const std::vector<std::size_t>& pieces : kPieces) {
         const Result result = RunAsThePage(text, options, pieces);
         EXPECT_EQ(result.output, expected) << ::testing::PrintToString(text);

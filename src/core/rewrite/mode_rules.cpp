@@ -19,9 +19,9 @@ ModeRule ModeRuleOf(RemovalMode mode, LineBreaks breaks) {
     case RemovalMode::kBreaksToSpaces:
       return BreakRule{false, &WalkedBy<SpaceForEach>};
     case RemovalMode::kUnwrap:
-      return LineRule{&MakeUnwrapRewriter, true};
+      return LineRule{&MakeUnwrapRewriter, true, false};
     case RemovalMode::kJoin:
-      return LineRule{&MakeJoinRewriter, false};
+      return LineRule{&MakeJoinRewriter, false, true};
   }
   RequireValidMode(mode);  // throws: no case took it
   throw Failure("Removal mode " + std::to_string(ModeNumber(mode)) + " has no rule.");

@@ -13,13 +13,15 @@
 
 namespace kelvane {
 
-// A mode that rewrites lines: its rewriter, and whether that asks the hyphen rule (a survey
-// for a mode that does not gathers no words for it).
+// A mode that rewrites lines: its rewriter, whether that asks the hyphen rule (a survey
+// for a mode that does not gathers no words for it), and whether it may write on a guess
+// while the survey reads (it needs no more of the survey than whether the text is UTF-8).
 struct LineRule {
   std::unique_ptr<ParagraphRewriter> (*make)(const ParagraphOptions& options,
                                              const TextSurvey& survey, OutputBuffer& out,
                                              ScratchStore& scratch) = nullptr;
   bool hyphens = false;
+  bool guesses = false;
 };
 
 using ModeRule = std::variant<BreakRule, LineRule>;

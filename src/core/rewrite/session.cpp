@@ -207,7 +207,8 @@ class LineReadings final : public RewriteSession::Readings {
     if (!rule.hyphens) paragraphs_.hyphens = Hyphens::kKeep;
     surveyor_ = std::make_unique<TextSurveyor>(paragraphs_, limits.wordMemory);
     guess_.anyNonBlankLine = true;
-    reading_ = limits.rewritable && !paragraphs_.keepShortLines ? Reading::kGuess : Reading::kLook;
+    reading_ = limits.rewritable && rule.guesses && !paragraphs_.keepShortLines ? Reading::kGuess
+                                                                                : Reading::kLook;
   }
 
   bool UnitsAsCharacters() const override { return true; }

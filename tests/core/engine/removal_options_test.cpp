@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/remove_all_line_break.h"
+#include "rewrite/session.h"
 #include "rewrite/units.h"
 #include "rewrite/utf16_text.h"
 #include "support/literal_loop.h"
@@ -21,6 +22,16 @@ using test::ReadFile;
 using test::RecordingReporter;
 using test::TempDir;
 using test::WriteFile;
+
+// Unwrap in memory, the text in one piece: what a file's run must give.
+std::string UnwrapWhole(const std::string& text, const ParagraphOptions& paragraphs,
+                        LineBreaks breaks = LineBreaks::kAny) {
+  RewriteOptions options;
+  options.mode = RemovalMode::kUnwrap;
+  options.lineBreaks = breaks;
+  options.paragraphs = paragraphs;
+  return Rewrite(text, options);
+}
 
 std::string RunOnFile(const TempDir& dir, const std::string& bytes, RemovalOptions options) {
   WriteFile(dir / "in", bytes);
@@ -190,7 +201,7 @@ TEST(LinesOfAFile, AreWrittenAgainWhereTheGuessIsWrong) {
     }
     for (const RemovalMode mode : {RemovalMode::kUnwrap, RemovalMode::kJoin}) {
       const std::string expected = mode == RemovalMode::kUnwrap
-                                       ? test::UnwrapLines(text, test::ParagraphRules())
+                                       ? UnwrapWhole(text, ParagraphOptions())
                                        : test::JoinLines(text, test::ParagraphRules());
       EXPECT_TRUE(RunOnFile(dir, text, {mode, LineBreaks::kAny}) == expected)
           << (hyphens ? "with" : "without") << " hyphens, mode " << static_cast<int>(mode);
@@ -297,7 +308,7 @@ TEST(LinesOfAFile, PlainLinesTakenWholeGiveTheReferenceBytes) {
                                             : test::Hyphens::kAuto;
       rules.joinWith = s.paragraphs.joinWith;
       const std::string expected = s.mode == RemovalMode::kUnwrap
-                                       ? test::UnwrapLines(text.bytes, rules)
+                                       ? UnwrapWhole(text.bytes, s.paragraphs, s.breaks)
                                        : test::JoinLines(text.bytes, rules);
       RemovalOptions options{s.mode, s.breaks};
       options.paragraphs = s.paragraphs;

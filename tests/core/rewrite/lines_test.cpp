@@ -1,6 +1,7 @@
 // Unwrapping and joining lines: the definitions' cases, their bytes written by hand, for the
-// plain reference (tests/support/paragraph_reference.h) and the engine, and the engine held
-// against the reference on random texts fed in random pieces.
+// engine (and for join's plain reference, tests/support/paragraph_reference.h); join held
+// against its reference and unwrap against itself fed whole, on random texts fed in random
+// pieces.
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct Case {
 ParagraphRules With(void (*change)(ParagraphRules&)) {
   ParagraphRules rules;
   change(rules);
+  return rules;
+}
+
+// (A string set inside a lambda here made GCC 12 warn of an overlapping copy that is none.)
+ParagraphRules JoinedWith(std::string with) {
+  ParagraphRules rules;
+  rules.joinWith = std::move(with);
   return rules;
 }
 
@@ -76,7 +84,11 @@ const std::vector<Case>& UnwrapCases() {
       {"before a capital or a digit the hyphen stays", "EU-\nStaaten and VGG-\n19",
        "EU-Staaten and VGG-19"},
       {"a soft hyphen goes", "Silben\xc2\xad\ntrennung", "Silbentrennung"},
-      {"U+2010 is a hyphen", "co\xe2\x80\x90\noperate", "co\xe2\x80\x90operate"},
+      {"U+2010 ending a line in a text with none inside a line cuts a word",
+       "co\xe2\x80\x90\noperate", "cooperate"},
+      {"U+2010 inside a line makes one at a line's end a hyphen",
+       "co\xe2\x80\x90operate and co\xe2\x80\x90\noperate",
+       "co\xe2\x80\x90operate and co\xe2\x80\x90operate"},
       {"Han and kana join without a space",
        "\xe8\xbf\x99\xe6\x98\xaf\n\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8f\xa5\xe5\xad\x90\xe3\x80\x82\n",
        "\xe8\xbf\x99\xe6\x98\xaf\xe4\xb8\x80\xe4\xb8\xaa\xe5\x8f\xa5\xe5\xad\x90\xe3\x80\x82\n"},
@@ -103,21 +115,6 @@ const std::vector<Case>& UnwrapCases() {
   return cases;
 }
 
-TEST(UnwrapReference, GivesTheBytesOfEachCase) {
-  for (const Case& c : UnwrapCases()) {
-    EXPECT_EQ(test::UnwrapLines(c.in, c.rules), c.out) << c.what;
-  }
-}
-
-// With the default options, unwrapping twice gives what unwrapping once gave.
-TEST(UnwrapReference, UnwrappingTwiceGivesWhatOnceGave) {
-  for (const Case& c : UnwrapCases()) {
-    if (c.rules.keepShortLines) continue;  // the longest line changes as lines join
-    const std::string once = test::UnwrapLines(c.in, c.rules);
-    EXPECT_EQ(test::UnwrapLines(once, c.rules), once) << c.what;
-  }
-}
-
 TEST(JoinReference, GivesTheBytesOfEachCase) {
   const Case cases[] = {
       {"every line into one", "a\nb\n\n  c  \n", "a b c\n"},
@@ -129,11 +126,10 @@ TEST(JoinReference, GivesTheBytesOfEachCase) {
       {"the last break, after blank lines", "a\r\nb\n\r\n", "a b\r\n"},
       {"Han joins without a space", "\xe4\xb8\xad\n\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},
       {"CR LF alone", "a\nb\r\nc", "a\nb c", With([](ParagraphRules& r) { r.anyBreak = false; })},
-      {"with nothing", "a\nb", "ab", With([](ParagraphRules& r) { r.joinWith = ""; })},
-      {"with a comma", "a\nb\nc\n", "a, b, c\n",
-       With([](ParagraphRules& r) { r.joinWith = ", "; })},
+      {"with nothing", "a\nb", "ab", JoinedWith("")},
+      {"with a comma", "a\nb\nc\n", "a, b, c\n", JoinedWith(", ")},
       {"Han with another string", "\xe4\xb8\xad\n\xe6\x96\x87", "\xe4\xb8\xad-\xe6\x96\x87",
-       With([](ParagraphRules& r) { r.joinWith = "-"; })},
+       JoinedWith("-")},
   };
   for (const Case& c : cases) EXPECT_EQ(test::JoinLines(c.in, c.rules), c.out) << c.what;
 }
@@ -185,41 +181,26 @@ TEST(Unwrap, GivesTheBytesOfEachCaseInAnyPieces) {
   }
 }
 
-// Random texts of the characters the rules look at, in random pieces, against the reference.
-TEST(Unwrap, DoesWhatTheReferenceDoesOnRandomTexts) {
+// With the default options, unwrapping twice gives what unwrapping once gave; with short
+// lines kept too, for they are measured against the typical width, not the longest line.
+TEST(Unwrap, UnwrappingTwiceGivesWhatOnceGave) {
+  for (const Case& c : UnwrapCases()) {
+    const std::string once = Engine(c.in, c.rules, true);
+    EXPECT_EQ(Engine(once, c.rules, true), once) << c.what;
+  }
+}
+
+// Random texts of the characters the rules look at, in random pieces: what the text fed
+// whole gives. (What a line is can hang on any byte of it, and on the line after it.)
+TEST(Unwrap, GivesWhatTheTextFedWholeGivesInAnyPieces) {
   std::mt19937 random(7);
-  const std::vector<std::string> atoms = {"a",
-                                          "b",
-                                          "Z",
-                                          "7",
-                                          " ",
-                                          "  ",
-                                          "\t",
-                                          "\r",
-                                          "\n",
-                                          "\r\n",
-                                          "-",
-                                          "--",
-                                          "=",
-                                          "#",
-                                          "# ",
-                                          ">",
-                                          "> ",
-                                          "* ",
-                                          "1. ",
-                                          "(a) ",
-                                          "\xc2\xad",
-                                          "\xe2\x80\x90",
-                                          "\xe4\xb8\xad",
-                                          "\xe3\x80\x82",
-                                          "\xed\x95\x9c",
-                                          "kilo",
-                                          "metres",
-                                          "kilometres",
-                                          "well",
-                                          "\xe2\x80\xa2 ",
-                                          "\xe9",
-                                          "___"};
+  const std::vector<std::string> atoms = {
+      "a", "b", "Z", "7", " ", "  ", "\t", "\r", "\n", "\r\n", "-", "--", "=", "#", "# ", ">", "> ",
+      "* ", "1. ", "(a) ", "\xc2\xad", "\xe2\x80\x90", "\xe4\xb8\xad", "\xe3\x80\x82",
+      "\xed\x95\x9c", "kilo", "metres", "kilometres", "well", "\xe2\x80\xa2 ", "\xe9", "___",
+      // what the reader of blocks looks for
+      "```", "~~~", "| ", "   ", "\f", "--", "-- ", "$ ", ">>> ", "From: ", "\xc2\xa0", "<div>",
+      "[x]: ", "o ", "B. ", "12", "and", "La", "TeX", "latex", "---", ".", "+--+", "});"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const int length = static_cast<int>(random() % 40);
@@ -230,8 +211,44 @@ TEST(Unwrap, DoesWhatTheReferenceDoesOnRandomTexts) {
     rules.keepShortLines = random() % 4 == 0;
     rules.hyphens = static_cast<Hyphens>(random() % 3);
     const std::vector<std::size_t> pieces = {1 + random() % 5, 1 + random() % 9};
-    ASSERT_EQ(Engine(text, rules, true, pieces), test::UnwrapLines(text, rules))
+    ASSERT_EQ(Engine(text, rules, true, pieces), Engine(text, rules, true))
         << ::testing::PrintToString(text);
+  }
+}
+
+// What the survey finds of a text's lines (their width, indentation, the space before their
+// breaks) is the same whatever pieces it comes in.
+TEST(TextSurvey, FindsTheSameInAnyPieces) {
+  std::mt19937 random(13);
+  const std::vector<std::string> atoms = {
+      "a",    "word",          " ",           "  ",           "\t", "\n",
+      "\r\n", " \n",           "\xc2\xa0",    "\xe4\xb8\xad", "-",  "\xe2\x80\x90",
+      "\xff", "kilo-\nmetres", "\xed\x95\x9c"};
+  const auto survey = [](const std::string& text, std::size_t piece) {
+    ParagraphOptions options;
+    TextSurveyor surveyor(options);
+    do {
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        surveyor.Feed(std::string_view(text).substr(at, piece));
+      }
+    } while (surveyor.NextReading());
+    const TextSurvey s = surveyor.Finish();
+    return std::vector<std::uint64_t>{s.utf8,
+                                      s.typicalWidth,
+                                      s.bodyIndent,
+                                      s.flowed,
+                                      s.u2010Inside,
+                                      s.longestLine,
+                                      s.words ? s.words->words.size() : 0};
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 60);
+    for (int k = 0; k < length; ++k) text += atoms[random() % atoms.size()];
+    const auto whole = survey(text, text.size() + 1);
+    for (const std::size_t piece : {std::size_t{1}, 1 + random() % 7}) {
+      ASSERT_EQ(survey(text, piece), whole) << ::testing::PrintToString(text) << " in " << piece;
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include "rewrite/characters.h"
 #include "rewrite/lines/held_bytes.h"
-#include "rewrite/lines/line_look.h"
+#include "rewrite/lines/line_marks.h"
 #include "rewrite/lines/line_splitter.h"
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/mode_rules.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/scratch.h"
 #include "rewrite/breaks/line_breaks.h"
@@ -24,6 +24,10 @@ namespace kelvane {
 // word whole and not hyphenated.
 enum class Hyphens { kKeep, kJoin, kAuto };
 
+// What kind of document a text is, for unwrapping: told by the user, or (auto) by the file's
+// name (.md, .markdown; .srt, .vtt) and what the text reads as.
+enum class TextKind { kAuto, kText, kMarkdown, kSubtitles };
+
 struct ParagraphOptions {
   LineBreaks lineBreaks = LineBreaks::kAny;
   // List items, rules, headings, quotes and indentation keep their breaks.
@@ -33,12 +37,14 @@ struct ParagraphOptions {
   bool keepShortLines = false;
   Hyphens hyphens = Hyphens::kAuto;
   std::string joinWith = " ";  // what joining puts between two lines
+  TextKind kind = TextKind::kAuto;
 };
 
-// The words of a text (runs of letters) and the pairs it holds hyphenated on one line.
+// The words of a text (runs of letters) and the pairs it holds hyphenated on one line, in
+// lowercase: a word cut at a line's end is looked up whatever its letter case.
 struct TextWords {
-  std::set<std::u32string> words;
-  std::set<std::u32string> hyphenated;
+  std::unordered_set<std::u32string> words;
+  std::unordered_set<std::u32string> hyphenated;
 };
 
 // How much of a text's words a survey keeps; past it, hyphens are kept.
@@ -48,6 +54,14 @@ inline constexpr std::size_t kWordMemory = std::size_t{16} << 20;
 struct TextSurvey {
   bool utf8 = true;               // the whole text is UTF-8: letters and CJK are looked for
   std::uint64_t longestLine = 0;  // in characters, trailing white space left out
+  // The width the text's prose is wrapped at: a high share of its lines reach it (columns,
+  // tabs to the next multiple of 8, East Asian wide characters two).
+  std::uint64_t typicalWidth = 0;
+  std::uint64_t bodyIndent = 0;  // the indentation most of its lines have, in columns
+  // Most lines end with a space before their break (format=flowed): only those breaks join.
+  bool flowed = false;
+  // A U+2010 stands inside a line somewhere: one at a line's end may be a real hyphen.
+  bool u2010Inside = false;
   bool anyNonBlankLine = false;
   std::shared_ptr<const TextWords> words;  // auto hyphens only; none past the bound
   bool wordsOverflowed = false;

@@ -3,15 +3,17 @@
 // The survey's state, in a header so that its step for a whole plain line is inlined into the
 // rewriters' walk, which hands it each such line as it takes it (a surveyor alongside).
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "rewrite/characters.h"
-#include "rewrite/lines/line_look.h"
+#include "rewrite/lines/line_marks.h"
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/simd/scan.h"
 
@@ -60,6 +62,9 @@ class TextSurveyor::State {
     if (EndsWithHyphen(static_cast<unsigned char>(line.back()))) hyphenAtLineEnd_ = true;
     longestBytes_ = std::max<std::uint64_t>(longestBytes_, line.size());
     longestChars_ = std::max<std::uint64_t>(longestChars_, line.size());
+    ++widths_[std::min<std::size_t>(line.size(), kWidths - 1)];
+    ++indents_[0];
+    ++nonBlankLines_;
     walker_.PassedBreak();
   }
 
@@ -75,6 +80,19 @@ class TextSurveyor::State {
     TextSurvey survey;
     survey.utf8 = utf8_;
     survey.longestLine = utf8_ ? longestChars_ : longestBytes_;
+    // The width: the longest of the lines that are not the longest tenth (a URL, a leader
+    // line or a table row is no measure of the prose).
+    for (std::uint64_t seen = 0, width = kWidths; width-- > 0;) {
+      seen += widths_[width];
+      if (seen * 10 > nonBlankLines_) {
+        survey.typicalWidth = width;
+        break;
+      }
+    }
+    survey.bodyIndent = static_cast<std::uint64_t>(
+        std::max_element(indents_.begin(), indents_.end()) - indents_.begin());
+    survey.flowed = flowedLines_ * 2 > nonBlankLines_;
+    survey.u2010Inside = u2010Inside_;
     survey.anyNonBlankLine = anyNonBlank_;
     survey.wordsOverflowed = overflowed_;
     if (collectWords_ && !overflowed_) {
@@ -96,6 +114,7 @@ class TextSurveyor::State {
         while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
         lineBytes_ += static_cast<std::uint64_t>(run - p);
         lineChars_ += static_cast<std::uint64_t>(run - p);
+        Columns(p, run, last);
         if (last > p) {
           blank_ = false;
           bytesToLastNonWs_ = lineBytes_ - static_cast<std::uint64_t>(run - last);
@@ -115,6 +134,67 @@ class TextSurveyor::State {
     return p + 1;
   }
 
+  // The columns of a run of ASCII (no break in it); from last on its bytes are white space.
+  void Columns(const char* p, const char* run, const char* last) {
+    for (; p < run && inIndent_; ++p) {
+      if (*p == ' ') {
+        ++columns_;
+      } else if (*p == '\t') {
+        columns_ = (columns_ / 8 + 1) * 8;
+      } else {
+        inIndent_ = false;
+        indent_ = columns_;
+        break;
+      }
+    }
+    if (p >= run) return;
+    if (last > p) {
+      if (u2010Pending_) u2010Inside_ = true;
+      u2010Pending_ = false;
+    }
+    if (std::memchr(p, '\t', static_cast<std::size_t>(run - p)) == nullptr) {
+      columns_ += static_cast<std::uint64_t>(run - p);
+      if (last > p) columnsToLastNonWs_ = columns_ - static_cast<std::uint64_t>(run - last);
+    } else {
+      for (const char* b = p; b < run; ++b) {
+        columns_ = *b == '\t' ? (columns_ / 8 + 1) * 8 : columns_ + 1;
+        if (b < last) columnsToLastNonWs_ = columns_;
+      }
+    }
+    // The white space after the last byte that is not: this run's, or more of it.
+    if (last > p) {
+      trailing_ = static_cast<std::uint64_t>(run - last);
+      trailingTab_ = std::memchr(last, '\t', trailing_) != nullptr;
+    } else {
+      trailing_ += static_cast<std::uint64_t>(run - p);
+      trailingTab_ =
+          trailingTab_ || std::memchr(p, '\t', static_cast<std::size_t>(run - p)) != nullptr;
+    }
+  }
+
+  // A character beyond ASCII, decoded: its columns.
+  void WideColumns(char32_t c) {
+    if (inIndent_ && c != 0xA0) {
+      inIndent_ = false;
+      indent_ = columns_;
+    }
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    columns_ += wide ? 2 : 1;
+    if (c == 0xA0) {
+      ++trailing_;
+      trailingTab_ = true;  // no space of format=flowed's
+    } else {
+      columnsToLastNonWs_ = columns_;
+      trailing_ = 0;
+      trailingTab_ = false;
+      if (u2010Pending_) u2010Inside_ = true;
+      u2010Pending_ = c == 0x2010;
+    }
+  }
+
   // A character cut short (by a line break, or a byte that cannot continue it).
   void CutShort() {
     if (need_ == 0) return;
@@ -132,6 +212,10 @@ class TextSurveyor::State {
       bytesToLastNonWs_ = lineBytes_;
       charsToLastNonWs_ = lineChars_;
       KeepTail(b);
+    }
+    if (b < 0x80 && need_ == 0) {
+      const char byte = static_cast<char>(b);
+      Columns(&byte, &byte + 1, ws ? &byte : &byte + 1);
     }
     // UTF-8, checked as the reference checks it; a character is decoded for the words.
     if (need_ == 0) {
@@ -158,11 +242,13 @@ class TextSurveyor::State {
       Invalid();
       return;
     }
+    WideColumns(code_);
     Character(code_);
   }
 
   void Invalid() {
     utf8_ = false;
+    WideColumns(0xFFFD);
     Character(0xFFFD);  // a non-letter between words
   }
 
@@ -170,7 +256,7 @@ class TextSurveyor::State {
     if (!collectWords_ || overflowed_) return;
     const bool letter = IsLetter(c) || lines::IsAsciiLetter(c);
     if (letter) {
-      if (word_.size() < lines::kLongestWord) word_ += c;
+      if (word_.size() < lines::kLongestWord) word_ += lines::Lowercase(c);
       return;
     }
     EndWord();
@@ -197,7 +283,7 @@ class TextSurveyor::State {
     hyphen_ = 0;
   }
 
-  void Keep(std::set<std::u32string>& set, const std::u32string& word) {
+  void Keep(std::unordered_set<std::u32string>& set, const std::u32string& word) {
     if (overflowed_) return;
     if (set.insert(word).second) kept_ += word.size() * sizeof(char32_t) + 64;
     if (kept_ > wordMemory_) {
@@ -219,7 +305,16 @@ class TextSurveyor::State {
     EndWord();
     previousWord_.clear();
     hyphen_ = 0;
-    if (!blank_) anyNonBlank_ = true;
+    if (!blank_) {
+      anyNonBlank_ = true;
+      ++nonBlankLines_;
+      ++widths_[std::min<std::size_t>(columnsToLastNonWs_, kWidths - 1)];
+      ++indents_[std::min<std::size_t>(inIndent_ ? columns_ : indent_, kIndents - 1)];
+      if (trailing_ == 1 && !trailingTab_) ++flowedLines_;
+    }
+    inIndent_ = true;
+    columns_ = columnsToLastNonWs_ = indent_ = trailing_ = 0;
+    trailingTab_ = u2010Pending_ = false;
     if (EndsWithHyphen(tail_)) hyphenAtLineEnd_ = true;
     tail_ = 0;
     longestBytes_ = std::max(longestBytes_, bytesToLastNonWs_);
@@ -256,7 +351,20 @@ class TextSurveyor::State {
     words_ = std::move(words);
   }
 
+  static constexpr std::size_t kWidths = 1024;
+  static constexpr std::size_t kIndents = 64;
   BreakWalker walker_;
+  // Of the line being read: its columns, to its last character that is not white space too,
+  // its indentation, the white space after that last character (one space alone?).
+  bool inIndent_ = true;
+  std::uint64_t columns_ = 0, columnsToLastNonWs_ = 0, indent_ = 0, trailing_ = 0;
+  bool trailingTab_ = false;   // among that white space: a tab or a no-break space
+  bool u2010Pending_ = false;  // the last character that is not white space is U+2010
+  bool u2010Inside_ = false;
+  // Of the lines that are not blank: how many have each width and each indentation.
+  std::array<std::uint64_t, kWidths> widths_ = {};
+  std::array<std::uint64_t, kIndents> indents_ = {};
+  std::uint64_t nonBlankLines_ = 0, flowedLines_ = 0;
   bool collectWords_;
   std::size_t wordMemory_;
   bool utf8_ = true;

@@ -1,11 +1,14 @@
-// Unwrapping: the lines of each paragraph joined, the paragraphs kept (--mode unwrap).
+// Unwrapping (--mode unwrap), the joiner: the lines of each paragraph joined, everything else
+// kept. Each line is held whole until the breaks around it are decided by the reader of
+// blocks (blocks.h), which sees the line after a break too; then it is written.
+#include <array>
+#include <optional>
 #include <string_view>
-#include <utility>
 
 #include "rewrite/characters.h"
-#include "rewrite/lines/held_bytes.h"
-#include "rewrite/lines/line_look.h"
-#include "rewrite/lines/line_splitter.h"
+#include "rewrite/lines/blocks.h"
+#include "rewrite/lines/held_line.h"
+#include "rewrite/lines/line_marks.h"
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/mode_rules.h"
 
@@ -14,6 +17,16 @@ namespace {
 
 using namespace lines;
 
+// The first words after which a hyphen ending a line is suspended ("mid- and long-term").
+bool SuspendsHyphen(const std::string& word) {
+  static constexpr std::string_view kWords[] = {"and",   "or", "nor", "to", "und", "oder", "bis",
+                                                "sowie", "et", "ou",  "y",  "e",   "und,"};
+  for (const std::string_view w : kWords) {
+    if (word == w) return true;
+  }
+  return false;
+}
+
 class Unwrap final : public ParagraphRewriter {
  public:
   Unwrap(const ParagraphOptions& options, const TextSurvey& survey, OutputBuffer& out,
@@ -21,316 +34,184 @@ class Unwrap final : public ParagraphRewriter {
       : options_(options),
         survey_(survey),
         out_(out),
-        scratch_(scratch),
-        splitter_(options.lineBreaks, survey.utf8, *this),
-        lines_{LineLook(options.structure, survey.utf8), LineLook(options.structure, survey.utf8)},
-        lookahead_(scratch),
-        tailWs_(scratch) {}
+        walker_(options.lineBreaks),
+        reader_(options, survey),
+        lines_{HeldLine(scratch, survey.utf8), HeldLine(scratch, survey.utf8),
+               HeldLine(scratch, survey.utf8)} {}
 
-  // Most lines are plain and whole in the piece: each is taken at once. Any other goes to the
-  // splitter up to its break, a character at a time where it must.
   using ParagraphRewriter::Feed;
   void Feed(std::string_view piece, TextSurveyor* alongside) override {
-    splitter_.FeedLines(
-        piece,
-        [&](std::string_view rest) -> LineAndBreak {
-          if (look_->hasCharacters()) return {};
-          const LineAndBreak plain = PlainLineAt(rest, options_.lineBreaks == LineBreaks::kAny);
-          // Unwrap also wants a letter that starts no list item ("a." or "b)") first, and no
-          // hyphen last, for a join to look at.
-          const std::size_t n = plain.line;
-          if (plain.breakBytes == 0 || !IsAsciiLetter(rest[0]) ||
-              (n >= 2 && (rest[1] == '.' || rest[1] == ')')) || rest[n - 1] == '-') {
-            SettleSimpleLines();
-            return {};
-          }
-          const std::string_view line(rest.data(), n);
-          const std::string_view lineBreak(rest.data() + n, plain.breakBytes);
-          if (pending_ && upperSimple_ && tailWs_.empty() && tailHyphen_.size() == 0 &&
-              lookahead_.empty()) {
-            // Two plain lines in the piece: the rules asked of their bytes at once, without a
-            // look at each character.
-            const LetterLine upper(lastSimple_.empty() ? upperLine_ : lastSimple_);
-            const LetterLine lower(line);
-            if (Joins(upper, lower)) {
-              const Gap gap = GapOf(upper, lower);
-              if (!gap.dropsHyphen) {
-                ++counts_.joined;
-                PutSeparator(gap.separator);
-                out_.Put(line.data(), line.size());
-                lastSimple_ = line;
-                lastSimpleBreak_ = lineBreak;
-                return plain;
-              }
-            }
-          }
-          SettleSimpleLines();
-          TakePlainLine(line, lineBreak);
-          upperSimple_ = true;
-          upperLine_ = line;
-          return plain;
-        },
-        alongside);
-    // The lines looked at last must outlive the piece.
-    SettleSimpleLines();
-    upperSimple_ = false;
+    if (alongside != nullptr) alongside->Feed(piece);
+    walker_.Feed(piece.data(), piece.data() + piece.size(), *this);
   }
 
   void Finish() override {
-    SettleSimpleLines();
-    splitter_.Finish();
-    look_->End();
-    if (pending_) {
-      if (look_->hasCharacters()) {
-        Resolve();
-      } else {
-        // The text ended with the upper line's break: nothing to join it to.
-        FlushTail();
-        out_.Put(breakBytes_.data(), breakBytes_.size());
-        pending_ = false;
-      }
+    walker_.Finish(*this);
+    if (Current().size() > 0) LineEnded({});
+    if (lower_) {
+      Decide(nullptr);
+      upper_ = lower_;
+      lower_.reset();
     }
-    FlushTail();
+    if (upper_) WriteEnd(*upper_, true, {});
   }
 
   ParagraphCounts Counts() const override { return counts_; }
-  // A join always takes a break away, and a hyphen taken away is a change.
   bool Changed() const override { return counts_.joined > 0 || counts_.hyphensRemoved > 0; }
 
-  // From the splitter: a run of plain bytes in a line whose start is known, written as it
-  // comes.
-  std::size_t Plain(std::string_view piece) {
-    if (pending_ || !look_->Settled()) return 0;
-    // Plain bytes, and single spaces between them (not at the run's end: white space that
-    // ends a line waits).
-    const auto plain = [](unsigned char b) { return b < 0x80 && b > ' ' && b != '-' && b != '>'; };
-    std::size_t n = 0;
-    while (n < piece.size()) {
-      const auto b = static_cast<unsigned char>(piece[n]);
-      if (plain(b)) {
-        ++n;
-      } else if (b == ' ' && n > 0 && n + 1 < piece.size() &&
-                 plain(static_cast<unsigned char>(piece[n + 1]))) {
-        n += 2;
-      } else {
-        break;
-      }
-    }
-    if (n == 0) return 0;
-    FlushTail();
-    look_->TakePlain(piece.substr(0, n));
-    out_.Put(piece.data(), n);
-    return n;
+  // What the walker tells: a line's text, a CR that is text, a break.
+  const char* Text(const char* p, const char* end, std::uint64_t&) {
+    const char* const stop = FindCrOrLf(p + 1, end);
+    Current().Take(std::string_view(p, static_cast<std::size_t>(stop - p)));
+    return stop;
   }
-
-  void Char(char32_t c, std::string_view bytes) {
-    look_->Take(c, bytes);
-    if (pending_) {
-      lookahead_.Append(bytes);
-      if (look_->KnownForJoin(options_.keepShortLines, WantsLetters())) Resolve();
-      return;
-    }
-    Emit(c, bytes);
+  void Other(const char* p, const char* end) {
+    Current().Take(std::string_view(p, static_cast<std::size_t>(end - p)));
   }
-
-  void Break(std::string_view bytes) {
-    look_->End();
-    if (pending_) Resolve();
-    LineEnded(bytes);
+  void Break(const char* bytes, std::size_t size, std::uint64_t) {
+    LineEnded(std::string_view(bytes, size));
   }
 
  private:
-  // A plain line and its break (PlainLineAt): the join above it decided as for any line,
-  // its bytes written as they are (nothing at its end waits for a join), its break pending.
-  void TakePlainLine(std::string_view line, std::string_view lineBreak) {
-    look_->TakePlainLine(line, pending_ && WantsLetters());
-    if (pending_) Resolve();
-    out_.Put(line.data(), line.size());
-    LineEnded(lineBreak);
+  struct Held {
+    std::size_t slot = 0;
+    LineShape shape;
+  };
+  struct Gap {
+    std::string_view separator = " ";
+    bool dropsHyphen = false;
+  };
+
+  HeldLine& Current() { return lines_[current_]; }
+
+  void LineEnded(std::string_view lineBreak) {
+    HeldLine& line = Current();
+    line.End(lineBreak);
+    Held held{current_, reader_.Read(line)};
+    if (!upper_) {
+      // The text's first line: nothing above it to decide.
+      WriteBody(held, false);
+      upper_ = std::move(held);
+    } else if (!lower_) {
+      lower_ = std::move(held);
+    } else {
+      Decide(&held.shape);
+      upper_ = std::move(lower_);
+      lower_ = std::move(held);
+    }
+    // The next line goes to a slot neither held line is in.
+    for (std::size_t slot = 0; slot < lines_.size(); ++slot) {
+      if ((!upper_ || upper_->slot != slot) && (!lower_ || lower_->slot != slot)) {
+        current_ = slot;
+        break;
+      }
+    }
+    lines_[current_].Reset();
   }
 
-  // After a line's break: a blank line's break is written, any other's waits for the next
-  // line.
-  void LineEnded(std::string_view bytes) {
-    upperSimple_ = false;
-    if (look_->blank()) {
-      FlushTail();
-      out_.Put(bytes.data(), bytes.size());
-      joinedFromAbove_ = false;
-    } else {
-      if (!joinedFromAbove_) {
-        firstIndent_ = look_->leadingSpaces();
-        joinedIsItem_ = options_.structure && look_->IsItem();
+  // The break between the upper and the lower line, and the lower line's body.
+  void Decide(const LineShape* next) {
+    const bool join = reader_.Joins(upper_->shape, lower_->shape, next);
+    if (!join) {
+      if (lower_->shape.kind != LineKind::kBlank && upper_->shape.kind != LineKind::kBlank) {
+        ++counts_.kept;
       }
-      std::swap(upper_, look_);
-      breakBytes_.Set(bytes);
-      pending_ = true;
+      WriteEnd(*upper_, true, {});
+      WriteBody(*lower_, false);
+      return;
     }
-    look_->Reset();
+    ++counts_.joined;
+    const Gap gap = GapOf(upper_->shape, lower_->shape);
+    if (gap.dropsHyphen) ++counts_.hyphensRemoved;
+    WriteEnd(*upper_, false, gap);
+    WriteBody(*lower_, true);
   }
 
   bool IsHyphenLike(char32_t c) const {
     return c == '-' || (survey_.utf8 && (c == 0x2010 || c == 0xAD));
   }
-  bool Lowercase(char32_t c) const {
-    return survey_.utf8 ? IsLowercaseLetter(c) : c >= 'a' && c <= 'z';
+  bool Letter(char32_t c) const { return survey_.utf8 ? IsLetter(c) : IsAsciiLetter(c); }
+  // The bytes of a hyphen ending the line, which a join may take away.
+  std::uint64_t HyphenBytes(const LineShape& shape) const {
+    return shape.kind != LineKind::kBlank && IsHyphenLike(shape.last) ? shape.lastBytes : 0;
   }
-  bool Cjk(char32_t c) const { return survey_.utf8 && JoinsWithoutSpace(c); }
-  template <class Upper>
-  bool HyphenAfterLetter(const Upper& upper) const {
-    return upper.IsHyphenHere(upper.last()) && upper.IsLetterHere(upper.beforeLast());
+
+  void Put(HeldLine& line, std::uint64_t from, std::uint64_t to) {
+    line.Replay([&](std::string_view chunk) { out_.Put(chunk.data(), chunk.size()); }, from, to);
   }
-  // Auto hyphens look the lower line's first letters up.
-  bool WantsLetters() const {
-    return options_.hyphens == Hyphens::kAuto && HyphenAfterLetter(*upper_);
+  // A line's bytes up to its hyphen or the white space at its end, without what a join drops
+  // where it joined the line above.
+  void WriteBody(Held& held, bool joined) {
+    HeldLine& line = lines_[held.slot];
+    const std::uint64_t end = line.bodyEnd() - HyphenBytes(held.shape);
+    Put(line, joined ? held.shape.dropBytes : 0, end);
   }
-  // Writes a character of a line, holding back the white space at its end and a hyphen
-  // there, which a join may take away.
-  void Emit(char32_t c, std::string_view bytes) {
-    if (IsWs(c)) {
-      tailWs_.Append(bytes);
+  // After a line's body: with its break kept, the rest of it and the break; joined, its
+  // hyphen (unless the join takes it) and what goes between the lines.
+  void WriteEnd(Held& held, bool keep, Gap gap) {
+    HeldLine& line = lines_[held.slot];
+    const std::uint64_t hyphen = line.bodyEnd() - HyphenBytes(held.shape);
+    if (keep) {
+      Put(line, hyphen, line.size());
+      const std::string_view lineBreak = line.lineBreak();
+      out_.Put(lineBreak.data(), lineBreak.size());
       return;
     }
-    FlushTail();
-    if (IsHyphenLike(c)) {
-      tailHyphen_.Set(bytes);
-      return;
+    if (!gap.dropsHyphen) Put(line, hyphen, line.bodyEnd());
+    if (gap.separator.size() == 1) {
+      out_.Put(gap.separator[0]);
+    } else {
+      out_.Put(gap.separator.data(), gap.separator.size());
     }
-    out_.Put(bytes.data(), bytes.size());
   }
 
-  void FlushTail() {
-    out_.Put(tailHyphen_.data(), tailHyphen_.size());
-    tailHyphen_.clear();
-    tailWs_.Replay([&](std::string_view chunk) { out_.Put(chunk.data(), chunk.size()); });
-    tailWs_.Clear();
-  }
-
-  // The rules, asked of the line above a break and the line below it: a LineLook, or a
-  // LetterLine where both are plain lines in one piece. A rule is written here once.
-  template <class Upper, class Lower>
-  [[gnu::always_inline]] bool Joins(const Upper& upper, const Lower& lower) const {
-    if (lower.blank()) return false;
-    if (!options_.structure) return true;
-    if (upper.IsRuleOrHeading() || lower.IsRuleOrHeading() || lower.IsItem() ||
-        upper.level() != lower.level() || upper.IsQuoteBreak() || lower.IsQuoteBreak()) {
-      return false;
-    }
-    if (!joinedIsItem_ && (lower.startsWithTab() || lower.leadingSpaces() >= firstIndent_ + 2)) {
-      return false;
-    }
-    return !(options_.keepShortLines &&
-             upper.width() + 1 + lower.firstWordWidth() <= survey_.longestLine);
-  }
-
-  [[gnu::always_inline]] void PutSeparator(std::string_view separator) {
-    if (separator.size() == 1) return out_.Put(separator[0]);  // a space, most of the time
-    out_.Put(separator.data(), separator.size());
+  // Whether the text holds the word whole, in any letter case, and never hyphenated.
+  bool Known(const LineShape& upper, const LineShape& lower) const {
+    if (!survey_.words) return false;
+    const std::u32string whole = upper.lettersBeforeLast + lower.firstLetters;
+    const std::u32string hyphenated = upper.lettersBeforeLast + upper.last + lower.firstLetters;
+    return survey_.words->words.count(whole) > 0 &&
+           survey_.words->hyphenated.count(hyphenated) == 0;
   }
 
   // What a join puts between the lines, and whether it takes away the upper line's hyphen.
-  struct Gap {
-    std::string_view separator = " ";
-    bool dropsHyphen = false;
-  };
-  template <class Upper, class Lower>
-  [[gnu::always_inline]] Gap GapOf(const Upper& upper, const Lower& lower) const {
-    const char32_t last = upper.last();
-    const char32_t first = lower.first();
+  Gap GapOf(const LineShape& upper, const LineShape& lower) const {
+    const char32_t last = upper.last;
+    const char32_t first = lower.first;
     if (survey_.utf8 && last == 0xAD) return {"", true};
-    if (HyphenAfterLetter(upper)) {
-      if (Lowercase(first)) {
-        bool remove = options_.hyphens == Hyphens::kJoin;
-        if (options_.hyphens == Hyphens::kAuto && survey_.words) {
-          const std::u32string& before = upper.lettersBeforeLast();
-          const std::u32string& after = lower.firstLetters();
-          remove = survey_.words->words.count(before + after) > 0 &&
-                   survey_.words->hyphenated.count(before + last + after) == 0;
+    if ((last == '-' || (survey_.utf8 && last == 0x2010)) && Letter(upper.beforeLast)) {
+      // "mid- and long-term": the hyphen stands for a word to come.
+      if (SuspendsHyphen(lower.firstWord)) return {};
+      const bool auto_ = options_.hyphens == Hyphens::kAuto;
+      if (Letter(first)) {
+        // A U+2010 at a line's end in a text with none inside a line was put there to cut.
+        if (last == 0x2010 && !survey_.u2010Inside && options_.hyphens != Hyphens::kKeep) {
+          return {"", true};
         }
-        return {"", remove};
+        if (survey_.utf8 ? IsLowercaseLetter(first) : first >= 'a' && first <= 'z') {
+          return {"", options_.hyphens == Hyphens::kJoin || (auto_ && Known(upper, lower))};
+        }
+        // Before a capital ("La-" / "TeX") only where the text holds the word whole.
+        return {"", auto_ && Known(upper, lower)};
       }
-      if (lower.IsLetterHere(first) || (first >= '0' && first <= '9')) return {"", false};
+      if (first >= '0' && first <= '9') return {"", false};
       return {};
     }
-    // An address or a word with a slash cut at the slash ("https://" / "example.org",
-    // "GNU/" / "Linux") is one word again.
+    // An address or a word cut at a slash ("https://" / "example.org") is one word again.
     if (last == '/') return {"", false};
-    if (Cjk(last) && Cjk(first)) return {"", false};
+    if (survey_.utf8 && JoinsWithoutSpace(last) && JoinsWithoutSpace(first)) return {"", false};
     return {};
-  }
-
-  // The decision at the break between upper_ and the lower line look_->
-  void Resolve() {
-    pending_ = false;
-    const bool join = Joins(*upper_, *look_);
-    if (!join) {
-      if (!look_->blank()) ++counts_.kept;
-      FlushTail();
-      out_.Put(breakBytes_.data(), breakBytes_.size());
-      joinedFromAbove_ = false;
-      Replay(0);
-      return;
-    }
-    ++counts_.joined;
-    const Gap gap = GapOf(*upper_, *look_);
-    if (gap.dropsHyphen) {
-      tailHyphen_.clear();
-      ++counts_.hyphensRemoved;
-    }
-    out_.Put(tailHyphen_.data(), tailHyphen_.size());
-    tailHyphen_.clear();
-    tailWs_.Clear();
-    PutSeparator(gap.separator);
-    joinedFromAbove_ = true;
-    Replay(look_->dropped());
-  }
-
-  // The last of the simple lines joined without a look at them becomes the upper line, as
-  // if it had been looked at: what comes next is decided against it.
-  void SettleSimpleLines() {
-    if (lastSimple_.empty()) return;
-    upper_->Reset();
-    upper_->TakePlainLine(lastSimple_, false);
-    breakBytes_.Set(lastSimpleBreak_);
-    lastSimple_ = {};
-  }
-
-  // The lower line's bytes held so far, written as any line's are.
-  void Replay(std::uint64_t skip) {
-    if (lookahead_.empty()) return;
-    CharStream chars(survey_.utf8);
-    HeldBytes held = std::move(lookahead_);
-    lookahead_ = HeldBytes(scratch_);
-    held.Replay(
-        [&](std::string_view chunk) {
-          chars.Feed(chunk, [&](char32_t c, std::string_view bytes) { Emit(c, bytes); });
-        },
-        skip);
   }
 
   const ParagraphOptions& options_;
   const TextSurvey& survey_;
   OutputBuffer& out_;
-  ScratchStore& scratch_;
-  LineSplitter<Unwrap> splitter_;
-  LineLook lines_[2];
-  LineLook* look_ = &lines_[0];   // the line being read
-  LineLook* upper_ = &lines_[1];  // the line above a pending break
-  bool pending_ = false;
-  SmallBytes breakBytes_;
-  HeldBytes lookahead_;  // the lower line's start, while the break above waits
-  SmallBytes tailHyphen_;
-  HeldBytes tailWs_;
-  bool joinedFromAbove_ = false;
-  std::uint64_t firstIndent_ = 0;  // of the line joined so far
-  bool joinedIsItem_ = false;
-  // The line above the pending break is a plain line that starts with a letter starting no
-  // item and ends with no hyphen ("simple"); the last of a run of them joined on the fast
-  // path, within the piece being fed, and its break.
-  bool upperSimple_ = false;
-  std::string_view upperLine_;  // its bytes, while the piece they are in is fed
-  std::string_view lastSimple_;
-  std::string_view lastSimpleBreak_;
+  BreakWalker walker_;
+  BlockReader reader_;
+  std::array<HeldLine, 3> lines_;
+  std::size_t current_ = 0;
+  std::optional<Held> upper_;  // written up to its end; the break below it waits
+  std::optional<Held> lower_;  // read, not written: the break above it waits for the next line
   ParagraphCounts counts_;
 };
 

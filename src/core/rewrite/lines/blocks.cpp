@@ -1,0 +1,472 @@
+// The reader of blocks: what each line is, and whether a break between two lines joins.
+#include "rewrite/lines/blocks.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "rewrite/characters.h"
+#include "rewrite/lines/line_marks.h"
+
+namespace kelvane::lines {
+namespace {
+
+// The code point at the start of bytes (UTF-8 where utf8), and its length.
+std::pair<char32_t, std::size_t> Decode(std::string_view bytes, bool utf8) {
+  const auto b = static_cast<unsigned char>(bytes[0]);
+  if (!utf8 || b < 0x80) return {b, 1};
+  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  if (bytes.size() < n) return {b, 1};
+  char32_t c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+  for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(bytes[k]) & 0x3Fu);
+  return {c, n};
+}
+
+// The character that ends bytes, and its length.
+std::pair<char32_t, std::size_t> DecodeLast(std::string_view bytes, bool utf8) {
+  std::size_t start = bytes.size() - 1;
+  if (utf8) {
+    while (start > 0 && bytes.size() - start < 4 &&
+           (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+  }
+  return Decode(bytes.substr(start), utf8);
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+bool IsClosing(char32_t c) {
+  return c == ')' || c == ']' || c == '"' || c == '\'' || c == '*' || c == '_' || c == 0x201D ||
+         c == 0x2019 || c == 0xBB || c == 0x300D || c == 0x300F || c == 0xFF09;
+}
+bool EndsSentence(char32_t c) {
+  return c == '.' || c == '!' || c == '?' || c == ':' || c == 0x3002 || c == 0xFF01 ||
+         c == 0xFF1F || c == 0xFF1A || c == 0xFF0E;
+}
+
+// "Name: value": a header of a mail or a news article, a field of a form.
+bool IsHeaderField(std::string_view body) {
+  std::size_t n = 0;
+  if (body.empty() || !IsAsciiLetter(static_cast<unsigned char>(body[0]))) return false;
+  while (n < body.size() && n <= 40 &&
+         (IsAsciiLetter(static_cast<unsigned char>(body[n])) ||
+          (body[n] >= '0' && body[n] <= '9') || body[n] == '-')) {
+    ++n;
+  }
+  return n < body.size() && body[n] == ':' && (n + 1 == body.size() || body[n + 1] == ' ');
+}
+
+// A run of at least three backticks or tildes at the body's start: a fence, its character
+// and length.
+std::pair<char, std::size_t> FenceAt(std::string_view body) {
+  if (body.empty() || (body[0] != '`' && body[0] != '~')) return {0, 0};
+  std::size_t n = 0;
+  while (n < body.size() && body[n] == body[0]) ++n;
+  if (n < 3) return {0, 0};
+  // An info string of backticks holds none.
+  if (body[0] == '`' && body.find('`', n) != std::string_view::npos) return {0, 0};
+  return {body[0], n};
+}
+
+bool OnlyDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 4 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A page's number alone: "12", "- 12 -", "Page 12", "Page 3 of 9", "xii".
+bool IsPageNumber(std::string_view body) {
+  while (!body.empty() && IsSpace(body.back())) body.remove_suffix(1);
+  if (OnlyDigits(body)) return true;
+  if (body.size() >= 5 && body.front() == '-' && body.back() == '-') {
+    std::string_view inner = body.substr(1, body.size() - 2);
+    while (!inner.empty() && inner.front() == ' ') inner.remove_prefix(1);
+    while (!inner.empty() && inner.back() == ' ') inner.remove_suffix(1);
+    return OnlyDigits(inner);
+  }
+  if (body.substr(0, 5) == "Page ") {
+    const std::string_view rest = body.substr(5);
+    const std::size_t of = rest.find(" of ");
+    return OnlyDigits(rest.substr(0, of)) &&
+           (of == std::string_view::npos || OnlyDigits(rest.substr(of + 4)));
+  }
+  return false;
+}
+
+// A console's prompt, or what follows one: a transcript is copied as it is.
+bool IsPrompt(std::string_view body) {
+  return body.substr(0, 2) == "$ " || body.substr(0, 4) == ">>> " || body.substr(0, 4) == "... " ||
+         body == ">>>" || body == "..." || body.substr(0, 5) == "In [";
+}
+
+// After "> ": R or a shell, not a mail quote.
+bool ReadsAsCode(std::string_view text) {
+  return text.find("<-") != std::string_view::npos || text.find("()") != std::string_view::npos ||
+         (!text.empty() && (text.back() == ';' || text.back() == '{' || text.back() == '}')) ||
+         text.find(" = ") != std::string_view::npos;
+}
+
+bool IsTableBorder(std::string_view body) {
+  if (body.size() < 3 || (body[0] != '+' && body[0] != '|')) return false;
+  return std::all_of(body.begin(), body.end(), [](char c) {
+    return c == '+' || c == '-' || c == '=' || c == '|' || c == ':' || c == ' ';
+  });
+}
+
+// "[label]: destination": a Markdown link's definition.
+bool IsLinkDefinition(std::string_view body) {
+  if (body.size() < 4 || body[0] != '[' || body[1] == '^') return false;
+  const std::size_t close = body.find("]:");
+  return close != std::string_view::npos && close > 1 && body.find(']') == close;
+}
+
+}  // namespace
+
+void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape) {
+  const bool utf8 = survey_.utf8;
+  const auto letter = [&](char32_t c) { return utf8 ? IsLetter(c) : IsAsciiLetter(c); };
+  // The text after what a join drops: its first character and word.
+  std::string_view text = body.substr(shape.dropBytes - line.leadBytes());
+  if (!text.empty()) {
+    shape.first = Decode(text, utf8).first;
+    std::size_t at = 0;
+    bool inWord = true;
+    while (at < text.size() && !IsSpace(text[at])) {
+      const auto [c, n] = Decode(text.substr(at), utf8);
+      if (inWord && letter(c) && shape.firstLetters.size() < kLongestWord) {
+        shape.firstLetters += Lowercase(c);
+      } else {
+        inWord = false;
+      }
+      if (c < 0x80 && shape.firstWord.size() < 16) {
+        shape.firstWord += static_cast<char>(c | (IsAsciiLetter(c) ? 0x20 : 0));
+      }
+      shape.firstWordWidth += utf8 && IsWide(c) ? 2 : 1;
+      at += n;
+      // East Asian text breaks between any two characters: its first "word" is one.
+      if (utf8 && JoinsWithoutSpace(c)) break;
+    }
+  }
+  // Its end: the last characters, the letters before a hyphen there.
+  const std::string tail = line.Slice(line.leadBytes(), line.bodyEnd());
+  if (!tail.empty()) {
+    const auto [last, lastBytes] = DecodeLast(tail, utf8);
+    shape.last = last;
+    shape.lastBytes = lastBytes;
+    std::string_view before(tail.data(), tail.size() - lastBytes);
+    char32_t end = last;
+    std::string_view rest = before;
+    while (IsClosing(end) && !rest.empty()) {
+      const auto [c, n] = DecodeLast(rest, utf8);
+      end = c;
+      rest.remove_suffix(n);
+    }
+    shape.endsSentence = EndsSentence(end);
+    if (!before.empty()) shape.beforeLast = DecodeLast(before, utf8).first;
+    std::u32string letters;
+    while (!before.empty()) {
+      const auto [c, n] = DecodeLast(before, utf8);
+      if (!letter(c) || letters.size() >= kLongestWord) break;
+      letters.insert(letters.begin(), Lowercase(c));
+      before.remove_suffix(n);
+    }
+    shape.lettersBeforeLast = std::move(letters);
+  }
+  const std::uint64_t trailing = line.size() - line.bodyEnd();
+  const std::string end = line.Slice(line.bodyEnd(), line.size());
+  shape.endsWithSpace = trailing == 1 && end == " ";
+  shape.hardBreak =
+      (markdown_ && trailing >= 2 && end.find('\t') == std::string::npos) || shape.last == '\\';
+}
+
+bool BlockReader::IsVerbatimStart(HeldLine& line, std::string_view body, LineShape& shape) {
+  const bool markdown = IsMarkdownStart(line, body);
+  if (markdown && options_.kind == TextKind::kAuto) markdown_ = true;
+  return markdown || IsOtherVerbatim(line, body, shape);
+}
+
+// The start of a block of Markdown's that is copied as it is.
+bool BlockReader::IsMarkdownStart(HeldLine& line, std::string_view body) {
+  const bool fenceIndent = line.indent() <= survey_.bodyIndent + 3;
+  if (const auto [c, n] = FenceAt(body); c != 0 && fenceIndent) {
+    fence_ = c;
+    fenceLength_ = n;
+    return true;
+  }
+  if (fenceIndent && afterBlank_ && body.size() >= 2 && body[0] == '<' &&
+      (IsAsciiLetter(static_cast<unsigned char>(body[1])) || body[1] == '/' || body[1] == '!' ||
+       body[1] == '?')) {
+    html_ = true;
+    if (body.substr(0, 4) == "<!--" && body.find("-->") == std::string_view::npos) comment_ = true;
+    return true;
+  }
+  return IsLinkDefinition(body);
+}
+
+// Blocks of other documents copied as they are: signatures, transcripts, tables, art.
+bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineShape& shape) {
+  if (line.indent() == 0 && body == "--") {
+    signature_ = true;
+    return true;
+  }
+  if (line.head().substr(0, 3) == "-- " && line.size() == 3) {
+    signature_ = true;
+    return true;
+  }
+  if (IsPrompt(body) || IsTableBorder(body)) {
+    return true;
+  }
+  if (body.size() >= 2 && body[0] == '|' && line.pipes() >= 2) return true;
+  if (line.gaps() >= 2 || (line.gaps() >= 1 && line.pipes() >= 1)) return true;
+  // Art, and code that is mostly symbols ("});").
+  if (line.symbols() >= 3 && line.symbols() > 2 * line.letters()) {
+    return !(shape.kind == LineKind::kRule || shape.kind == LineKind::kHeading);
+  }
+  return false;
+}
+
+LineShape BlockReader::Read(HeldLine& line) {
+  LineShape shape;
+  shape.indent = line.indent();
+  shape.width = line.width();
+  shape.pageStart = line.startsWithFormFeed();
+  shape.dropBytes = line.leadBytes();
+  const std::uint64_t index = lines_;
+  struct Counted {
+    std::uint64_t& n;
+    ~Counted() { ++n; }
+  } counted{lines_};
+  if (line.blank()) {
+    shape.kind = LineKind::kBlank;
+    afterBlank_ = true;
+    if (!comment_) html_ = false;
+    header_ = false;
+    return shape;
+  }
+  std::string_view body =
+      line.head().substr(std::min<std::uint64_t>(line.leadBytes(), line.head().size()));
+  // A byte-order mark hides nothing of the first line's shape.
+  if (index == 0 && body.substr(0, 3) == "\xef\xbb\xbf") body.remove_prefix(3);
+  const std::string_view trimmed =
+      body.substr(0, std::min<std::size_t>(body.size(), line.bodyEnd() - line.leadBytes()));
+  shape.kind = LineKind::kProse;
+  const bool wasAfterBlank = afterBlank_;
+  afterBlank_ = false;
+  if (!options_.structure) {
+    Shape(line, body, shape);
+    return shape;
+  }
+  // Blocks already open.
+  if (signature_ || header_) {
+    shape.kind = LineKind::kVerbatim;
+    return shape;
+  }
+  if (fence_ != 0) {
+    shape.kind = LineKind::kVerbatim;
+    const auto [c, n] = FenceAt(trimmed);
+    if (c == fence_ && n >= fenceLength_ &&
+        trimmed.find_first_not_of(c) == std::string_view::npos) {
+      fence_ = 0;
+    }
+    return shape;
+  }
+  if (frontMatter_ != 0) {
+    shape.kind = LineKind::kVerbatim;
+    if (trimmed == (frontMatter_ == '-' ? "---" : "+++") ||
+        (frontMatter_ == '-' && trimmed == "...")) {
+      frontMatter_ = 0;
+    }
+    return shape;
+  }
+  if (comment_ || html_) {
+    shape.kind = LineKind::kVerbatim;
+    if (comment_ && line.Slice(0, line.bodyEnd()).find("-->") != std::string::npos)
+      comment_ = false;
+    return shape;
+  }
+  afterBlank_ = wasAfterBlank;
+  // Front matter: "---" or "+++" first, then a key and its value.
+  if (index == 0 && line.indent() == 0 && (trimmed == "---" || trimmed == "+++")) {
+    frontMatterMark_ = trimmed[0];
+  } else if (index == 1 && frontMatterMark_ != 0) {
+    const std::size_t key = trimmed.find_first_of(frontMatterMark_ == '-' ? ":" : "=");
+    if (key != std::string_view::npos && key > 0 &&
+        trimmed.find(' ') >= key - (frontMatterMark_ == '+')) {
+      frontMatter_ = frontMatterMark_;
+      if (options_.kind == TextKind::kAuto) markdown_ = true;
+      shape.kind = LineKind::kVerbatim;
+      return shape;
+    }
+  }
+  // A quote's prefix, and what is left.
+  std::string_view text = trimmed;
+  if (!text.empty() && text[0] == '>' && !IsPrompt(text)) {
+    std::size_t n = 0;
+    while (n < text.size() && (text[n] == '>' || IsSpace(text[n]))) {
+      if (text[n] == '>') ++shape.level;
+      ++n;
+    }
+    const std::string_view after = text.substr(n);
+    if (shape.level == 1 && ReadsAsCode(after)) {
+      shape.kind = LineKind::kVerbatim;
+      afterBlank_ = false;
+      return shape;
+    }
+    shape.dropBytes += n;
+    text = after;
+    if (text.empty()) shape.kind = LineKind::kQuoteBreak;
+  }
+  // A heading, a rule, an item.
+  if (shape.kind == LineKind::kProse && !text.empty()) {
+    std::size_t hashes = 0;
+    while (hashes < text.size() && text[hashes] == '#') ++hashes;
+    if (hashes >= 1 && hashes <= 6 && (hashes == text.size() || text[hashes] == ' ')) {
+      shape.kind = LineKind::kHeading;
+      if (options_.kind == TextKind::kAuto) markdown_ = true;
+    }
+    const char mark = text[0];
+    if (IsRuleMark(static_cast<unsigned char>(mark)) && text.size() <= 1024) {
+      std::size_t marks = 0;
+      bool rule = true;
+      for (const char c : text) {
+        if (c == mark) {
+          ++marks;
+        } else if (!IsSpace(c)) {
+          rule = false;
+          break;
+        }
+      }
+      if (rule && marks >= 3) shape.kind = LineKind::kRule;
+    }
+  }
+  if (shape.kind == LineKind::kProse && !text.empty()) {
+    const bool moreBullet = text.substr(0, 2) == "o " || text.substr(0, 3) == "\xc2\xb7 ";
+    const std::optional<bool> marker = ItemMarker(text.substr(0, 8), true);
+    if (moreBullet || (marker && *marker)) {
+      shape.kind = LineKind::kItem;
+      const char c = text[0];
+      shape.ambiguousItem =
+          moreBullet ||
+          !(c == '-' || c == '*' || c == '+' || text.substr(0, 3) == "\xe2\x80\xa2" ||
+            text.substr(0, 3) == "\xe2\x97\xa6" || text.substr(0, 3) == "\xe2\x80\xa3" ||
+            text.substr(0, 3) == "\xe2\x96\xaa");
+      // The column its text starts at.
+      std::size_t at = 0;
+      std::uint64_t columns = shape.indent + (shape.dropBytes - line.leadBytes());
+      while (at < text.size() && !IsSpace(text[at])) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++columns;
+        ++at;
+      }
+      while (at < text.size() && IsSpace(text[at])) {
+        columns = text[at] == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
+        ++at;
+      }
+      shape.hanging = at < text.size() ? columns : 0;
+    }
+  }
+  if (shape.kind == LineKind::kProse && shape.level == 0 && IsVerbatimStart(line, trimmed, shape)) {
+    shape.kind = LineKind::kVerbatim;
+    afterBlank_ = false;
+    return shape;
+  }
+  if (shape.kind == LineKind::kProse && shape.level == 0) {
+    // A tag and its text on one line ("-c     text" of a manual page): the text's column.
+    const std::size_t word = text.find_first_of(" \t");
+    if (word != std::string_view::npos && word < 24) {
+      std::size_t gap = word;
+      std::uint64_t columns = shape.indent + word;
+      while (gap < text.size() && IsSpace(text[gap])) {
+        columns = text[gap] == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
+        ++gap;
+      }
+      if (gap - word >= 2 && gap < text.size()) shape.hanging = columns;
+    }
+    shape.headerField = (wasAfterBlank || index == 0) && IsHeaderField(text);
+    shape.pageNumber = IsPageNumber(text);
+  }
+  if (shape.pageStart && shape.width * 4 < survey_.typicalWidth * 3) {
+    shape.kind = LineKind::kVerbatim;  // a running head
+  }
+  afterBlank_ = false;
+  Shape(line, body, shape);
+  return shape;
+}
+
+bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const LineShape* next) {
+  if (lower.kind == LineKind::kBlank || upper.kind == LineKind::kBlank) {
+    paragraphOpen_ = false;
+    return false;
+  }
+  if (!options_.structure) return true;
+  if (!paragraphOpen_) {
+    paragraphOpen_ = true;
+    firstIndent_ = upper.indent;
+    hanging_ = upper.hanging;
+    nextIndentKnown_ = false;
+    isItem_ = upper.kind == LineKind::kItem;
+  }
+  const bool joins = [&] {
+    const auto is = [](const LineShape& line, LineKind kind) { return line.kind == kind; };
+    if (lower.pageStart) return false;
+    // A page's foot: a short line before the next page.
+    if (next != nullptr && next->pageStart && lower.width * 4 < survey_.typicalWidth * 3) {
+      return false;
+    }
+    for (const LineKind kind :
+         {LineKind::kVerbatim, LineKind::kHeading, LineKind::kRule, LineKind::kQuoteBreak}) {
+      if (is(upper, kind) || is(lower, kind)) return false;
+    }
+    // A page's number stands between paragraphs, or at a page's edge; inside a sentence
+    // ("in\n1984") it is text.
+    if (upper.pageNumber && !nextIndentKnown_) return false;
+    if (lower.pageNumber &&
+        (upper.endsSentence ||
+         (next != nullptr && (next->kind == LineKind::kBlank || next->pageStart)))) {
+      return false;
+    }
+    if (upper.headerField && lower.headerField) {
+      header_ = true;
+      return false;
+    }
+    if (upper.level != lower.level) return false;
+    if (is(lower, LineKind::kItem) && (!lower.ambiguousItem || isItem_ || upper.endsSentence)) {
+      return false;
+    }
+    if (upper.hardBreak) return false;
+    if (survey_.flowed && !upper.endsWithSpace) return false;
+    // The indentation of the paragraph's lines.
+    const std::uint64_t body = survey_.bodyIndent;
+    const auto near = [](std::uint64_t a, std::uint64_t b) { return a + 1 >= b && a <= b + 1; };
+    bool aligned = false;
+    if (nextIndentKnown_) {
+      aligned = near(lower.indent, nextIndent_);
+    } else {
+      aligned = near(lower.indent, firstIndent_) ||
+                (hanging_ != 0 && near(lower.indent, hanging_)) ||
+                (lower.indent < firstIndent_ && firstIndent_ < body + 4) ||
+                (isItem_ && lower.indent <= hanging_);
+    }
+    if (!aligned) return false;
+    const std::uint64_t gap =
+        JoinsWithoutSpace(upper.last) && JoinsWithoutSpace(lower.first) ? 0 : 1;
+    const std::uint64_t reach = upper.width + gap + lower.firstWordWidth;
+    // A block deeper than the text's body (code, an example) joins only lines that were
+    // wrapped: the upper one full.
+    const bool hangs = hanging_ != 0 && near(lower.indent, hanging_);
+    if (lower.indent >= body + 4 && !hangs && !isItem_ && reach <= survey_.typicalWidth) {
+      return false;
+    }
+    // A sentence's end on a short line ends its paragraph.
+    if (upper.endsSentence && reach < survey_.typicalWidth) return false;
+    if (options_.keepShortLines && reach <= survey_.typicalWidth) return false;
+    return true;
+  }();
+  if (!joins) {
+    paragraphOpen_ = false;
+  } else if (!nextIndentKnown_) {
+    nextIndentKnown_ = true;
+    nextIndent_ = lower.indent;
+  }
+  return joins;
+}
+
+}  // namespace kelvane::lines

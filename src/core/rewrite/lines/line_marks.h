@@ -1,0 +1,94 @@
+#pragma once
+
+// The little character classes the rewritings of lines share, and a list item's marker.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rewrite/characters.h"
+
+namespace kelvane::lines {
+
+inline bool IsWs(char32_t c) { return c == ' ' || c == '\t'; }
+inline constexpr bool IsAsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// The lowercase of a letter of the alphabets whose case is one step apart (Latin, Greek,
+// Cyrillic): what the look-up of a word cut at a hyphen compares.
+inline constexpr char32_t Lowercase(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+      (c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) {
+    return c + 0x20;
+  }
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return c;
+}
+
+// The longest run of letters a rule looks at (a hyphen's word halves); a longer word is
+// taken for one the text does not hold.
+inline constexpr std::size_t kLongestWord = 256;
+
+// A list item's marker and the white space after it, from the bytes after the line's
+// leading white space (at most 8, or all there are when the line ended): true or false, or
+// nothing while more bytes could tell.
+inline bool IsRuleMark(char32_t c) {
+  return c == '=' || c == '-' || c == '*' || c == '_' || c == '~' || c == '#';
+}
+
+inline std::optional<bool> ItemMarker(std::string_view probe, bool ended) {
+  static constexpr std::string_view kBullets[] = {"-",
+                                                  "*",
+                                                  "+",
+                                                  "\xe2\x80\xa2",
+                                                  "\xe2\x97\xa6",
+                                                  "\xe2\x80\xa3",
+                                                  "\xe2\x96\xaa",
+                                                  "\xe2\x80\x93",
+                                                  "\xe2\x80\x94"};
+  const auto ws = [](char c) { return c == ' ' || c == '\t'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // Whether at holds white space, or nothing yet.
+  const auto wsAt = [&](std::size_t at) -> std::optional<bool> {
+    if (at < probe.size()) return ws(probe[at]);
+    if (ended) return false;
+    return std::nullopt;
+  };
+  // Most lines start with a letter and a letter or a space: no marker.
+  const char start = probe.empty() ? '\0' : probe[0];
+  if (IsAsciiLetter(static_cast<unsigned char>(start)) && probe.size() >= 2 && probe[1] != '.' &&
+      probe[1] != ')') {
+    return false;
+  }
+  const bool bulletLike = probe.empty() || start == '-' || start == '*' || start == '+' ||
+                          static_cast<unsigned char>(start) == 0xE2;
+  for (const std::string_view bullet : kBullets) {
+    if (!bulletLike) break;
+    const std::size_t common = std::min(bullet.size(), probe.size());
+    if (probe.substr(0, common) != bullet.substr(0, common)) continue;
+    if (common < bullet.size()) {
+      if (ended) continue;
+      return std::nullopt;
+    }
+    if (const auto after = wsAt(bullet.size()); !after || *after) return after;
+  }
+  const bool parenthesised = !probe.empty() && probe[0] == '(';
+  std::size_t at = parenthesised ? 1 : 0;
+  std::size_t digits = 0;
+  while (at + digits < probe.size() && digit(probe[at + digits])) ++digits;
+  if (at + digits == probe.size() && !ended) return std::nullopt;
+  std::size_t name = digits;
+  if (digits == 0) {
+    if (at >= probe.size()) return ended ? std::optional<bool>(false) : std::nullopt;
+    if (!IsAsciiLetter(probe[at])) return false;
+    name = 1;
+  }
+  if (digits > 3) return false;
+  at += name;
+  if (at >= probe.size()) return ended ? std::optional<bool>(false) : std::nullopt;
+  if (parenthesised ? probe[at] != ')' : probe[at] != '.' && probe[at] != ')') return false;
+  return wsAt(at + 1);
+}
+
+}  // namespace kelvane::lines

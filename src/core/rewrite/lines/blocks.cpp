@@ -119,6 +119,20 @@ bool IsLinkDefinition(std::string_view body) {
   return close != std::string_view::npos && close > 1 && body.find(']') == close;
 }
 
+// Two rows of a table: their gaps end at the same columns. (Justified text has gaps too, many
+// and wherever its words fall: one column in common is not enough for it.)
+bool TableRows(const LineShape& upper, const LineShape& lower) {
+  if (upper.gaps == 0 || lower.gaps == 0) return false;
+  const std::size_t a = std::min<std::size_t>(upper.gaps, HeldLine::kGapColumns);
+  const std::size_t b = std::min<std::size_t>(lower.gaps, HeldLine::kGapColumns);
+  std::size_t shared = 0;
+  for (std::size_t i = 0; i < a; ++i) {
+    for (std::size_t k = 0; k < b; ++k) shared += upper.gapColumns[i] == lower.gapColumns[k];
+  }
+  const std::uint64_t fewer = std::min(upper.gaps, lower.gaps);
+  return shared >= std::max<std::uint64_t>(1, fewer > 0 ? fewer - 1 : 0);
+}
+
 }  // namespace
 
 void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape) {
@@ -216,7 +230,7 @@ bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineSha
     return true;
   }
   if (body.size() >= 2 && body[0] == '|' && line.pipes() >= 2) return true;
-  if (line.gaps() >= 2 || (line.gaps() >= 1 && line.pipes() >= 1)) return true;
+  if (line.gaps() >= 1 && line.pipes() >= 1) return true;
   // Art, and code that is mostly symbols ("});").
   if (line.symbols() >= 3 && line.symbols() > 2 * line.letters()) {
     return !(shape.kind == LineKind::kRule || shape.kind == LineKind::kHeading);
@@ -230,6 +244,11 @@ LineShape BlockReader::Read(HeldLine& line) {
   shape.width = line.width();
   shape.pageStart = line.startsWithFormFeed();
   shape.dropBytes = line.leadBytes();
+  shape.gaps = line.gaps();
+  for (std::size_t k = 0; k < std::min<std::uint64_t>(line.gaps(), HeldLine::kGapColumns); ++k) {
+    shape.gapColumns[k] =
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(line.gapColumns()[k], 0xFFFF));
+  }
   const std::uint64_t index = lines_;
   struct Counted {
     std::uint64_t& n;
@@ -428,6 +447,7 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
       return false;
     }
     if (upper.level != lower.level) return false;
+    if (TableRows(upper, lower)) return false;
     if (is(lower, LineKind::kItem) && (!lower.ambiguousItem || isItem_ || upper.endsSentence)) {
       return false;
     }
@@ -442,22 +462,26 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     } else {
       aligned = near(lower.indent, firstIndent_) ||
                 (hanging_ != 0 && near(lower.indent, hanging_)) ||
-                (lower.indent < firstIndent_ && firstIndent_ < body + 4) ||
+                // A paragraph's first line indented: the rest at the body's indentation.
+                (lower.indent < firstIndent_ && firstIndent_ <= lower.indent + 8 &&
+                 near(lower.indent, body)) ||
                 (isItem_ && lower.indent <= hanging_);
     }
     if (!aligned) return false;
     const std::uint64_t gap =
         JoinsWithoutSpace(upper.last) && JoinsWithoutSpace(lower.first) ? 0 : 1;
     const std::uint64_t reach = upper.width + gap + lower.firstWordWidth;
-    // A block deeper than the text's body (code, an example) joins only lines that were
-    // wrapped: the upper one full.
+    // A line was wrapped where it is full: it reaches the text's width, and the next word
+    // would have gone past it. A line wider than that was not wrapped (a paragraph unwrapped
+    // already), and neither was a shorter one.
+    const std::uint64_t width = survey_.typicalWidth;
+    const bool full = upper.width <= width && reach > width;
+    // A block deeper than the text's body (code, an example) joins only wrapped lines.
     const bool hangs = hanging_ != 0 && near(lower.indent, hanging_);
-    if (lower.indent >= body + 4 && !hangs && !isItem_ && reach <= survey_.typicalWidth) {
-      return false;
-    }
-    // A sentence's end on a short line ends its paragraph.
-    if (upper.endsSentence && reach < survey_.typicalWidth) return false;
-    if (options_.keepShortLines && reach <= survey_.typicalWidth) return false;
+    if (lower.indent >= body + 4 && !hangs && !isItem_ && !full) return false;
+    // A sentence's end on a line not full ends its paragraph.
+    if (upper.endsSentence && !full) return false;
+    if (options_.keepShortLines && !full) return false;
     return true;
   }();
   if (!joins) {

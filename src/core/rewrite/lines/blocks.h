@@ -4,6 +4,7 @@
 // a quote, code, a table row, a header, a signature, page furniture, ...) from its bytes and
 // the lines before it, and whether the break between two lines joins. Unwrap (unwrap.cpp)
 // holds the lines and writes; this says what a reader sees.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,10 @@ struct LineShape {
   bool ambiguousItem = false;  // an item only where one may start: "(2)", "B.", "o", a dash
   bool headerField = false;    // "Name: value", after a blank line or in a header
   bool pageNumber = false;     // a number alone, "- 4 -", "Page 4 of 9"
+  // Its gaps of three spaces or a tab between words, and the columns the first few end at:
+  // a table's columns, where the next line's end at the same.
+  std::uint64_t gaps = 0;
+  std::array<std::uint16_t, HeldLine::kGapColumns> gapColumns = {};
 };
 
 // Reads the lines of one text in order and tells what each is; holds what a block that spans

@@ -86,6 +86,9 @@ class HeldLine {
   // Runs of three or more spaces between its words (a table's columns), its '|' bytes, and
   // its letters and digits against its other characters that are not white space.
   std::uint64_t gaps() const { return gaps_; }
+  // The columns its first few gaps end at.
+  static constexpr std::size_t kGapColumns = 8;
+  const std::uint64_t* gapColumns() const { return gapColumns_; }
   std::uint64_t pipes() const { return pipes_; }
   std::uint64_t letters() const { return letters_; }
   std::uint64_t symbols() const { return symbols_; }
@@ -135,12 +138,17 @@ class HeldLine {
         continue;
       }
       inLead_ = false;
-      if (spaceRun_ >= 3) ++gaps_;
+      if (spaceRun_ >= 3) Gap(columns_ - 1);
       spaceRun_ = 0;
       Count(static_cast<unsigned char>(b));
       width_ = columns_;
       bodyEnd_ = size_;
     }
+  }
+  // A gap ended: the column its next word starts at.
+  void Gap(std::uint64_t column) {
+    if (gaps_ < kGapColumns) gapColumns_[gaps_] = column;
+    ++gaps_;
   }
   void Count(char32_t c) {
     if (c == '|') ++pipes_;
@@ -175,7 +183,7 @@ class HeldLine {
       if (c == '\t') spaceRun_ += 3;
       return;
     }
-    if (spaceRun_ >= 3) ++gaps_;
+    if (spaceRun_ >= 3) Gap(columns_ - (utf8_ && IsWide(c) ? 2 : 1));
     spaceRun_ = 0;
     Count(c);
     width_ = columns_;
@@ -194,6 +202,7 @@ class HeldLine {
   bool inLead_ = true;
   bool formFeed_ = false;
   std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0, spaceRun_ = 0;
+  std::uint64_t gapColumns_[kGapColumns] = {};
 };
 
 }  // namespace kelvane::lines

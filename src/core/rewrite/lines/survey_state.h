@@ -63,7 +63,7 @@ class TextSurveyor::State {
     longestBytes_ = std::max<std::uint64_t>(longestBytes_, line.size());
     longestChars_ = std::max<std::uint64_t>(longestChars_, line.size());
     ++widths_[std::min<std::size_t>(line.size(), kWidths - 1)];
-    ++indents_[0];
+    indents_[0] += line.size();
     ++nonBlankLines_;
     walker_.PassedBreak();
   }
@@ -81,11 +81,12 @@ class TextSurveyor::State {
     survey.utf8 = utf8_;
     survey.longestLine = utf8_ ? longestChars_ : longestBytes_;
     // The width: the longest of the lines that are not the longest tenth (a URL, a leader
-    // line or a table row is no measure of the prose).
+    // line or a table row is no measure of the prose). Past the widest that text is wrapped
+    // at, the text was not wrapped (it was unwrapped already, say): no width.
     for (std::uint64_t seen = 0, width = kWidths; width-- > 0;) {
       seen += widths_[width];
       if (seen * 10 > nonBlankLines_) {
-        survey.typicalWidth = width;
+        survey.typicalWidth = width <= kWidestWrap ? width : 0;
         break;
       }
     }
@@ -309,7 +310,7 @@ class TextSurveyor::State {
       anyNonBlank_ = true;
       ++nonBlankLines_;
       ++widths_[std::min<std::size_t>(columnsToLastNonWs_, kWidths - 1)];
-      ++indents_[std::min<std::size_t>(inIndent_ ? columns_ : indent_, kIndents - 1)];
+      indents_[std::min<std::size_t>(indent_, kIndents - 1)] += columnsToLastNonWs_ - indent_;
       if (trailing_ == 1 && !trailingTab_) ++flowedLines_;
     }
     inIndent_ = true;
@@ -352,6 +353,7 @@ class TextSurveyor::State {
   }
 
   static constexpr std::size_t kWidths = 1024;
+  static constexpr std::uint64_t kWidestWrap = 132;
   static constexpr std::size_t kIndents = 64;
   BreakWalker walker_;
   // Of the line being read: its columns, to its last character that is not white space too,
@@ -361,7 +363,8 @@ class TextSurveyor::State {
   bool trailingTab_ = false;   // among that white space: a tab or a no-break space
   bool u2010Pending_ = false;  // the last character that is not white space is U+2010
   bool u2010Inside_ = false;
-  // Of the lines that are not blank: how many have each width and each indentation.
+  // Of the lines that are not blank: how many have each width, and how wide are those of
+  // each indentation.
   std::array<std::uint64_t, kWidths> widths_ = {};
   std::array<std::uint64_t, kIndents> indents_ = {};
   std::uint64_t nonBlankLines_ = 0, flowedLines_ = 0;

@@ -150,10 +150,10 @@ def pdf(out):
         try:
             document = run(['groff', '-man', '-Tpdf', '-P-pletter'], source)
             wrapped = run(['pdftotext', '-enc', 'UTF-8', '-', '-'], document)
-            env = dict(os.environ, LANG='C.UTF-8')
-            # The same text with no line wrapped, nothing hyphenated and no pages.
-            flat = run(['groff', '-man', '-Tutf8', '-rLL=10000n', '-rHY=0', '-rcR=1'], source)
-            truth = run(['col', '-bx'], flat, env=env)
+            # The same set on a page too wide to wrap a line, nothing hyphenated, read back
+            # the same way: a table comes out as the wrapped one does.
+            wide = run(['groff', '-man', '-Tpdf', '-rLL=50i', '-rHY=0', '-P-p11i,52i'], source)
+            truth = run(['pdftotext', '-enc', 'UTF-8', '-', '-'], wide)
         except (RuntimeError, subprocess.TimeoutExpired) as error:
             print(f'pdf: left out {path}: {error}', file=sys.stderr)
             continue

@@ -133,6 +133,30 @@ bool TableRows(const LineShape& upper, const LineShape& lower) {
   return shared >= std::max<std::uint64_t>(1, fewer > 0 ? fewer - 1 : 0);
 }
 
+bool IsOptionTag(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && at < 2 && text[at] == '-') ++at;
+  if (at == 0 || at >= text.size()) return false;
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9')) return false;
+  const char last = text.back();
+  return last != '.' && last != ':' && last != ';';
+}
+
+// Capitals, digits, spaces and a little punctuation, with three letters at least.
+bool IsCapitalsHeading(std::string_view text) {
+  std::size_t letters = 0;
+  for (const char c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      ++letters;
+    } else if (!(c == ' ' || c == '-' || c == '&' || c == '/' || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '(' || c == ')')) {
+      return false;
+    }
+  }
+  return letters >= 3;
+}
+
 }  // namespace
 
 void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape) {
@@ -401,6 +425,11 @@ LineShape BlockReader::Read(HeldLine& line) {
     }
     shape.headerField = (wasAfterBlank || index == 0) && IsHeaderField(text);
     shape.pageNumber = IsPageNumber(text);
+    // A short line that names a command's option ("-c, --count") or is a heading in capitals
+    // ("DESCRIPTION"), as a manual set without indentation (a PDF's text) shows them.
+    const bool short_ = line.width() * 2 < survey_.typicalWidth;
+    shape.optionTag = short_ && IsOptionTag(text);
+    if (short_ && wasAfterBlank && IsCapitalsHeading(text)) shape.kind = LineKind::kHeading;
   }
   if (shape.pageStart && shape.width * 4 < survey_.typicalWidth * 3) {
     shape.kind = LineKind::kVerbatim;  // a running head
@@ -448,10 +477,13 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     }
     if (upper.level != lower.level) return false;
     if (TableRows(upper, lower)) return false;
+    if (upper.optionTag || lower.optionTag) return false;
     if (is(lower, LineKind::kItem) && (!lower.ambiguousItem || isItem_ || upper.endsSentence)) {
       return false;
     }
     if (upper.hardBreak) return false;
+    // A text that was not wrapped (one unwrapped already) has no lines to join.
+    if (!survey_.wrapped) return false;
     if (survey_.flowed && !upper.endsWithSpace) return false;
     // The indentation of the paragraph's lines.
     const std::uint64_t body = survey_.bodyIndent;
@@ -474,14 +506,19 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     // A line was wrapped where it is full: it reaches the text's width, and the next word
     // would have gone past it. A line wider than that was not wrapped (a paragraph unwrapped
     // already), and neither was a shorter one.
-    const std::uint64_t width = survey_.typicalWidth;
-    const bool full = upper.width <= width && reach > width;
+    // (Where too few lines tell the width, short lines are kept against the longest.)
+    const std::uint64_t width = survey_.typicalWidth != 0 ? survey_.typicalWidth
+                                : options_.keepShortLines ? survey_.longestLine
+                                                          : 0;
+    const bool full = width == 0 || (upper.width <= width && reach > width);
     // A block deeper than the text's body (code, an example) joins only wrapped lines.
     const bool hangs = hanging_ != 0 && near(lower.indent, hanging_);
     if (lower.indent >= body + 4 && !hangs && !isItem_ && !full) return false;
     // A sentence's end on a line not full ends its paragraph.
     if (upper.endsSentence && !full) return false;
     if (options_.keepShortLines && !full) return false;
+    // A line far short of the width was not wrapped: a title, a tag, the end of a block.
+    if (width != 0 && reach * 100 < width * 65) return false;
     return true;
   }();
   if (!joins) {

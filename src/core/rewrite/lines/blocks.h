@@ -46,6 +46,7 @@ struct LineShape {
   bool ambiguousItem = false;  // an item only where one may start: "(2)", "B.", "o", a dash
   bool headerField = false;    // "Name: value", after a blank line or in a header
   bool pageNumber = false;     // a number alone, "- 4 -", "Page 4 of 9"
+  bool optionTag = false;      // "-c, --count" alone on a short line
   // Its gaps of three spaces or a tab between words, and the columns the first few end at:
   // a table's columns, where the next line's end at the same.
   std::uint64_t gaps = 0;

@@ -55,9 +55,11 @@ struct TextSurvey {
   bool utf8 = true;               // the whole text is UTF-8: letters and CJK are looked for
   std::uint64_t longestLine = 0;  // in characters, trailing white space left out
   // The width the text's prose is wrapped at: a high share of its lines reach it (columns,
-  // tabs to the next multiple of 8, East Asian wide characters two); 0 for a text whose lines
-  // are too long to have been wrapped.
+  // tabs to the next multiple of 8, East Asian wide characters two); 0 where too few lines
+  // tell it. A text whose lines are too long to have been wrapped (one unwrapped already) is
+  // not wrapped: none of its lines is full.
   std::uint64_t typicalWidth = 0;
+  bool wrapped = true;
   std::uint64_t bodyIndent = 0;  // the indentation most of its text has, in columns
   // Most lines end with a space before their break (format=flowed): only those breaks join.
   bool flowed = false;

@@ -82,11 +82,13 @@ class TextSurveyor::State {
     survey.longestLine = utf8_ ? longestChars_ : longestBytes_;
     // The width: the longest of the lines that are not the longest tenth (a URL, a leader
     // line or a table row is no measure of the prose). Past the widest that text is wrapped
-    // at, the text was not wrapped (it was unwrapped already, say): no width.
+    // at, the text was not wrapped (it was unwrapped already, say).
     for (std::uint64_t seen = 0, width = kWidths; width-- > 0;) {
       seen += widths_[width];
       if (seen * 10 > nonBlankLines_) {
-        survey.typicalWidth = width <= kWidestWrap ? width : 0;
+        survey.wrapped = width <= kWidestWrap;
+        // A few lines tell no width: each is taken for full.
+        survey.typicalWidth = survey.wrapped && nonBlankLines_ >= kLinesForAWidth ? width : 0;
         break;
       }
     }
@@ -354,6 +356,7 @@ class TextSurveyor::State {
 
   static constexpr std::size_t kWidths = 1024;
   static constexpr std::uint64_t kWidestWrap = 132;
+  static constexpr std::uint64_t kLinesForAWidth = 8;
   static constexpr std::size_t kIndents = 64;
   BreakWalker walker_;
   // Of the line being read: its columns, to its last character that is not white space too,

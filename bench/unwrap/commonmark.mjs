@@ -10,7 +10,10 @@ const commonmark = require('commonmark');
 const spec = require('commonmark-spec');
 const [command, dir, out] = process.argv.slice(2);
 const name = (test) => `example-${String(test.number).padStart(3, '0')}.md`;
-const render = (text) => new commonmark.HtmlRenderer().render(new commonmark.Parser().parse(text));
+// A soft break is white space wherever it falls, so it renders as a space: a join that puts
+// one there renders the same.
+const render = (text) =>
+  new commonmark.HtmlRenderer({ softbreak: ' ' }).render(new commonmark.Parser().parse(text));
 
 if (command === 'write') {
   fs.mkdirSync(dir, { recursive: true });

@@ -101,6 +101,22 @@ std::string UnwrapSwitch(const std::optional<std::string>& value, CliOptions& op
   return {};
 }
 
+std::string TakeKind(const std::optional<std::string>& value, CliOptions& options) {
+  if (!value) return {};
+  if (*value == "auto") {
+    options.paragraphs.kind = TextKind::kAuto;
+  } else if (*value == "text") {
+    options.paragraphs.kind = TextKind::kText;
+  } else if (*value == "markdown") {
+    options.paragraphs.kind = TextKind::kMarkdown;
+  } else if (*value == "subtitles") {
+    options.paragraphs.kind = TextKind::kSubtitles;
+  } else {
+    return "--kind must be auto, text, markdown or subtitles";
+  }
+  return {};
+}
+
 std::string TakeHyphens(const std::optional<std::string>& value, CliOptions& options) {
   if (!value) return {};
   if (*value == "keep") {
@@ -247,8 +263,10 @@ constexpr CliOption kOptions[] = {
      },
      nullptr, false, "unwrap"},
     {"", "--keep-short-lines", "", ValueKind::kNone, "", "unwrap: keep breaks after short lines",
-     "Unwrap: keep a break where the line and the next one's first word\n"
-     "would have fitted within the text's longest line (a signature).",
+     "Unwrap: keep every break where the line is not full: where the next\n"
+     "line's first word would have fitted within the width the text is\n"
+     "wrapped at (a signature, an address). Without it, only a line that\n"
+     "ends a sentence, or falls far short of the width, keeps its break.",
      true,
      [](Value value, CliOptions& options) {
        return UnwrapSwitch(value, options, &ParagraphOptions::keepShortLines, true);
@@ -261,6 +279,15 @@ constexpr CliOption kOptions[] = {
      "default) join it where the text holds the word whole and never\n"
      "hyphenated. A soft hyphen always goes.",
      true, TakeHyphens, nullptr, false, "unwrap"},
+    {"", "--kind", "auto|text|markdown|subtitles", ValueKind::kWords,
+     "auto text markdown subtitles", "unwrap: what kind of document a file is",
+     "Unwrap: what kind of document each file is. auto (the default): by\n"
+     "its name, .md and .markdown Markdown, .srt and .vtt subtitles, and\n"
+     "any other as plain text that may hold Markdown's blocks. markdown:\n"
+     "Markdown's own rules too (two spaces or a backslash at a line's end\n"
+     "keep its break), so that the file renders the same; subtitles: the\n"
+     "lines of each cue joined, its number and timing kept.",
+     true, TakeKind, nullptr, false, "unwrap"},
     {"", "--join-with", "STRING", ValueKind::kText, "", "join: what goes between two lines",
      "Join: what goes between two lines (one space by default; escapes\n"
      "\\t, \\n, \\r, \\\\, \\xHH; may be empty).",

@@ -252,7 +252,10 @@ class Executor {
     WatchForNul(entry, *text);
     if (options_.dryRun) {
       ErrorTrap trap(held, kRemoveAllLineBreakLocation);
-      trap.step(100, [&] { report.forecast = ForecastRemoval(*text, options_.removal); });
+      trap.step(100, [&] {
+        report.forecast =
+            ForecastRemoval(*text, OptionsForFile(options_.removal, entry.input.path));
+      });
       if (SkippedAsBinary(*text, held)) return;
       if (!report.forecast) return;
       report.outcome = EntryReport::Outcome::kForeseen;

@@ -115,6 +115,16 @@ HeadFacts ExamineHead(FileText& text, TextEncoding encoding) {
   return facts;
 }
 
+}  // namespace
+
+RemovalOptions OptionsForFile(const RemovalOptions& options, std::string_view path) {
+  RemovalOptions forFile = options;
+  if (forFile.paragraphs.kind == TextKind::kAuto) forFile.paragraphs.kind = KindOfName(path);
+  return forFile;
+}
+
+namespace {
+
 RewriteOptions RewriteOptionsOf(const RemovalOptions& options) {
   return {options.mode, options.lineBreaks, options.encoding, options.paragraphs};
 }
@@ -433,7 +443,8 @@ RemovalResult RemoveAllLineBreak(const std::string& input, const std::string& ou
   if (!trap.step(100, [&] { content.emplace(FileText::Open(input)); })) {
     return RemovalResult::kNotWritten;
   }
-  return RewriteOpenedInput(*content, input, output, options, reporter, trap, rules, waiting);
+  return RewriteOpenedInput(*content, input, output, OptionsForFile(options, input), reporter, trap,
+                            rules, waiting);
 }
 
 RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
@@ -445,7 +456,8 @@ RemovalResult RemoveAllLineBreak(FileText& text, const std::string& input,
     trap.step(114, [&] { RequireValidMode(options.mode); });
     return RemovalResult::kNotWritten;
   }
-  return RewriteOpenedInput(text, input, output, options, reporter, trap, rules, waiting);
+  return RewriteOpenedInput(text, input, output, OptionsForFile(options, input), reporter, trap,
+                            rules, waiting);
 }
 
 std::vector<bool> PutInPlaceTogether(std::vector<WaitingEntry>& entries,

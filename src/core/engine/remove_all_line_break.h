@@ -115,6 +115,10 @@ struct RemovalForecast {
 // Throws Failure where reading it for a run would fail.
 RemovalForecast ForecastRemoval(FileText& text, const RemovalOptions& options);
 
+// The options a file of this path is rewritten with: unwrap's kind of text taken from its
+// name where it is left to the file (.md is Markdown, .srt subtitles).
+RemovalOptions OptionsForFile(const RemovalOptions& options, std::string_view path);
+
 // The filter: a text read already (standard input) rewritten onto output as a file would
 // be. Failures are reported as the removal routine reports them, writing at 124. Past the
 // first double break the text is written as it is read; only mode 2 over CR LF reads to

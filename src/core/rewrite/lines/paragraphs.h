@@ -28,6 +28,10 @@ enum class Hyphens { kKeep, kJoin, kAuto };
 // name (.md, .markdown; .srt, .vtt) and what the text reads as.
 enum class TextKind { kAuto, kText, kMarkdown, kSubtitles };
 
+// The kind a file of this name is taken for under kAuto: Markdown (.md, .markdown),
+// subtitles (.srt, .vtt), else still kAuto (what its text reads as).
+TextKind KindOfName(std::string_view name);
+
 struct ParagraphOptions {
   LineBreaks lineBreaks = LineBreaks::kAny;
   // List items, rules, headings, quotes and indentation keep their breaks.

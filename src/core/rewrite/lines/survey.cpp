@@ -1,12 +1,28 @@
 // The survey: what a first reading of a text finds that the rewritings of lines need.
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/lines/survey_state.h"
 
 namespace kelvane {
+
+TextKind KindOfName(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find_first_of("/\\", dot) != std::string_view::npos) {
+    return TextKind::kAuto;
+  }
+  std::string extension;
+  for (const char c : name.substr(dot + 1)) {
+    extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  if (extension == "md" || extension == "markdown") return TextKind::kMarkdown;
+  if (extension == "srt" || extension == "vtt") return TextKind::kSubtitles;
+  return TextKind::kAuto;
+}
 
 TextSurveyor::TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory)
     : state_(std::make_unique<State>(options, false, wordMemory)),

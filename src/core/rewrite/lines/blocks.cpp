@@ -112,6 +112,30 @@ bool IsTableBorder(std::string_view body) {
   });
 }
 
+// The block-level tags of HTML whose block ends at a blank line and may cut a paragraph.
+bool IsBlockTag(std::string_view name) {
+  static constexpr std::string_view kTags[] = {
+      "address", "article",  "aside",   "base",     "basefont", "blockquote", "body",
+      "caption", "center",   "col",     "colgroup", "dd",       "details",    "dialog",
+      "dir",     "div",      "dl",      "dt",       "fieldset", "figcaption", "figure",
+      "footer",  "form",     "frame",   "frameset", "h1",       "h2",         "h3",
+      "h4",      "h5",       "h6",      "head",     "header",   "hr",         "html",
+      "iframe",  "legend",   "li",      "link",     "main",     "menu",       "menuitem",
+      "nav",     "noframes", "ol",      "optgroup", "option",   "p",          "param",
+      "search",  "section",  "summary", "table",    "tbody",    "td",         "tfoot",
+      "th",      "thead",    "title",   "tr",       "track",    "ul"};
+  for (const std::string_view tag : kTags) {
+    if (name == tag) return true;
+  }
+  return false;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower;
+}
+
 // "[label]: destination": a Markdown link's definition.
 bool IsLinkDefinition(std::string_view body) {
   if (body.size() < 4 || body[0] != '[' || body[1] == '^') return false;
@@ -228,16 +252,65 @@ bool BlockReader::IsMarkdownStart(HeldLine& line, std::string_view body) {
   if (const auto [c, n] = FenceAt(body); c != 0 && fenceIndent) {
     fence_ = c;
     fenceLength_ = n;
+    fenceColumn_ = 0;
+    fenceLevel_ = 0;
     return true;
   }
-  if (fenceIndent && afterBlank_ && body.size() >= 2 && body[0] == '<' &&
-      (IsAsciiLetter(static_cast<unsigned char>(body[1])) || body[1] == '/' || body[1] == '!' ||
-       body[1] == '?')) {
-    html_ = true;
-    if (body.substr(0, 4) == "<!--" && body.find("-->") == std::string_view::npos) comment_ = true;
-    return true;
-  }
+  if (fenceIndent && OpensHtml(body, afterBlank_)) return true;
   return IsLinkDefinition(body);
+}
+
+// An HTML block's start, and what ends it (htmlEnd_: a closing text, or none: a blank line).
+bool BlockReader::OpensHtml(std::string_view body, bool afterBlank) {
+  if (body.size() < 2 || body[0] != '<') return false;
+  const std::string lower = Lower(body.substr(0, 64));
+  std::string_view end;
+  for (const std::string_view tag : {"pre", "script", "style", "textarea"}) {
+    const std::string_view after = std::string_view(lower).substr(1);
+    if (after.substr(0, tag.size()) == tag &&
+        (after.size() == tag.size() || after[tag.size()] == '>' || after[tag.size()] == ' ' ||
+         after[tag.size()] == '\t')) {
+      end = tag == "pre"      ? "</pre>"
+            : tag == "script" ? "</script>"
+            : tag == "style"  ? "</style>"
+                              : "</textarea>";
+    }
+  }
+  if (end.empty()) {
+    if (lower.substr(0, 4) == "<!--") {
+      end = "-->";
+    } else if (lower.substr(0, 2) == "<?") {
+      end = "?>";
+    } else if (lower.substr(0, 9) == "<![cdata[") {
+      end = "]]>";
+    } else if (lower.size() > 2 && lower[1] == '!' &&
+               IsAsciiLetter(static_cast<unsigned char>(lower[2]))) {
+      end = ">";
+    }
+  }
+  if (end.empty()) {
+    std::size_t at = lower[1] == '/' ? 2 : 1;
+    std::size_t name = at;
+    while (name < lower.size() &&
+           (IsAsciiLetter(static_cast<unsigned char>(lower[name])) ||
+            (lower[name] >= '0' && lower[name] <= '9') || lower[name] == '-')) {
+      ++name;
+    }
+    if (name == at) return false;
+    const bool closes = name == lower.size() || lower[name] == ' ' || lower[name] == '>' ||
+                        lower[name] == '\t' || lower.substr(name, 2) == "/>";
+    if (!closes) return false;
+    // Any other tag opens a block only after a blank line, alone on its line.
+    if (!IsBlockTag(std::string_view(lower).substr(at, name - at)) &&
+        !(afterBlank && (body.back() == '>'))) {
+      return false;
+    }
+  }
+  html_ = true;
+  htmlEnd_ = end;
+  // A block that ends where it starts.
+  if (!end.empty() && Lower(body).find(end, 1) != std::string::npos) html_ = false;
+  return true;
 }
 
 // Blocks of other documents copied as they are: signatures, transcripts, tables, art.
@@ -274,14 +347,21 @@ LineShape BlockReader::Read(HeldLine& line) {
         static_cast<std::uint16_t>(std::min<std::uint64_t>(line.gapColumns()[k], 0xFFFF));
   }
   const std::uint64_t index = lines_;
+  const LineKind before = lastKind_;
+  // On the way out: the line counted, its kind kept for the next.
   struct Counted {
     std::uint64_t& n;
-    ~Counted() { ++n; }
-  } counted{lines_};
+    LineKind& last;
+    const LineShape& shape;
+    ~Counted() {
+      ++n;
+      last = shape.kind;
+    }
+  } counted{lines_, lastKind_, shape};
   if (line.blank()) {
     shape.kind = LineKind::kBlank;
     afterBlank_ = true;
-    if (!comment_) html_ = false;
+    if (htmlEnd_.empty()) html_ = false;
     header_ = false;
     return shape;
   }
@@ -304,13 +384,23 @@ LineShape BlockReader::Read(HeldLine& line) {
     return shape;
   }
   if (fence_ != 0) {
-    shape.kind = LineKind::kVerbatim;
-    const auto [c, n] = FenceAt(trimmed);
-    if (c == fence_ && n >= fenceLength_ &&
-        trimmed.find_first_not_of(c) == std::string_view::npos) {
-      fence_ = 0;
+    // The fence's code, in a quote or an item: the fence closes where its container ends.
+    std::string_view code = trimmed;
+    int level = 0;
+    while (!code.empty() && (code[0] == '>' || (level > 0 && IsSpace(code[0])))) {
+      level += code[0] == '>';
+      code.remove_prefix(1);
     }
-    return shape;
+    if (level < fenceLevel_ || (fenceColumn_ != 0 && line.indent() < fenceColumn_)) {
+      fence_ = 0;
+    } else {
+      shape.kind = LineKind::kVerbatim;
+      const auto [c, n] = FenceAt(code);
+      if (c == fence_ && n >= fenceLength_ && code.find_first_not_of(c) == std::string_view::npos) {
+        fence_ = 0;
+      }
+      return shape;
+    }
   }
   if (frontMatter_ != 0) {
     shape.kind = LineKind::kVerbatim;
@@ -320,13 +410,36 @@ LineShape BlockReader::Read(HeldLine& line) {
     }
     return shape;
   }
-  if (comment_ || html_) {
+  if (html_) {
     shape.kind = LineKind::kVerbatim;
-    if (comment_ && line.Slice(0, line.bodyEnd()).find("-->") != std::string::npos)
-      comment_ = false;
+    if (!htmlEnd_.empty() &&
+        Lower(line.Slice(0, line.bodyEnd())).find(htmlEnd_) != std::string::npos) {
+      html_ = false;
+    }
     return shape;
   }
   afterBlank_ = wasAfterBlank;
+  // Markdown's indented code: four columns past the list it is in, where no paragraph goes
+  // on, to a line less indented.
+  if (options_.kind == TextKind::kMarkdown) {
+    if (before == LineKind::kBlank && shape.kind == LineKind::kProse && listColumn_ != 0 &&
+        line.indent() < listColumn_ && ItemMarker(trimmed.substr(0, 8), true) != true) {
+      listColumn_ = 0;
+    }
+    const std::uint64_t code = listColumn_ + 4;
+    if (indentedCode_ && line.indent() >= code) {
+      shape.kind = LineKind::kVerbatim;
+      return shape;
+    }
+    indentedCode_ = false;
+    if (line.indent() >= code &&
+        (index == 0 || before == LineKind::kBlank || before == LineKind::kHeading ||
+         before == LineKind::kRule || before == LineKind::kVerbatim)) {
+      indentedCode_ = true;
+      shape.kind = LineKind::kVerbatim;
+      return shape;
+    }
+  }
   // Front matter: "---" or "+++" first, then a key and its value.
   if (index == 0 && line.indent() == 0 && (trimmed == "---" || trimmed == "+++")) {
     frontMatterMark_ = trimmed[0];
@@ -357,6 +470,14 @@ LineShape BlockReader::Read(HeldLine& line) {
     shape.dropBytes += n;
     text = after;
     if (text.empty()) shape.kind = LineKind::kQuoteBreak;
+    if (const auto [fc, fn] = FenceAt(text); fc != 0) {
+      fence_ = fc;
+      fenceLength_ = fn;
+      fenceColumn_ = 0;
+      fenceLevel_ = shape.level;
+      shape.kind = LineKind::kVerbatim;
+      return shape;
+    }
   }
   // A heading, a rule, an item.
   if (shape.kind == LineKind::kProse && !text.empty()) {
@@ -379,14 +500,26 @@ LineShape BlockReader::Read(HeldLine& line) {
         }
       }
       if (rule && marks >= 3) shape.kind = LineKind::kRule;
+      // A heading's underline ("===", or "-" under a paragraph), in any length.
+      if (rule && (mark == '=' || mark == '-') && text.find(' ') == std::string_view::npos &&
+          shape.indent <= 3) {
+        shape.kind = LineKind::kHeading;
+      }
     }
   }
   if (shape.kind == LineKind::kProse && !text.empty()) {
     const bool moreBullet = text.substr(0, 2) == "o " || text.substr(0, 3) == "\xc2\xb7 ";
     const std::optional<bool> marker = ItemMarker(text.substr(0, 8), true);
-    if (moreBullet || (marker && *marker)) {
+    // A marker alone on its line: an empty item.
+    const bool empty =
+        text.size() <= 4 && ItemMarker(std::string(text) + " ", true).value_or(false);
+    if (moreBullet || (marker && *marker) || empty) {
       shape.kind = LineKind::kItem;
+      shape.emptyItem = empty;
       const char c = text[0];
+      // An ordered item that may cut a paragraph of Markdown's: number 1.
+      shape.firstOfList = (c == '1' && text.size() >= 2 && (text[1] == '.' || text[1] == ')')) ||
+                          c == '-' || c == '*' || c == '+';
       shape.ambiguousItem =
           moreBullet ||
           !(c == '-' || c == '*' || c == '+' || text.substr(0, 3) == "\xe2\x80\xa2" ||
@@ -404,6 +537,16 @@ LineShape BlockReader::Read(HeldLine& line) {
         ++at;
       }
       shape.hanging = at < text.size() ? columns : 0;
+      listColumn_ = shape.hanging != 0 ? shape.hanging : columns;
+      // A fence opened in the item: its code goes on at the item's column.
+      if (const auto [fc, fn] = FenceAt(text.substr(std::min(at, text.size()))); fc != 0) {
+        fence_ = fc;
+        fenceLength_ = fn;
+        fenceColumn_ = listColumn_;
+        fenceLevel_ = shape.level;
+        shape.kind = LineKind::kVerbatim;
+        return shape;
+      }
     }
   }
   if (shape.kind == LineKind::kProse && shape.level == 0 && IsVerbatimStart(line, trimmed, shape)) {
@@ -478,8 +621,15 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     if (upper.level != lower.level) return false;
     if (TableRows(upper, lower)) return false;
     if (upper.optionTag || lower.optionTag) return false;
-    if (is(lower, LineKind::kItem) && (!lower.ambiguousItem || isItem_ || upper.endsSentence)) {
-      return false;
+    if (is(lower, LineKind::kItem)) {
+      // In Markdown an item cuts a paragraph where it is a bullet or number 1 and not empty,
+      // and starts the next of a list; elsewhere an item that could be text ("(2)", "B.")
+      // starts one only after a sentence's end.
+      if (isItem_) return false;
+      if (markdown_ ? lower.firstOfList && !lower.emptyItem
+                    : !lower.ambiguousItem || upper.endsSentence) {
+        return false;
+      }
     }
     if (upper.hardBreak) return false;
     // A text that was not wrapped (one unwrapped already) has no lines to join.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rewrite/lines/held_line.h"
 #include "rewrite/lines/paragraphs.h"
@@ -44,6 +45,8 @@ struct LineShape {
   bool hardBreak = false;      // ends with two spaces or a backslash (Markdown)
   bool endsWithSpace = false;  // one space before its break (format=flowed)
   bool ambiguousItem = false;  // an item only where one may start: "(2)", "B.", "o", a dash
+  bool emptyItem = false;      // a marker alone
+  bool firstOfList = false;    // a bullet or number 1: an item that may cut a paragraph
   bool headerField = false;    // "Name: value", after a blank line or in a header
   bool pageNumber = false;     // a number alone, "- 4 -", "Page 4 of 9"
   bool optionTag = false;      // "-c, --count" alone on a short line
@@ -69,6 +72,7 @@ class BlockReader {
  private:
   bool IsVerbatimStart(HeldLine& line, std::string_view body, LineShape& shape);
   bool IsMarkdownStart(HeldLine& line, std::string_view body);
+  bool OpensHtml(std::string_view body, bool afterBlank);
   bool IsOtherVerbatim(HeldLine& line, std::string_view body, LineShape& shape);
   void Shape(HeldLine& line, std::string_view body, LineShape& shape);
 
@@ -79,10 +83,15 @@ class BlockReader {
   // Blocks that span lines.
   char fence_ = 0;
   std::uint64_t fenceLength_ = 0;
+  std::uint64_t fenceColumn_ = 0;  // of the item the fence is in: a line left of it ends both
+  int fenceLevel_ = 0;             // of the quote the fence is in
+  std::uint64_t listColumn_ = 0;   // where the text of the last item began
+  bool indentedCode_ = false;      // Markdown's code indented four columns past it
+  LineKind lastKind_ = LineKind::kBlank;
   char frontMatter_ = 0;
   char frontMatterMark_ = 0;  // the first line could open front matter
   bool html_ = false;
-  bool comment_ = false;
+  std::string_view htmlEnd_;  // what ends the HTML block open, or none: a blank line
   bool signature_ = false;
   bool header_ = false;
   // Markdown's own rules (a hard break at two spaces) hold: the text is Markdown, or has

@@ -327,7 +327,8 @@ int RunCli(const std::vector<std::string>& args, const CliStreams& streams) {
   }
   StandardOutput standardOutput(streams.out);
   TerminalObserver observer(streams, progress, reporter, standardOutput, run.removal.mode,
-                            options.dryRun, options.quiet, options.outputFolder.value_or(""));
+                            options.dryRun, options.quiet, options.outputFolder.value_or(""),
+                            options.check);
   RunBatch(std::move(inputs), run, observer, standardOutput);
   return observer.ExitStatus();
 }

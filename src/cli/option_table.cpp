@@ -302,6 +302,17 @@ constexpr CliOption kOptions[] = {
      "Write and create nothing: one line per file on standard output telling\n"
      "what the run would do (an output it would refuse too), and a summary.",
      true, [](Value value, CliOptions& options) { return Flag(value, options.dryRun); }},
+    {"", "--check", "", ValueKind::kNone, "", "name the files a run would change (for CI)",
+     "As --dry-run, but silent on the files that would stay as they are: names\n"
+     "each file that would change on standard output. Exit status 1 when\n"
+     "any would, 0 when none would, 2 when a file could not be read (for CI\n"
+     "and pre-commit hooks: kelvane-cli -m unwrap --check docs/).",
+     true,
+     [](Value value, CliOptions& options) {
+       // (Every option is taken, given or not: a check left out leaves the dry run alone.)
+       if (value) options.check = options.dryRun = true;
+       return std::string();
+     }},
     {"", "--skip-binary", "", ValueKind::kNone, "", "leave out files holding NUL bytes",
      "Leave out files that hold a NUL byte anywhere (standard input: in its\n"
      "first 64 KiB), named on standard error; not a failure. Without it,\n"

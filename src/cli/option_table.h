@@ -23,6 +23,7 @@ struct CliOptions {
   TextEncoding encoding = TextEncoding::kBytes;
   ParagraphOptions paragraphs;  // unwrap's and join's rules
   bool dryRun = false;
+  bool check = false;  // a dry run that names only the files that would change
   bool skipBinary = false;
   bool includeBinary = false;  // in place, binary files are rewritten too
   bool keepFolders = false;

@@ -135,7 +135,17 @@ void TerminalObserver::TellForecast(const EntryReport& report) {
   if (!report.refusal.empty()) {
     line += "; not written: " + report.refusal;
     ++refusedInDryRun_;
-  } else if (report.sameOutputAs != 0 && report.sameFileAs == 0) {
+  }
+  if (check_) {
+    // Only a file that would change is named (alone), and one whatever stopped a look at.
+    const bool changes = forecast && forecast->changes;
+    if (changes || !forecast || !report.refusal.empty()) {
+      progress_.Clear();
+      Print(streams_.out, (changes && report.refusal.empty() ? DisplayText(path_) : line) + "\n");
+    }
+    return;
+  }
+  if (report.refusal.empty() && report.sameOutputAs != 0 && report.sameFileAs == 0) {
     line += "; writes the same output as entry " + std::to_string(report.sameOutputAs);
   }
   progress_.Clear();
@@ -143,6 +153,14 @@ void TerminalObserver::TellForecast(const EntryReport& report) {
 }
 
 void TerminalObserver::RunFinished() {
+  if (check_) {
+    // Silent where nothing would change; else how many would, on standard error.
+    if (changing_ > 0) {
+      reporter_.ShowNote("kelvane-cli: " + std::to_string(changing_) + " of " +
+                         Counted(files_, "file") + " would change");
+    }
+    return;
+  }
   if (dryRun_) {
     std::string summary = Counted(files_, "file") + ": " + std::to_string(changing_) +
                           " would change, " + std::to_string(unchanged_) + " unchanged";
@@ -164,6 +182,10 @@ void TerminalObserver::RunFinished() {
 
 int TerminalObserver::ExitStatus() const {
   if (refused_) return 2;
+  if (check_) {
+    if (reporter_.failures() > 0 || refusedInDryRun_ > 0 || unread_ > 0 || readerGone_) return 2;
+    return changing_ > 0 ? 1 : 0;
+  }
   return reporter_.failures() > 0 || refusedInDryRun_ > 0 || readerGone_ ? 1 : 0;
 }
 

@@ -31,7 +31,7 @@ class TerminalObserver final : public RunObserver {
  public:
   TerminalObserver(const CliStreams& streams, ProgressLine& progress, TerminalReporter& reporter,
                    const StandardOutput& standardOutput, RemovalMode mode, bool dryRun, bool quiet,
-                   std::string outputFolder)
+                   std::string outputFolder, bool check = false)
       : streams_(streams),
         progress_(progress),
         reporter_(reporter),
@@ -39,7 +39,8 @@ class TerminalObserver final : public RunObserver {
         mode_(mode),
         dryRun_(dryRun),
         quiet_(quiet),
-        outputFolder_(std::move(outputFolder)) {}
+        outputFolder_(std::move(outputFolder)),
+        check_(check) {}
 
   void RunRefused(RunRefusal why) override;
   void Busy(bool) override {}
@@ -50,7 +51,8 @@ class TerminalObserver final : public RunObserver {
   void RunIdle() override { progress_.Clear(); }
   void RunFinished() override;
 
-  // The exit status: 0 all written, 1 a failure, 2 the run did not start.
+  // The exit status: 0 all written, 1 a failure, 2 the run did not start; with check, 1 where
+  // a file would change and 2 for a failure.
   int ExitStatus() const;
 
  private:
@@ -66,6 +68,7 @@ class TerminalObserver final : public RunObserver {
   bool dryRun_;
   bool quiet_;
   std::string outputFolder_;  // for the refusals' messages
+  bool check_;                // the dry run names only the files that would change
   double percent_ = 0;
   std::string path_;  // the entry at hand ("-" for standard input)
   bool refused_ = false;

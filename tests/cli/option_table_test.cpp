@@ -100,6 +100,7 @@ const std::vector<Row>& Rows() {
       {"--encoding", {}, [](O o) { return o.encoding == TextEncoding::kBytes; }},
       {"--encoding", {"--encoding", "utf8"}, nullptr, "--encoding must be bytes or auto"},
       {"--dry-run", {"-n"}, [](O o) { return o.dryRun; }},
+      {"--check", {"--check"}, [](O o) { return o.check && o.dryRun; }},
       {"--skip-binary", {"--skip-binary"}, [](O o) { return o.skipBinary; }},
       {"--keep-folders", {"--keep-folders"}, [](O o) { return o.keepFolders; }},
       {"--keep-date", {"-k"}, [](O o) { return o.keepDate; }},

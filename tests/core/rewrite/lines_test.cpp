@@ -10,6 +10,7 @@
 
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/mode_rules.h"
+#include "support/document_cases.h"
 #include "support/paragraph_reference.h"
 
 namespace kelvane {
@@ -136,6 +137,10 @@ TEST(JoinReference, GivesTheBytesOfEachCase) {
 
 // The engine's rewriting of text, fed in pieces of the given sizes (cycled), twice: the
 // survey, then the rewriting.
+std::string Engine(const std::string& text, const ParagraphOptions& options, bool unwrap,
+                   const std::vector<std::size_t>& pieces = {1u << 16},
+                   std::size_t words = kWordMemory);
+
 std::string Engine(const std::string& text, const ParagraphRules& rules, bool unwrap,
                    const std::vector<std::size_t>& pieces = {1u << 16},
                    std::size_t words = kWordMemory) {
@@ -147,6 +152,11 @@ std::string Engine(const std::string& text, const ParagraphRules& rules, bool un
                     : rules.hyphens == Hyphens::kJoin ? kelvane::Hyphens::kJoin
                                                       : kelvane::Hyphens::kAuto;
   options.joinWith = rules.joinWith;
+  return Engine(text, options, unwrap, pieces, words);
+}
+
+std::string Engine(const std::string& text, const ParagraphOptions& options, bool unwrap,
+                   const std::vector<std::size_t>& pieces, std::size_t words) {
   const auto feed = [&](auto&& into) {
     std::size_t at = 0;
     for (std::size_t k = 0; at < text.size(); ++k) {
@@ -178,6 +188,20 @@ TEST(Unwrap, GivesTheBytesOfEachCaseInAnyPieces) {
          {std::vector<std::size_t>{1u << 16}, {1}, {2, 3}, {7, 1, 4}}) {
       EXPECT_EQ(Engine(c.in, c.rules, true, pieces), c.out) << c.what << ", pieces " << pieces[0];
     }
+  }
+}
+
+// The blocks of documents, each kind by the name of its file, in any pieces; and unwrapped
+// twice, as once.
+TEST(Unwrap, ReadsTheBlocksOfDocuments) {
+  for (const test::DocumentCase& c : test::DocumentCases()) {
+    ParagraphOptions options;
+    options.kind = KindOfName(c.name);
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{1u << 16}, {1}, {3, 7}}) {
+      EXPECT_EQ(Engine(c.in, options, true, pieces), c.out) << c.what << ", pieces " << pieces[0];
+    }
+    EXPECT_EQ(Engine(c.out, options, true), c.out) << c.what << ", twice";
   }
 }
 
@@ -290,7 +314,8 @@ TEST(Unwrap, HoldsLongWhiteSpaceInAScratchFile) {
 // Past the memory kept for words, auto hyphens keeps each hyphen, as keep does.
 TEST(Unwrap, PastItsMemoryForWordsAutoKeepsHyphens) {
   const std::string text = "The kilo-\nmetres and kilometres.\n";
-  EXPECT_EQ(Engine(text, {}, true, {1u << 16}, 8), "The kilo-metres and kilometres.\n");
+  EXPECT_EQ(Engine(text, ParagraphOptions(), true, {1u << 16}, 8),
+            "The kilo-metres and kilometres.\n");
 }
 
 }  // namespace

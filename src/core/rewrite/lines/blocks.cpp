@@ -68,8 +68,8 @@ std::pair<char, std::size_t> FenceAt(std::string_view body) {
   return {body[0], n};
 }
 
-bool OnlyDigits(std::string_view s) {
-  return !s.empty() && s.size() <= 4 &&
+bool OnlyDigits(std::string_view s, std::size_t most = 4) {
+  return !s.empty() && s.size() <= most &&
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -315,21 +315,14 @@ bool BlockReader::OpensHtml(std::string_view body, bool afterBlank) {
 
 // Blocks of other documents copied as they are: signatures, transcripts, tables, art.
 bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineShape& shape) {
-  if (line.indent() == 0 && body == "--") {
-    signature_ = true;
-    return true;
-  }
-  if (line.head().substr(0, 3) == "-- " && line.size() == 3) {
-    signature_ = true;
-    return true;
-  }
   if (IsPrompt(body) || IsTableBorder(body)) {
     return true;
   }
   if (body.size() >= 2 && body[0] == '|' && line.pipes() >= 2) return true;
   if (line.gaps() >= 1 && line.pipes() >= 1) return true;
   // Art, and code that is mostly symbols ("});").
-  if (line.symbols() >= 3 && line.symbols() > 2 * line.letters()) {
+  if ((line.symbols() >= 2 && line.letters() == 0) ||
+      (line.symbols() >= 3 && line.symbols() > 2 * line.letters())) {
     return !(shape.kind == LineKind::kRule || shape.kind == LineKind::kHeading);
   }
   return false;
@@ -362,7 +355,6 @@ LineShape BlockReader::Read(HeldLine& line) {
     shape.kind = LineKind::kBlank;
     afterBlank_ = true;
     if (htmlEnd_.empty()) html_ = false;
-    header_ = false;
     return shape;
   }
   std::string_view body =
@@ -378,8 +370,16 @@ LineShape BlockReader::Read(HeldLine& line) {
     Shape(line, body, shape);
     return shape;
   }
+  // Subtitles: a cue's number and timing (and the file's header) stay as they are.
+  if (options_.kind == TextKind::kSubtitles) {
+    if (OnlyDigits(trimmed, 12) || trimmed.find("-->") != std::string_view::npos ||
+        (index == 0 && trimmed.substr(0, 6) == "WEBVTT")) {
+      shape.kind = LineKind::kVerbatim;
+      return shape;
+    }
+  }
   // Blocks already open.
-  if (signature_ || header_) {
+  if (signature_) {
     shape.kind = LineKind::kVerbatim;
     return shape;
   }
@@ -439,6 +439,13 @@ LineShape BlockReader::Read(HeldLine& line) {
       shape.kind = LineKind::kVerbatim;
       return shape;
     }
+  }
+  // "-- " alone: all that follows is a signature. (Without its space it is too often
+  // something else: a command's option, a dash.)
+  if (line.head() == "-- ") {
+    signature_ = true;
+    shape.kind = LineKind::kVerbatim;
+    return shape;
   }
   // Front matter: "---" or "+++" first, then a key and its value.
   if (index == 0 && line.indent() == 0 && (trimmed == "---" || trimmed == "+++")) {
@@ -566,7 +573,7 @@ LineShape BlockReader::Read(HeldLine& line) {
       }
       if (gap - word >= 2 && gap < text.size()) shape.hanging = columns;
     }
-    shape.headerField = (wasAfterBlank || index == 0) && IsHeaderField(text);
+    shape.headerField = IsHeaderField(text);
     shape.pageNumber = IsPageNumber(text);
     // A short line that names a command's option ("-c, --count") or is a heading in capitals
     // ("DESCRIPTION"), as a manual set without indentation (a PDF's text) shows them.
@@ -588,12 +595,17 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     return false;
   }
   if (!options_.structure) return true;
+  // The text lines of a cue join, whatever their width; a speaker's dash starts a line.
+  if (options_.kind == TextKind::kSubtitles) {
+    return upper.kind != LineKind::kVerbatim && lower.kind == LineKind::kProse;
+  }
   if (!paragraphOpen_) {
     paragraphOpen_ = true;
     firstIndent_ = upper.indent;
     hanging_ = upper.hanging;
     nextIndentKnown_ = false;
     isItem_ = upper.kind == LineKind::kItem;
+    headerOpen_ = upper.headerField;
   }
   const bool joins = [&] {
     const auto is = [](const LineShape& line, LineKind kind) { return line.kind == kind; };
@@ -614,10 +626,8 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
          (next != nullptr && (next->kind == LineKind::kBlank || next->pageStart)))) {
       return false;
     }
-    if (upper.headerField && lower.headerField) {
-      header_ = true;
-      return false;
-    }
+    // Fields ("Name: value") from a paragraph's start on: a header, each on its line.
+    if (upper.headerField && lower.headerField && headerOpen_) return false;
     if (upper.level != lower.level) return false;
     if (TableRows(upper, lower)) return false;
     if (upper.optionTag || lower.optionTag) return false;
@@ -660,7 +670,7 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     const std::uint64_t width = survey_.typicalWidth != 0 ? survey_.typicalWidth
                                 : options_.keepShortLines ? survey_.longestLine
                                                           : 0;
-    const bool full = width == 0 || (upper.width <= width && reach > width);
+    const bool full = width != 0 && upper.width <= width && reach > width;
     // A block deeper than the text's body (code, an example) joins only wrapped lines.
     const bool hangs = hanging_ != 0 && near(lower.indent, hanging_);
     if (lower.indent >= body + 4 && !hangs && !isItem_ && !full) return false;

@@ -47,7 +47,7 @@ struct LineShape {
   bool ambiguousItem = false;  // an item only where one may start: "(2)", "B.", "o", a dash
   bool emptyItem = false;      // a marker alone
   bool firstOfList = false;    // a bullet or number 1: an item that may cut a paragraph
-  bool headerField = false;    // "Name: value", after a blank line or in a header
+  bool headerField = false;    // "Name: value"
   bool pageNumber = false;     // a number alone, "- 4 -", "Page 4 of 9"
   bool optionTag = false;      // "-c, --count" alone on a short line
   // Its gaps of three spaces or a tab between words, and the columns the first few end at:
@@ -93,7 +93,6 @@ class BlockReader {
   bool html_ = false;
   std::string_view htmlEnd_;  // what ends the HTML block open, or none: a blank line
   bool signature_ = false;
-  bool header_ = false;
   // Markdown's own rules (a hard break at two spaces) hold: the text is Markdown, or has
   // shown it (a fence, a heading, a link's definition, front matter, an HTML block).
   bool markdown_ = false;
@@ -105,6 +104,7 @@ class BlockReader {
   std::uint64_t nextIndent_ = 0;
   bool nextIndentKnown_ = false;
   bool isItem_ = false;
+  bool headerOpen_ = false;  // it began with a field: a header so far
 };
 
 }  // namespace kelvane::lines

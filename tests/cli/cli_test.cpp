@@ -18,6 +18,7 @@
 #include "cli/cli_support.h"
 #include "cli/option_table.h"
 #include "support/literal_loop.h"
+#include "support/document_cases.h"
 #include "support/test_support.h"
 
 namespace kelvane {
@@ -324,6 +325,56 @@ TEST(Cli, InPlaceLeavesBinaryFilesAndVersionControlAlone) {
 
 // Unwrap and join give their bytes from a file, from a pipe and in place alike; an empty
 // file gives an empty output; their options go with their mode only.
+// The blocks of documents, each kind by its file's name, or for a pipe by --kind.
+TEST(Cli, UnwrapReadsDocumentsFromAFileAPipeAndInPlace) {
+  TempDir in, out;
+  for (const test::DocumentCase& c : test::DocumentCases()) {
+    WriteFile(in / c.name, c.in);
+    const CliRun file =
+        test::RunProgram({"-m", "unwrap", "-o", out.path().string(), (in / c.name).string()}, "");
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(ReadFile(out / c.name), c.out) << c.what;
+    const std::string name = c.name;
+    const std::string kind = name.ends_with(".md")    ? "markdown"
+                             : name.ends_with(".srt") ? "subtitles"
+                                                      : "auto";
+    const CliRun piped = test::RunProgram({"-m", "unwrap", "--kind", kind, "-"}, c.in);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, c.out) << c.what << ", piped";
+    const CliRun rewritten =
+        test::RunProgram({"-m", "unwrap", "--in-place", (in / c.name).string()}, "");
+    EXPECT_EQ(rewritten.status, 0) << rewritten.err;
+    EXPECT_EQ(ReadFile(in / c.name), c.out) << c.what << ", in place";
+  }
+}
+
+// --check names the files a run would change, and only those, and says so in its status.
+TEST(Cli, CheckNamesTheFilesThatWouldChange) {
+  TempDir in;
+  WriteFile(in / "wrapped.txt", "one\ntwo\n");
+  WriteFile(in / "flat.txt", "one two\n");
+  const std::string wrapped = (in / "wrapped.txt").string();
+  const std::string flat = (in / "flat.txt").string();
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{wrapped, flat}, 1, wrapped + "\n"},
+      {{flat}, 0, ""},
+      {{(in / "missing.txt").string()}, 2, (in / "missing.txt").string() + ": not read\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-m", "unwrap", "--check"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const CliRun run = test::RunProgram(args, "");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  EXPECT_EQ(ReadFile(in / "wrapped.txt"), "one\ntwo\n");  // nothing written
+}
+
 TEST(Cli, UnwrapAndJoinGiveTheirBytesFromAFileAPipeAndInPlace) {
   TempDir in, out;
   const std::string text = "Pasted from\na PDF, kilo-\nmetres\n\n- Walk the\ndog\n- Feed\n";

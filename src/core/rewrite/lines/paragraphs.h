@@ -45,10 +45,17 @@ struct ParagraphOptions {
 };
 
 // The words of a text (runs of letters) and the pairs it holds hyphenated on one line, in
-// lowercase: a word cut at a line's end is looked up whatever its letter case.
+// lowercase (a word cut at a line's end is looked up whatever its letter case), each kept as
+// a 64-bit hash of its letters: a look-up makes no string, and two words of a text that
+// share a hash are as rare as the text's words are few against 2^64.
 struct TextWords {
-  std::unordered_set<std::u32string> words;
-  std::unordered_set<std::u32string> hyphenated;
+  static std::uint64_t Hash(std::u32string_view letters) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char32_t c : letters) hash = (hash ^ c) * 0x100000001b3u;
+    return hash;
+  }
+  std::unordered_set<std::uint64_t> words;
+  std::unordered_set<std::uint64_t> hyphenated;
 };
 
 // How much of a text's words a survey keeps; past it, hyphens are kept.

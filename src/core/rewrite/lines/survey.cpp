@@ -45,7 +45,7 @@ bool TextSurveyor::NextReading() {
   std::shared_ptr<const TextWords> none = std::move(survey_.words);
   survey_ = state_->Finish();
   if (none && state_->SawHyphenAtLineEnd()) {
-    state_ = std::make_unique<State>(options_, true, wordMemory_);
+    state_ = std::make_unique<State>(options_, true, wordMemory_, survey_.utf8);
     gatheringWords_ = true;
     return true;
   }

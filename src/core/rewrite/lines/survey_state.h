@@ -21,9 +21,13 @@ namespace kelvane {
 
 class TextSurveyor::State {
  public:
-  State(const ParagraphOptions& options, bool collectWords, std::size_t wordMemory)
+  // A reading that gathers words knows from the one before whether the text is UTF-8: in one
+  // that is not, only ASCII letters are letters.
+  State(const ParagraphOptions& options, bool collectWords, std::size_t wordMemory,
+        bool utf8 = true)
       : walker_(options.lineBreaks),
         collectWords_(collectWords),
+        wordsUtf8_(utf8),
         wordMemory_(wordMemory),
         words_(std::make_shared<TextWords>()) {}
 
@@ -99,7 +103,6 @@ class TextSurveyor::State {
     survey.anyNonBlankLine = anyNonBlank_;
     survey.wordsOverflowed = overflowed_;
     if (collectWords_ && !overflowed_) {
-      if (!utf8_) AsciiWordsOnly();
       survey.words = words_;
     }
     return survey;
@@ -109,6 +112,22 @@ class TextSurveyor::State {
   // From p: a run of ASCII where no words are gathered (only the line's length and whether it
   // is blank are wanted), up to a CR or LF; or one byte. Returns where it stopped.
   const char* Step(const char* p, const char* end) {
+    if (collectWords_ && need_ == 0) {
+      // Gathering words, a run of ASCII is only its letters and what parts them.
+      const char* const run =
+          p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
+      if (run > p) {
+        for (const char* b = p; b < run; ++b) {
+          const auto c = static_cast<unsigned char>(*b);
+          if (lines::IsAsciiLetter(c)) {
+            if (word_.size() < lines::kLongestWord) word_ += static_cast<char32_t>(c | 0x20);
+          } else {
+            Character(c);
+          }
+        }
+        return run;
+      }
+    }
     if (!collectWords_ && need_ == 0) {
       const char* const run =
           p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
@@ -257,7 +276,7 @@ class TextSurveyor::State {
 
   void Character(char32_t c) {
     if (!collectWords_ || overflowed_) return;
-    const bool letter = IsLetter(c) || lines::IsAsciiLetter(c);
+    const bool letter = wordsUtf8_ ? IsLetter(c) : lines::IsAsciiLetter(c);
     if (letter) {
       if (word_.size() < lines::kLongestWord) word_ += lines::Lowercase(c);
       return;
@@ -286,9 +305,9 @@ class TextSurveyor::State {
     hyphen_ = 0;
   }
 
-  void Keep(std::unordered_set<std::u32string>& set, const std::u32string& word) {
+  void Keep(std::unordered_set<std::uint64_t>& set, const std::u32string& word) {
     if (overflowed_) return;
-    if (set.insert(word).second) kept_ += word.size() * sizeof(char32_t) + 64;
+    if (set.insert(TextWords::Hash(word)).second) kept_ += 32;
     if (kept_ > wordMemory_) {
       overflowed_ = true;
       words_ = std::make_shared<TextWords>();
@@ -326,33 +345,6 @@ class TextSurveyor::State {
     lineBytes_ = lineChars_ = bytesToLastNonWs_ = charsToLastNonWs_ = 0;
   }
 
-  // In a text that is not UTF-8 only ASCII letters are letters: each word kept is split at
-  // the others, and a hyphenated pair keeps the ASCII letters next to its hyphen.
-  void AsciiWordsOnly() {
-    auto words = std::make_shared<TextWords>();
-    for (const std::u32string& word : words_->words) {
-      std::u32string run;
-      for (const char32_t c : word) {
-        if (lines::IsAsciiLetter(c)) {
-          run += c;
-        } else if (!run.empty()) {
-          words->words.insert(run);
-          run.clear();
-        }
-      }
-      if (!run.empty()) words->words.insert(run);
-    }
-    for (const std::u32string& pair : words_->hyphenated) {
-      const std::size_t hyphen = pair.find(U'-');
-      if (hyphen == std::u32string::npos) continue;  // U+2010 is no hyphen in such a text
-      std::size_t from = hyphen;
-      while (from > 0 && lines::IsAsciiLetter(pair[from - 1])) --from;
-      std::size_t to = hyphen + 1;
-      while (to < pair.size() && lines::IsAsciiLetter(pair[to])) ++to;
-      if (from < hyphen && to > hyphen + 1) words->hyphenated.insert(pair.substr(from, to - from));
-    }
-    words_ = std::move(words);
-  }
 
   static constexpr std::size_t kWidths = 1024;
   static constexpr std::uint64_t kWidestWrap = 132;
@@ -372,6 +364,7 @@ class TextSurveyor::State {
   std::array<std::uint64_t, kIndents> indents_ = {};
   std::uint64_t nonBlankLines_ = 0, flowedLines_ = 0;
   bool collectWords_;
+  bool wordsUtf8_;
   std::size_t wordMemory_;
   bool utf8_ = true;
   int need_ = 0;

@@ -170,8 +170,8 @@ class Unwrap final : public ParagraphRewriter {
     if (!survey_.words) return false;
     const std::u32string whole = upper.lettersBeforeLast + lower.firstLetters;
     const std::u32string hyphenated = upper.lettersBeforeLast + upper.last + lower.firstLetters;
-    return survey_.words->words.count(whole) > 0 &&
-           survey_.words->hyphenated.count(hyphenated) == 0;
+    return survey_.words->words.count(TextWords::Hash(whole)) > 0 &&
+           survey_.words->hyphenated.count(TextWords::Hash(hyphenated)) == 0;
   }
 
   // What a join puts between the lines, and whether it takes away the upper line's hyphen.

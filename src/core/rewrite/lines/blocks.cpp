@@ -209,7 +209,8 @@ void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape)
     }
   }
   // Its end: the last characters, the letters before a hyphen there.
-  const std::string tail = line.Slice(line.leadBytes(), line.bodyEnd());
+  std::string spareTail, spareEnd;
+  const std::string_view tail = line.Slice(line.leadBytes(), line.bodyEnd(), spareTail);
   if (!tail.empty()) {
     const auto [last, lastBytes] = DecodeLast(tail, utf8);
     shape.last = last;
@@ -234,10 +235,10 @@ void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape)
     shape.lettersBeforeLast = std::move(letters);
   }
   const std::uint64_t trailing = line.size() - line.bodyEnd();
-  const std::string end = line.Slice(line.bodyEnd(), line.size());
+  const std::string_view end = line.Slice(line.bodyEnd(), line.size(), spareEnd);
   shape.endsWithSpace = trailing == 1 && end == " ";
-  shape.hardBreak =
-      (markdown_ && trailing >= 2 && end.find('\t') == std::string::npos) || shape.last == '\\';
+  shape.hardBreak = (markdown_ && trailing >= 2 && end.find('\t') == std::string_view::npos) ||
+                    shape.last == '\\';
 }
 
 bool BlockReader::IsVerbatimStart(HeldLine& line, std::string_view body, LineShape& shape) {
@@ -412,8 +413,9 @@ LineShape BlockReader::Read(HeldLine& line) {
   }
   if (html_) {
     shape.kind = LineKind::kVerbatim;
+    std::string spare;
     if (!htmlEnd_.empty() &&
-        Lower(line.Slice(0, line.bodyEnd())).find(htmlEnd_) != std::string::npos) {
+        Lower(line.Slice(0, line.bodyEnd(), spare)).find(htmlEnd_) != std::string::npos) {
       html_ = false;
     }
     return shape;

@@ -113,36 +113,55 @@ class HeldLine {
         },
         from);
   }
-  // The bytes from..to, at most kSlice of them from the end, in one string.
-  std::string Slice(std::uint64_t from, std::uint64_t to) {
+  // The bytes from..to, at most kSlice of them from the end: in the line's memory where it
+  // is whole there, else copied into spare.
+  std::string_view Slice(std::uint64_t from, std::uint64_t to, std::string& spare) {
     from = std::max(from, to > kSlice ? to - kSlice : 0);
-    std::string bytes;
-    Replay([&](std::string_view chunk) { bytes.append(chunk); }, from, to);
-    return bytes;
+    if (!long_) return std::string_view(head_).substr(from, to - from);
+    spare.clear();
+    Replay([&](std::string_view chunk) { spare.append(chunk); }, from, to);
+    return spare;
   }
 
   static constexpr std::uint64_t kSlice = 1024;
 
  private:
+  // A run of printable ASCII: a column a byte.
   void Plain(std::string_view run) {
-    for (const char b : run) {
-      ++size_;
-      ++columns_;
+    const char* const start = run.data();
+    const char* const end = start + run.size();
+    const std::uint64_t bytesBefore = size_, columnsBefore = columns_;
+    const char* p = start;
+    if (inLead_) {
+      while (p < end && *p == ' ') ++p;
+      leadBytes_ = bytesBefore + static_cast<std::uint64_t>(p - start);
+      indent_ = columnsBefore + static_cast<std::uint64_t>(p - start);
+      if (p < end) inLead_ = false;
+    }
+    const char* last = nullptr;
+    std::uint64_t letters = 0, pipes = 0, others = 0;
+    for (; p < end; ++p) {
+      const auto b = static_cast<unsigned char>(*p);
       if (b == ' ') {
-        if (inLead_) {
-          leadBytes_ = size_;
-          indent_ = columns_;
-        } else {
-          ++spaceRun_;
-        }
+        ++spaceRun_;
         continue;
       }
-      inLead_ = false;
-      if (spaceRun_ >= 3) Gap(columns_ - 1);
+      if (spaceRun_ >= 3) Gap(columnsBefore + static_cast<std::uint64_t>(p - start));
       spaceRun_ = 0;
-      Count(static_cast<unsigned char>(b));
-      width_ = columns_;
-      bodyEnd_ = size_;
+      const bool letter = IsAsciiLetter(b) || (b >= '0' && b <= '9');
+      letters += letter;
+      others += !letter;
+      pipes += b == '|';
+      last = p;
+    }
+    letters_ += letters;
+    symbols_ += others;
+    pipes_ += pipes;
+    size_ += run.size();
+    columns_ += run.size();
+    if (last != nullptr) {
+      bodyEnd_ = bytesBefore + static_cast<std::uint64_t>(last - start) + 1;
+      width_ = columnsBefore + static_cast<std::uint64_t>(last - start) + 1;
     }
   }
   // A gap ended: the column its next word starts at.

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "base/scratch.h"
 #include "rewrite/breaks/line_breaks.h"
@@ -48,14 +48,65 @@ struct ParagraphOptions {
 // lowercase (a word cut at a line's end is looked up whatever its letter case), each kept as
 // a 64-bit hash of its letters: a look-up makes no string, and two words of a text that
 // share a hash are as rare as the text's words are few against 2^64.
+// A set of such hashes in one array (open addressing): no memory to each word, a look-up in
+// one or two cache lines.
+class HashSet {
+ public:
+  // Whether the hash was new.
+  bool insert(std::uint64_t hash) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    return Place(hash == 0 ? 1 : hash);
+  }
+  std::size_t count(std::uint64_t hash) const {
+    if (slots_.empty()) return 0;
+    hash = hash == 0 ? 1 : hash;
+    for (std::size_t at = Slot(hash);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == hash) return 1;
+      if (slots_[at] == 0) return 0;
+    }
+  }
+  std::size_t size() const { return size_; }
+  std::size_t bytes() const { return slots_.size() * sizeof(std::uint64_t); }
+  // The memory it would hold after one more hash.
+  std::size_t BytesAfterOneMore() const {
+    if ((size_ + 1) * 2 <= slots_.size()) return bytes();
+    return (slots_.empty() ? 1024 : slots_.size() * 2) * sizeof(std::uint64_t);
+  }
+
+ private:
+  std::size_t Slot(std::uint64_t hash) const {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15u) >> 32) & (slots_.size() - 1);
+  }
+  bool Place(std::uint64_t hash) {
+    for (std::size_t at = Slot(hash);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == hash) return false;
+      if (slots_[at] == 0) {
+        slots_[at] = hash;
+        ++size_;
+        return true;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    size_ = 0;
+    for (const std::uint64_t hash : old) {
+      if (hash != 0) Place(hash);
+    }
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
+};
+
 struct TextWords {
   static std::uint64_t Hash(std::u32string_view letters) {
     std::uint64_t hash = 0xcbf29ce484222325u;
     for (const char32_t c : letters) hash = (hash ^ c) * 0x100000001b3u;
     return hash;
   }
-  std::unordered_set<std::uint64_t> words;
-  std::unordered_set<std::uint64_t> hyphenated;
+  HashSet words;
+  HashSet hyphenated;
 };
 
 // How much of a text's words a survey keeps; past it, hyphens are kept.

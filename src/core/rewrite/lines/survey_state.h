@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "rewrite/characters.h"
@@ -300,15 +299,20 @@ class TextSurveyor::State {
       Keep(words_->hyphenated, previousWord_ + hyphen_ + word_);
     }
     Keep(words_->words, word_);
-    previousWord_ = std::move(word_);
+    // (Swapped, not moved: both keep their memory for the next words.)
+    std::swap(previousWord_, word_);
     word_.clear();
     hyphen_ = 0;
   }
 
-  void Keep(std::unordered_set<std::uint64_t>& set, const std::u32string& word) {
+  void Keep(HashSet& set, const std::u32string& word) {
     if (overflowed_) return;
-    if (set.insert(TextWords::Hash(word)).second) kept_ += 32;
-    if (kept_ > wordMemory_) {
+    // Past the memory for words (the set about to grow beyond it), none is kept.
+    const std::size_t other =
+        &set == &words_->words ? words_->hyphenated.bytes() : words_->words.bytes();
+    if (set.BytesAfterOneMore() + other <= wordMemory_) {
+      set.insert(TextWords::Hash(word));
+    } else {
       overflowed_ = true;
       words_ = std::make_shared<TextWords>();
     }
@@ -345,7 +349,6 @@ class TextSurveyor::State {
     lineBytes_ = lineChars_ = bytesToLastNonWs_ = charsToLastNonWs_ = 0;
   }
 
-
   static constexpr std::size_t kWidths = 1024;
   static constexpr std::uint64_t kWidestWrap = 132;
   static constexpr std::uint64_t kLinesForAWidth = 8;
@@ -378,7 +381,6 @@ class TextSurveyor::State {
   std::u32string word_;
   std::u32string previousWord_;
   char32_t hyphen_ = 0;
-  std::size_t kept_ = 0;
   bool overflowed_ = false;
   std::shared_ptr<TextWords> words_;
   std::uint32_t tail_ = 0;

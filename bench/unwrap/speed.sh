@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Unwrap's speed on real documents against mode 3 (--line-break any): the corpus of the
-# measures (bench/unwrap/measure.sh makes it) concatenated and repeated to 40 MiB, each mode
-# run on it as one file, the processor time (user + system) of the best of five.
+# Unwrap's speed against mode 3 (--line-break any) on real documents, the corpus of the
+# measures (bench/unwrap/measure.sh makes it) concatenated and repeated to 40 MiB, and on
+# 64 MiB of the generated typical text (bench/gentext.cpp); each mode run on it as one file,
+# the processor time (user + system) of the best of five.
 #   bash bench/unwrap/speed.sh [KELVANE_CLI]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,7 +31,13 @@ for _ in range(5):
 print(f'{least:.4f}')
 PY
 }
-three=$(best "$cli" -m 3 --line-break any -o "$work/out" "$work/real.txt")
-unwrap=$(best "$cli" -m unwrap -o "$work/out" "$work/real.txt")
-echo "40 MiB of real documents: mode 3 ${three} s, unwrap ${unwrap} s of processor time," \
-  "unwrap $(awk "BEGIN{printf \"%.1f\", $unwrap / $three}") times mode 3"
+gen=build/bench/kelvane-gentext
+[ -x "$gen" ] || bash scripts/build.sh -DKELVANE_BUILD_BENCH=ON >/dev/null
+[ -f "$work/typical.txt" ] || "$gen" typical 64 "$work/typical.txt"
+for text in "40 MiB of real documents:real" "64 MiB of typical text:typical"; do
+  file=$work/${text#*:}.txt
+  three=$(best "$cli" -m 3 --line-break any -o "$work/out" "$file")
+  unwrap=$(best "$cli" -m unwrap -o "$work/out" "$file")
+  echo "${text%:*}: mode 3 ${three} s, unwrap ${unwrap} s of processor time," \
+    "unwrap $(awk "BEGIN{printf \"%.1f\", $unwrap / $three}") times mode 3"
+done

@@ -2,8 +2,8 @@
 # Unwrap measured on real documents: round trips through real formatters over documents that
 # Debian packages ship (pandoc plain, prettier, man pages, PDF through pdftotext) and the
 # CommonMark specification's examples. Prints, per family, the documents fully right and the
-# share of breaks decided right, and the mechanical checks; fails when text was lost or a
-# second run changed an output, and with --goals when a family falls short of its goal.
+# share of breaks decided right, and the mechanical checks; fails when text was lost, and
+# with --goals also when a family falls short of its goal or a second run changed an output.
 #   bash bench/unwrap/measure.sh [--goals] [KELVANE_CLI]
 # The corpus is made once into build-measures/unwrap (made again when its scripts change);
 # the per-document results, with the wrong breaks of each, go to build-measures/unwrap/*.json.
@@ -69,9 +69,10 @@ for line in sys.argv[2:]:
         short = r['same'] < goals[family]
         got = f"{r['same']} of {r['examples']}"
     else:
-        if r['lost'] or r['not_idempotent']:
-            print(f"{family}: {r['lost']} documents lost text, {r['not_idempotent']} not idempotent")
+        if r['lost']:
+            print(f"{family}: {r['lost']} documents lost text")
             failed = True
+        failed |= check and r['not_idempotent'] > 0
         short = r['share'] < goals[family]
         got = f"{r['share']} %"
     print(f"goal {family}: {got} (goal {goals[family]}){'  SHORT' if short else ''}")

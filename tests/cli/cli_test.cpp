@@ -17,8 +17,8 @@
 
 #include "cli/cli_support.h"
 #include "cli/option_table.h"
-#include "support/literal_loop.h"
 #include "support/document_cases.h"
+#include "support/literal_loop.h"
 #include "support/test_support.h"
 
 namespace kelvane {

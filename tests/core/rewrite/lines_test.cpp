@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rewrite/lines/held_line.h"
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/mode_rules.h"
 #include "support/document_cases.h"
@@ -316,6 +317,33 @@ TEST(Unwrap, PastItsMemoryForWordsAutoKeepsHyphens) {
   const std::string text = "The kilo-\nmetres and kilometres.\n";
   EXPECT_EQ(Engine(text, ParagraphOptions(), true, {1u << 16}, 8),
             "The kilo-metres and kilometres.\n");
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The eight-bytes-at-a-time look for a gap's marks finds what a byte loop finds, at every
+// length and place.
+TEST(HeldLine, FindsTheMarksOfAGapAsAByteLoopDoes) {
+  const auto byByte = [](std::string_view bytes) {
+    std::size_t spaces = 0;
+    for (const char c : bytes) {
+      if (c == '\t' || c == '\xa0') return true;
+      spaces = c == ' ' ? spaces + 1 : 0;
+      if (spaces >= 3) return true;
+    }
+    return false;
+  };
+  std::mt19937 random(17);
+  const char kBytes[] = {' ', ' ', ' ', 'a', 'b', '\t', '\xa0', '\xc2', '|'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 40, 'x');
+    for (char& c : text) c = kBytes[random() % (round % 2 == 0 ? 5 : std::size(kBytes))];
+    ASSERT_EQ(lines::HasGapMark(text), byByte(text)) << ::testing::PrintToString(text);
+  }
 }
 
 }  // namespace

@@ -147,8 +147,10 @@ bool IsLinkDefinition(std::string_view body) {
 // and wherever its words fall: one column in common is not enough for it.)
 bool TableRows(const LineShape& upper, const LineShape& lower) {
   if (upper.gaps == 0 || lower.gaps == 0) return false;
-  const std::size_t a = std::min<std::size_t>(upper.gaps, HeldLine::kGapColumns);
-  const std::size_t b = std::min<std::size_t>(lower.gaps, HeldLine::kGapColumns);
+  const auto a =
+      static_cast<std::size_t>(std::min<std::uint64_t>(upper.gaps, HeldLine::kGapColumns));
+  const auto b =
+      static_cast<std::size_t>(std::min<std::uint64_t>(lower.gaps, HeldLine::kGapColumns));
   std::size_t shared = 0;
   for (std::size_t i = 0; i < a; ++i) {
     for (std::size_t k = 0; k < b; ++k) shared += upper.gapColumns[i] == lower.gapColumns[k];
@@ -183,24 +185,35 @@ bool IsCapitalsHeading(std::string_view text) {
 
 }  // namespace
 
-void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape) {
+void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape, bool afterHyphen) {
   const bool utf8 = survey_.utf8;
   const auto letter = [&](char32_t c) { return utf8 ? IsLetter(c) : IsAsciiLetter(c); };
   // The text after what a join drops: its first character and word.
-  std::string_view text = body.substr(shape.dropBytes - line.leadBytes());
+  std::string_view text = body.substr(static_cast<std::size_t>(shape.dropBytes - line.leadBytes()));
   if (!text.empty()) {
     shape.first = Decode(text, utf8).first;
     std::size_t at = 0;
     bool inWord = true;
+    // Its first letters and word only where the line above ends with a hyphen, the one
+    // rule that asks them.
     while (at < text.size() && !IsSpace(text[at])) {
-      const auto [c, n] = Decode(text.substr(at), utf8);
-      if (inWord && letter(c) && shape.firstLetters.size() < kLongestWord) {
-        shape.firstLetters += Lowercase(c);
-      } else {
-        inWord = false;
+      const auto b = static_cast<unsigned char>(text[at]);
+      if (b < 0x80 && !afterHyphen) {
+        // (ASCII: one column, nothing to decode.)
+        ++shape.firstWordWidth;
+        ++at;
+        continue;
       }
-      if (c < 0x80 && shape.firstWord.size() < 16) {
-        shape.firstWord += static_cast<char>(c | (IsAsciiLetter(c) ? 0x20 : 0));
+      const auto [c, n] = Decode(text.substr(at), utf8);
+      if (afterHyphen) {
+        if (inWord && letter(c) && shape.firstLetters.size() < kLongestWord) {
+          shape.firstLetters += Lowercase(c);
+        } else {
+          inWord = false;
+        }
+        if (c < 0x80 && shape.firstWord.size() < 16) {
+          shape.firstWord += static_cast<char>(c | (IsAsciiLetter(c) ? 0x20 : 0));
+        }
       }
       shape.firstWordWidth += utf8 && IsWide(c) ? 2 : 1;
       at += n;
@@ -225,14 +238,18 @@ void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape)
     }
     shape.endsSentence = EndsSentence(end);
     if (!before.empty()) shape.beforeLast = DecodeLast(before, utf8).first;
-    std::u32string letters;
-    while (!before.empty()) {
-      const auto [c, n] = DecodeLast(before, utf8);
-      if (!letter(c) || letters.size() >= kLongestWord) break;
-      letters.insert(letters.begin(), Lowercase(c));
-      before.remove_suffix(n);
+    previousHyphen_ = last == '-' || (utf8 && last == 0x2010);
+    // The letters before a hyphen there, which a join may look up.
+    if (previousHyphen_) {
+      std::u32string& letters = shape.lettersBeforeLast;
+      while (!before.empty()) {
+        const auto [c, n] = DecodeLast(before, utf8);
+        if (!letter(c) || letters.size() >= kLongestWord) break;
+        letters += Lowercase(c);
+        before.remove_suffix(n);
+      }
+      std::reverse(letters.begin(), letters.end());
     }
-    shape.lettersBeforeLast = std::move(letters);
   }
   const std::uint64_t trailing = line.size() - line.bodyEnd();
   const std::string_view end = line.Slice(line.bodyEnd(), line.size(), spareEnd);
@@ -320,8 +337,10 @@ bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineSha
     return true;
   }
   if (body.size() >= 2 && body[0] == '|' && line.pipes() >= 2) return true;
-  if (line.gaps() >= 1 && line.pipes() >= 1) return true;
-  // Art, and code that is mostly symbols ("});").
+  if (line.MayHaveGaps() && line.gaps() >= 1 && line.pipes() >= 1) return true;
+  // Art, and code that is mostly symbols ("});"): short, or not starting with a letter.
+  const auto first = static_cast<unsigned char>(body.empty() ? 'a' : body[0]);
+  if ((IsAsciiLetter(first) || (first >= '0' && first <= '9')) && line.width() > 24) return false;
   if ((line.symbols() >= 2 && line.letters() == 0) ||
       (line.symbols() >= 3 && line.symbols() > 2 * line.letters())) {
     return !(shape.kind == LineKind::kRule || shape.kind == LineKind::kHeading);
@@ -335,13 +354,16 @@ LineShape BlockReader::Read(HeldLine& line) {
   shape.width = line.width();
   shape.pageStart = line.startsWithFormFeed();
   shape.dropBytes = line.leadBytes();
-  shape.gaps = line.gaps();
-  for (std::size_t k = 0; k < std::min<std::uint64_t>(line.gaps(), HeldLine::kGapColumns); ++k) {
+  shape.gaps = line.MayHaveGaps() ? line.gaps() : 0;
+  for (std::size_t k = 0; k < std::min<std::uint64_t>(shape.gaps, HeldLine::kGapColumns); ++k) {
     shape.gapColumns[k] =
         static_cast<std::uint16_t>(std::min<std::uint64_t>(line.gapColumns()[k], 0xFFFF));
   }
   const std::uint64_t index = lines_;
   const LineKind before = lastKind_;
+  // Whether the line above ends with a hyphen is known to Shape until this line's is.
+  const bool afterHyphen = previousHyphen_;
+  previousHyphen_ = false;
   // On the way out: the line counted, its kind kept for the next.
   struct Counted {
     std::uint64_t& n;
@@ -358,17 +380,18 @@ LineShape BlockReader::Read(HeldLine& line) {
     if (htmlEnd_.empty()) html_ = false;
     return shape;
   }
-  std::string_view body =
-      line.head().substr(std::min<std::uint64_t>(line.leadBytes(), line.head().size()));
+  std::string_view body = line.head().substr(
+      static_cast<std::size_t>(std::min<std::uint64_t>(line.leadBytes(), line.head().size())));
   // A byte-order mark hides nothing of the first line's shape.
   if (index == 0 && body.substr(0, 3) == "\xef\xbb\xbf") body.remove_prefix(3);
   const std::string_view trimmed =
-      body.substr(0, std::min<std::size_t>(body.size(), line.bodyEnd() - line.leadBytes()));
+      body.substr(0, static_cast<std::size_t>(
+                         std::min<std::uint64_t>(body.size(), line.bodyEnd() - line.leadBytes())));
   shape.kind = LineKind::kProse;
   const bool wasAfterBlank = afterBlank_;
   afterBlank_ = false;
   if (!options_.structure) {
-    Shape(line, body, shape);
+    Shape(line, body, shape, afterHyphen);
     return shape;
   }
   // Subtitles: a cue's number and timing (and the file's header) stay as they are.
@@ -587,7 +610,7 @@ LineShape BlockReader::Read(HeldLine& line) {
     shape.kind = LineKind::kVerbatim;  // a running head
   }
   afterBlank_ = false;
-  Shape(line, body, shape);
+  Shape(line, body, shape, afterHyphen);
   return shape;
 }
 

@@ -74,7 +74,9 @@ class BlockReader {
   bool IsMarkdownStart(HeldLine& line, std::string_view body);
   bool OpensHtml(std::string_view body, bool afterBlank);
   bool IsOtherVerbatim(HeldLine& line, std::string_view body, LineShape& shape);
-  void Shape(HeldLine& line, std::string_view body, LineShape& shape);
+  // What a join asks of a line's ends; its first letters only after a line that ends with a
+  // hyphen.
+  void Shape(HeldLine& line, std::string_view body, LineShape& shape, bool afterHyphen);
 
   const ParagraphOptions& options_;
   const TextSurvey& survey_;
@@ -88,6 +90,7 @@ class BlockReader {
   std::uint64_t listColumn_ = 0;   // where the text of the last item began
   bool indentedCode_ = false;      // Markdown's code indented four columns past it
   LineKind lastKind_ = LineKind::kBlank;
+  bool previousHyphen_ = false;  // the line read last ends with a hyphen
   char frontMatter_ = 0;
   char frontMatterMark_ = 0;  // the first line could open front matter
   bool html_ = false;

@@ -4,8 +4,10 @@
 // come (in memory, in a scratch file past a bound, so that a line of any length is held in
 // bounded memory), and what the reader of blocks asks of it, counted as the bytes come.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,39 @@ inline bool IsWide(char32_t c) {
          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Whether bytes hold three spaces in a row, a tab or a 0xA0 byte (of a no-break space), eight
+// bytes at a time: a mask of each word's bytes equal to one, exact (no borrow between bytes).
+inline bool HasGapMark(std::string_view bytes) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  const auto equal = [](std::uint64_t word, std::uint64_t pattern) {
+    const std::uint64_t t = word ^ pattern;
+    return ~(((t & kLow7) + kLow7) | t | kLow7);  // the top bit of each byte equal to it
+  };
+  std::size_t at = 0;
+  std::uint64_t carried = 0;  // spaces that ended the bytes before, at most 2
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    if ((equal(word, 0x0909090909090909u) | equal(word, 0xA0A0A0A0A0A0A0A0u)) != 0) return true;
+    const std::uint64_t spaces = equal(word, 0x2020202020202020u);
+    if ((spaces & (spaces << 8) & (spaces << 16)) != 0) return true;
+    // (Bytes in memory order are the word's from its lowest: little-endian.)
+    const auto leading = static_cast<std::uint64_t>(std::countr_zero(~spaces & kTops)) / 8;
+    if (carried > 0 && carried + leading >= 3) return true;
+    const auto trailing = static_cast<std::uint64_t>(std::countl_zero(~spaces & kTops)) / 8;
+    carried = trailing >= 8 ? std::min<std::uint64_t>(carried + 8, 2)
+                            : std::min<std::uint64_t>(trailing, 2);
+  }
+  for (; at < bytes.size(); ++at) {
+    const char c = bytes[at];
+    if (c == '\t' || c == '\xa0') return true;
+    carried = c == ' ' ? carried + 1 : 0;
+    if (carried >= 3) return true;
+  }
+  return false;
 }
 
 // White space for a join: a space, a tab, and in UTF-8 a no-break space.
@@ -71,7 +106,8 @@ class HeldLine {
     size_ = leadBytes_ = indent_ = columns_ = width_ = bodyEnd_ = 0;
     inLead_ = true;
     formFeed_ = false;
-    gaps_ = pipes_ = letters_ = symbols_ = spaceRun_ = 0;
+    gaps_ = pipes_ = letters_ = symbols_ = 0;
+    counted_ = false;
   }
 
   std::uint64_t size() const { return size_; }
@@ -85,13 +121,35 @@ class HeldLine {
   bool startsWithFormFeed() const { return formFeed_; }
   // Runs of three or more spaces between its words (a table's columns), its '|' bytes, and
   // its letters and digits against its other characters that are not white space.
-  std::uint64_t gaps() const { return gaps_; }
+  std::uint64_t gaps() const {
+    Counted();
+    return gaps_;
+  }
+  // Whether it may have gaps: three spaces in a row, a tab or a no-break space after its
+  // indentation (most lines have none, and need not be counted for them).
+  bool MayHaveGaps() const {
+    const std::size_t from =
+        static_cast<std::size_t>(std::min<std::uint64_t>(leadBytes_, head_.size()));
+    return HasGapMark(std::string_view(head_).substr(from));
+  }
   // The columns its first few gaps end at.
   static constexpr std::size_t kGapColumns = 8;
-  const std::uint64_t* gapColumns() const { return gapColumns_; }
-  std::uint64_t pipes() const { return pipes_; }
-  std::uint64_t letters() const { return letters_; }
-  std::uint64_t symbols() const { return symbols_; }
+  const std::uint64_t* gapColumns() const {
+    Counted();
+    return gapColumns_;
+  }
+  std::uint64_t pipes() const {
+    Counted();
+    return pipes_;
+  }
+  std::uint64_t letters() const {
+    Counted();
+    return letters_;
+  }
+  std::uint64_t symbols() const {
+    Counted();
+    return symbols_;
+  }
   std::string_view lineBreak() const { return {lineBreak_.data(), lineBreak_.size()}; }
 
   // The bytes from..to of the line, in order.
@@ -99,7 +157,8 @@ class HeldLine {
   void Replay(On&& on, std::uint64_t from, std::uint64_t to) {
     if (from >= to) return;
     if (!long_) {
-      on(std::string_view(head_).substr(from, to - from));
+      on(std::string_view(head_).substr(static_cast<std::size_t>(from),
+                                        static_cast<std::size_t>(to - from)));
       return;
     }
     std::uint64_t at = from;
@@ -117,7 +176,10 @@ class HeldLine {
   // is whole there, else copied into spare.
   std::string_view Slice(std::uint64_t from, std::uint64_t to, std::string& spare) {
     from = std::max(from, to > kSlice ? to - kSlice : 0);
-    if (!long_) return std::string_view(head_).substr(from, to - from);
+    if (!long_) {
+      return std::string_view(head_).substr(static_cast<std::size_t>(from),
+                                            static_cast<std::size_t>(to - from));
+    }
     spare.clear();
     Replay([&](std::string_view chunk) { spare.append(chunk); }, from, to);
     return spare;
@@ -126,7 +188,7 @@ class HeldLine {
   static constexpr std::uint64_t kSlice = 1024;
 
  private:
-  // A run of printable ASCII: a column a byte.
+  // A run of printable ASCII: a column a byte. (What is in it is counted when first asked.)
   void Plain(std::string_view run) {
     const char* const start = run.data();
     const char* const end = start + run.size();
@@ -138,38 +200,21 @@ class HeldLine {
       indent_ = columnsBefore + static_cast<std::uint64_t>(p - start);
       if (p < end) inLead_ = false;
     }
-    const char* last = nullptr;
-    std::uint64_t letters = 0, pipes = 0, others = 0;
-    for (; p < end; ++p) {
-      const auto b = static_cast<unsigned char>(*p);
-      if (b == ' ') {
-        ++spaceRun_;
-        continue;
-      }
-      if (spaceRun_ >= 3) Gap(columnsBefore + static_cast<std::uint64_t>(p - start));
-      spaceRun_ = 0;
-      const bool letter = IsAsciiLetter(b) || (b >= '0' && b <= '9');
-      letters += letter;
-      others += !letter;
-      pipes += b == '|';
-      last = p;
-    }
-    letters_ += letters;
-    symbols_ += others;
-    pipes_ += pipes;
+    const char* last = end;
+    while (last > p && last[-1] == ' ') --last;
     size_ += run.size();
     columns_ += run.size();
-    if (last != nullptr) {
-      bodyEnd_ = bytesBefore + static_cast<std::uint64_t>(last - start) + 1;
-      width_ = columnsBefore + static_cast<std::uint64_t>(last - start) + 1;
+    if (last > p) {
+      bodyEnd_ = bytesBefore + static_cast<std::uint64_t>(last - start);
+      width_ = columnsBefore + static_cast<std::uint64_t>(last - start);
     }
   }
   // A gap ended: the column its next word starts at.
-  void Gap(std::uint64_t column) {
+  void Gap(std::uint64_t column) const {
     if (gaps_ < kGapColumns) gapColumns_[gaps_] = column;
     ++gaps_;
   }
-  void Count(char32_t c) {
+  void Count(char32_t c) const {
     if (c == '|') ++pipes_;
     // Beyond ASCII, as good as a letter: what a text not in UTF-8 holds is not known.
     const bool drawing = utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
@@ -197,16 +242,35 @@ class HeldLine {
     } else {
       columns_ += utf8_ && IsWide(c) ? 2 : 1;
     }
-    if (ws) {
-      if (c == ' ') ++spaceRun_;
-      if (c == '\t') spaceRun_ += 3;
-      return;
-    }
-    if (spaceRun_ >= 3) Gap(columns_ - (utf8_ && IsWide(c) ? 2 : 1));
-    spaceRun_ = 0;
-    Count(c);
+    if (ws) return;
     width_ = columns_;
     bodyEnd_ = size_;
+  }
+
+  // The gaps, pipes, letters and symbols of the line's head, counted once, when first asked:
+  // most lines are decided without them.
+  void Counted() const {
+    if (counted_) return;
+    counted_ = true;
+    const std::size_t from =
+        static_cast<std::size_t>(std::min<std::uint64_t>(leadBytes_, head_.size()));
+    const std::size_t to =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bodyEnd_, head_.size()));
+    std::uint64_t column = indent_;
+    std::uint64_t run = 0;
+    CharStream chars(utf8_);
+    chars.Feed(std::string_view(head_).substr(from, to > from ? to - from : 0),
+               [&](char32_t c, std::string_view) {
+                 if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
+                   run += c == '\t' ? 3 : 1;
+                   column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+                   return;
+                 }
+                 if (run >= 3) Gap(column);
+                 run = 0;
+                 Count(c);
+                 column += utf8_ && IsWide(c) ? 2 : 1;
+               });
   }
 
   static constexpr std::size_t kHead = std::size_t{1} << 16;
@@ -220,8 +284,10 @@ class HeldLine {
   std::uint64_t size_ = 0, leadBytes_ = 0, indent_ = 0, columns_ = 0, width_ = 0, bodyEnd_ = 0;
   bool inLead_ = true;
   bool formFeed_ = false;
-  std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0, spaceRun_ = 0;
-  std::uint64_t gapColumns_[kGapColumns] = {};
+  // Counted when first asked (Counted).
+  mutable bool counted_ = false;
+  mutable std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0;
+  mutable std::uint64_t gapColumns_[kGapColumns] = {};
 };
 
 }  // namespace kelvane::lines

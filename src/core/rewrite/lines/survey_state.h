@@ -87,7 +87,7 @@ class TextSurveyor::State {
     // line or a table row is no measure of the prose). Past the widest that text is wrapped
     // at, the text was not wrapped (it was unwrapped already, say).
     for (std::uint64_t seen = 0, width = kWidths; width-- > 0;) {
-      seen += widths_[width];
+      seen += widths_[static_cast<std::size_t>(width)];
       if (seen * 10 > nonBlankLines_) {
         survey.wrapped = width <= kWidestWrap;
         // A few lines tell no width: each is taken for full.
@@ -185,7 +185,7 @@ class TextSurveyor::State {
     // The white space after the last byte that is not: this run's, or more of it.
     if (last > p) {
       trailing_ = static_cast<std::uint64_t>(run - last);
-      trailingTab_ = std::memchr(last, '\t', trailing_) != nullptr;
+      trailingTab_ = std::memchr(last, '\t', static_cast<std::size_t>(trailing_)) != nullptr;
     } else {
       trailing_ += static_cast<std::uint64_t>(run - p);
       trailingTab_ =
@@ -334,8 +334,10 @@ class TextSurveyor::State {
     if (!blank_) {
       anyNonBlank_ = true;
       ++nonBlankLines_;
-      ++widths_[std::min<std::size_t>(columnsToLastNonWs_, kWidths - 1)];
-      indents_[std::min<std::size_t>(indent_, kIndents - 1)] += columnsToLastNonWs_ - indent_;
+      ++widths_[static_cast<std::size_t>(
+          std::min<std::uint64_t>(columnsToLastNonWs_, kWidths - 1))];
+      indents_[static_cast<std::size_t>(std::min<std::uint64_t>(indent_, kIndents - 1))] +=
+          columnsToLastNonWs_ - indent_;
       if (trailing_ == 1 && !trailingTab_) ++flowedLines_;
     }
     inIndent_ = true;

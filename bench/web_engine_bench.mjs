@@ -25,7 +25,7 @@ onmessage = async (event) => {
   const times = [];
   for (let run = 0; run < 6; ++run) {
     const started = performance.now();
-    const handle = engine._kv_new(mode, anyBreaks, 0, 1, 0, 2, join, 1);
+    const handle = engine._kv_new(mode, anyBreaks, 0, 1, 0, 2, join, 1, 0, join, 0);
     while (engine._kv_next_reading(handle) > 0) {
       let ended = true;
       for (let at = 0; at < bytes.length; at += 1 << 20) {

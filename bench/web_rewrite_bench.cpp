@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   std::size_t out = 0;
   for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    KvSession* session = kv_new(mode, anyBreaks, 0, 1, 0, 2, " ", 1);
+    KvSession* session = kv_new(mode, anyBreaks, 0, 1, 0, 2, " ", 1, 0, "", 0);
     if (session == nullptr) return 2;
     out = 0;
     while (kv_next_reading(session) > 0) {

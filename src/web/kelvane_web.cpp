@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/modes.h"
@@ -51,7 +52,8 @@ extern "C" {
 // encodingAuto: 1 to read a UTF-16 text (by its mark or its NUL bytes) as UTF-16; hyphens:
 // 0 keep, 1 join, 2 auto. Null when the mode is not one.
 KvSession* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int keepShortLines,
-                  int hyphens, const char* joinWith, int joinWithSize) {
+                  int hyphens, const char* joinWith, int joinWithSize, int kind, const char* name,
+                  int nameSize) {
   auto* handle = new KvSession;
   kelvane::RewriteOptions options;
   options.mode = static_cast<kelvane::RemovalMode>(mode);
@@ -64,6 +66,11 @@ KvSession* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int 
                                : hyphens == 1 ? kelvane::Hyphens::kJoin
                                               : kelvane::Hyphens::kAuto;
   options.paragraphs.joinWith.assign(joinWith, static_cast<std::size_t>(joinWithSize));
+  options.paragraphs.kind =
+      kind == 1   ? kelvane::TextKind::kText
+      : kind == 2 ? kelvane::TextKind::kMarkdown
+      : kind == 3 ? kelvane::TextKind::kSubtitles
+                  : kelvane::KindOfName(std::string_view(name, static_cast<std::size_t>(nameSize)));
   if (Guarded(handle, [&] {
         handle->session = std::make_unique<kelvane::RewriteSession>(options, handle->output);
         return 0;

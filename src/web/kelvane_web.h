@@ -5,8 +5,11 @@
 extern "C" {
 
 struct KvSession;
+// kind: 0 auto (by the file's name: .md Markdown, .srt and .vtt subtitles), 1 text,
+// 2 Markdown, 3 subtitles; name may be empty.
 KvSession* kv_new(int mode, int anyBreaks, int encodingAuto, int structure, int keepShortLines,
-                  int hyphens, const char* joinWith, int joinWithSize);
+                  int hyphens, const char* joinWith, int joinWithSize, int kind, const char* name,
+                  int nameSize);
 void kv_free(KvSession* handle);
 int kv_next_reading(KvSession* handle);
 char* kv_piece(KvSession* handle, int size);

@@ -49,15 +49,21 @@ async function* readPieces(blob) {
   }
 }
 
-// options.joinWith: the joining string's bytes.
-function newHandle(options) {
+// options.joinWith: the joining string's bytes; name: the file's, whose ending tells unwrap
+// what kind of document it is (.md Markdown, .srt subtitles).
+function newHandle(options, name) {
   const join = options.joinWith;
+  const nameBytes = new TextEncoder().encode(name ?? '');
   const at = engine._malloc(Math.max(join.length, 1));
+  const nameAt = engine._malloc(Math.max(nameBytes.length, 1));
   engine.HEAPU8.set(join, at);
+  engine.HEAPU8.set(nameBytes, nameAt);
   const handle = engine._kv_new(options.mode, options.anyBreaks ? 1 : 0,
     options.encodingAuto ? 1 : 0, options.structure ? 1 : 0,
-    options.keepShortLines ? 1 : 0, options.hyphens, at, join.length);
+    options.keepShortLines ? 1 : 0, options.hyphens, at, join.length, options.kind ?? 0, nameAt,
+    nameBytes.length);
   engine._free(at);
+  engine._free(nameAt);
   if (handle === 0) throw new Error(`The mode ${options.mode} is not one Kelvane knows.`);
   return handle;
 }
@@ -199,7 +205,7 @@ const storage = (async () => {
 // output (the input itself where nothing was written), whether it changed and the breaks
 // changed.
 async function rewrite(blob, options, sink, progress) {
-  const handle = newHandle(options);
+  const handle = newHandle(options, blob.name);
   let wrote = false;
   // Where the time goes, for the benchmark: reading slices, the engine, taking the output.
   const spent = { readMs: 0, engineMs: 0, outputMs: 0 };

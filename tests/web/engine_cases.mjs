@@ -21,7 +21,7 @@ function rewrite(c, text, sizes) {
   const joinAt = engine._malloc(Math.max(join.length, 1));
   engine.HEAPU8.set(join, joinAt);
   const handle = engine._kv_new(c.mode, c.any, c.encoding ?? 0, c.structure, 0, c.hyphens, joinAt,
-    join.length);
+    join.length, 0, joinAt, 0);
   engine._free(joinAt);
   if (handle === 0) throw new Error(`mode ${c.mode} refused`);
   const parts = [];

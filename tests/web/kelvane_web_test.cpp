@@ -2,6 +2,7 @@
 // for in pieces and keeps the text itself where the session says nothing was written.
 #include "web/kelvane_web.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ Result RunAsThePage(const std::string& text, const RewriteOptions& options,
       kv_new(static_cast<int>(options.mode), options.lineBreaks == LineBreaks::kAny ? 1 : 0,
              options.encoding == TextEncoding::kAuto ? 1 : 0, options.paragraphs.structure ? 1 : 0,
              options.paragraphs.keepShortLines ? 1 : 0, hyphens, joinWith.data(),
-             static_cast<int>(joinWith.size()));
+             static_cast<int>(joinWith.size()), static_cast<int>(options.paragraphs.kind), "", 0);
   EXPECT_NE(session, nullptr);
   Result result;
   if (session == nullptr) return result;
@@ -181,7 +182,51 @@ TEST(KvSession, UnwrapsAndJoinsUtf16AsTheFilePathDoes) {
   }
 }
 
-TEST(KvSession, RefusesAModeItDoesNotKnow) { EXPECT_EQ(kv_new(9, 1, 0, 1, 0, 2, " ", 1), nullptr); }
+TEST(KvSession, RefusesAModeItDoesNotKnow) {
+  EXPECT_EQ(kv_new(9, 1, 0, 1, 0, 2, " ", 1, 0, "", 0), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The page passes each file's name: unwrap takes a .md file as Markdown, whose two trailing
+// spaces keep their break, and a kind given outright over the name.
+TEST(KvSession, UnwrapTakesTheKindFromTheFilesName) {
+  const std::string text = "Two spaces  \nbreak a line here.\n";
+  struct Case {
+    int kind;
+    std::string name;
+    std::string out;
+  };
+  const Case cases[] = {
+      {0, "notes.md", text},
+      {0, "notes.txt", "Two spaces break a line here.\n"},
+      {1, "notes.md", "Two spaces break a line here.\n"},
+      {2, "notes.txt", text},
+  };
+  for (const Case& c : cases) {
+    KvSession* session = kv_new(static_cast<int>(RemovalMode::kUnwrap), 1, 0, 1, 0, 2, " ", 1,
+                                c.kind, c.name.data(), static_cast<int>(c.name.size()));
+    ASSERT_NE(session, nullptr);
+    std::string output;
+    for (int reading; (reading = kv_next_reading(session)) > 0;) {
+      if (reading == 2) output.clear();
+      char* piece = kv_piece(session, static_cast<int>(text.size()));
+      std::copy(text.begin(), text.end(), piece);
+      kv_feed(session, static_cast<int>(text.size()));
+      kv_end_reading(session, 1);
+      const int n = kv_take_output(session);
+      output.append(kv_output(session), static_cast<std::size_t>(n));
+    }
+    const int n = kv_take_output(session);
+    output.append(kv_output(session), static_cast<std::size_t>(n));
+    EXPECT_EQ(output, c.out) << c.kind << " " << c.name;
+    kv_free(session);
+  }
+}
 
 }  // namespace
 }  // namespace kelvane

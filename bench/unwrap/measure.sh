@@ -20,7 +20,8 @@ mkdir -p "$root" "$modules"
 cp bench/unwrap/package.json "$modules/package.json"
 families=(pandoc man pdf)
 if (cd "$modules" && node -e "require('prettier'); require('commonmark'); require('commonmark-spec')") 2>/dev/null ||
-  (cd "$modules" && npm install --no-audit --no-fund --loglevel=error >/dev/null); then
+  (cd "$modules" && npm install --no-audit --no-fund --loglevel=error --fetch-timeout=20000 \
+    --fetch-retries=1 >/dev/null); then
   families+=(prettier commonmark)
 else
   echo "unwrap measures: prettier and CommonMark left out: npm could not install them"

@@ -78,6 +78,14 @@ inline const std::vector<DocumentCase>& DocumentCases() {
        "Hi Bob, see you at\nthe meeting.\n\n-- \nAnn Example\nExample Corp\n",
        "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: The meeting\n\n"
        "Hi Bob, see you at the meeting.\n\n-- \nAnn Example\nExample Corp\n"},
+      {"a table of contents keeps its entries", "contents.txt",
+       "Contents\n\n1 Introduction .............. 4\n1.1 Scope of this manual .... 5\n"
+       "2 Installing . . . . . . . . . 9\n",
+       "Contents\n\n1 Introduction .............. 4\n1.1 Scope of this manual .... 5\n"
+       "2 Installing . . . . . . . . . 9\n"},
+      {"an address keeps its lines", "letter.txt",
+       kWrapped + "\nAnn Example\n12 Harbour Road\nNorthtown NT1 2AB\n\n" + kWrapped,
+       kUnwrapped + "\nAnn Example\n12 Harbour Road\nNorthtown NT1 2AB\n\n" + kUnwrapped},
       {"a field alone is text", "note.txt", "Note: this line wraps\nonto the next one.\n",
        "Note: this line wraps onto the next one.\n"},
       {"art keeps its lines", "graph.txt",

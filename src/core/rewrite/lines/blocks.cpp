@@ -92,6 +92,27 @@ bool IsPageNumber(std::string_view body) {
   return false;
 }
 
+// An entry of a table of contents: a dot leader (". . ." or "....") and a page's number at
+// its end ("1.1 Scope ........ 5").
+bool IsContentsEntry(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsSpace(text[end - 1])) --end;
+  std::size_t number = end;
+  while (number > 0 && number + 4 > end &&
+         ((text[number - 1] >= '0' && text[number - 1] <= '9') || text[number - 1] == 'i' ||
+          text[number - 1] == 'v' || text[number - 1] == 'x')) {
+    --number;
+  }
+  if (number == end) return false;
+  std::size_t dots = 0;
+  std::size_t at = number;
+  while (at > 0 && (text[at - 1] == '.' || IsSpace(text[at - 1]))) {
+    dots += text[at - 1] == '.';
+    --at;
+  }
+  return dots >= 3 && at > 0;
+}
+
 // A console's prompt, or what follows one: a transcript is copied as it is.
 bool IsPrompt(std::string_view body) {
   return body.substr(0, 2) == "$ " || body.substr(0, 4) == ">>> " || body.substr(0, 4) == "... " ||
@@ -333,7 +354,7 @@ bool BlockReader::OpensHtml(std::string_view body, bool afterBlank) {
 
 // Blocks of other documents copied as they are: signatures, transcripts, tables, art.
 bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineShape& shape) {
-  if (IsPrompt(body) || IsTableBorder(body)) {
+  if (IsPrompt(body) || IsTableBorder(body) || IsContentsEntry(body)) {
     return true;
   }
   if (body.size() >= 2 && body[0] == '|' && line.pipes() >= 2) return true;

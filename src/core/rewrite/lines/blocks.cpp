@@ -180,6 +180,21 @@ bool TableRows(const LineShape& upper, const LineShape& lower) {
   return shared >= std::max<std::uint64_t>(1, fewer > 0 ? fewer - 1 : 0);
 }
 
+// "-x" or "--long" and then a space, "=", "," or the line's end: a command's option.
+bool StartsWithOption(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && at < 2 && text[at] == '-') ++at;
+  if (at == 0 || at >= text.size() || !IsAsciiLetter(static_cast<unsigned char>(text[at]))) {
+    return false;
+  }
+  while (at < text.size() && (IsAsciiLetter(static_cast<unsigned char>(text[at])) ||
+                              (text[at] >= '0' && text[at] <= '9') || text[at] == '-')) {
+    ++at;
+  }
+  return at == text.size() || text[at] == ' ' || text[at] == '=' || text[at] == ',' ||
+         text[at] == '\t';
+}
+
 bool IsOptionTag(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && at < 2 && text[at] == '-') ++at;
@@ -625,6 +640,7 @@ LineShape BlockReader::Read(HeldLine& line) {
     // ("DESCRIPTION"), as a manual set without indentation (a PDF's text) shows them.
     const bool short_ = line.width() * 2 < survey_.typicalWidth;
     shape.optionTag = short_ && IsOptionTag(text);
+    shape.optionStart = StartsWithOption(text);
     if (short_ && wasAfterBlank && IsCapitalsHeading(text)) shape.kind = LineKind::kHeading;
   }
   if (shape.pageStart && shape.width * 4 < survey_.typicalWidth * 3) {
@@ -677,6 +693,8 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     if (upper.level != lower.level) return false;
     if (TableRows(upper, lower)) return false;
     if (upper.optionTag || lower.optionTag) return false;
+    // A list of a command's options, each on its line.
+    if (upper.optionStart && lower.optionStart) return false;
     if (is(lower, LineKind::kItem)) {
       // In Markdown an item cuts a paragraph where it is a bullet or number 1 and not empty,
       // and starts the next of a list; elsewhere an item that could be text ("(2)", "B.")

@@ -50,6 +50,7 @@ struct LineShape {
   bool headerField = false;    // "Name: value"
   bool pageNumber = false;     // a number alone, "- 4 -", "Page 4 of 9"
   bool optionTag = false;      // "-c, --count" alone on a short line
+  bool optionStart = false;    // it starts with a command's option ("-c", "--count=N")
   // Its gaps of three spaces or a tab between words, and the columns the first few end at:
   // a table's columns, where the next line's end at the same.
   std::uint64_t gaps = 0;

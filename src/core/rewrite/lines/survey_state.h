@@ -90,9 +90,25 @@ class TextSurveyor::State {
       seen += widths_[static_cast<std::size_t>(width)];
       if (seen * 10 > nonBlankLines_) {
         survey.wrapped = width <= kWidestWrap;
-        // A few lines tell no width: each is taken for full.
+        // A few lines tell no width.
         survey.typicalWidth = survey.wrapped && nonBlankLines_ >= kLinesForAWidth ? width : 0;
         break;
+      }
+    }
+    // Wide lines that mostly end inside a sentence were wrapped, and run together (a PDF's
+    // text extractor does): the text's width is that of its other lines. Unwrapped
+    // paragraphs end their sentences.
+    if (!survey.wrapped && wideSentenceEnds_ * 2 < wideLines_ &&
+        nonBlankLines_ >= kLinesForAWidth) {
+      std::uint64_t lines = 0;
+      for (std::size_t width = 0; width <= kWidestWrap; ++width) lines += widths_[width];
+      for (std::uint64_t seen = 0, width = kWidestWrap + 1; width-- > 0;) {
+        seen += widths_[static_cast<std::size_t>(width)];
+        if (seen * 10 > lines) {
+          survey.wrapped = true;
+          survey.typicalWidth = width;
+          break;
+        }
       }
     }
     survey.bodyIndent = static_cast<std::uint64_t>(
@@ -318,6 +334,15 @@ class TextSurveyor::State {
     }
   }
 
+  // Whether a line whose last bytes that are not white space are tail ends a sentence: . ! ?
+  // or : (a closing quote or bracket after it), or the ideographic full stop.
+  static bool EndsSentence(std::uint32_t tail) {
+    std::uint32_t last = tail & 0xFFu;
+    if (last == ')' || last == '"' || last == 0x27 || last == ']') last = (tail >> 8) & 0xFFu;
+    return last == '.' || last == '!' || last == '?' || last == ':' ||
+           (tail & 0xFFFFFFu) == 0xE38082u;
+  }
+
   // Whether a line whose last bytes that are not white space are tail (the last lowest) ends
   // with '-' or U+2010.
   static bool EndsWithHyphen(std::uint32_t tail) {
@@ -339,6 +364,10 @@ class TextSurveyor::State {
       indents_[static_cast<std::size_t>(std::min<std::uint64_t>(indent_, kIndents - 1))] +=
           columnsToLastNonWs_ - indent_;
       if (trailing_ == 1 && !trailingTab_) ++flowedLines_;
+      if (columnsToLastNonWs_ > kWidestWrap) {
+        ++wideLines_;
+        if (EndsSentence(tail_)) ++wideSentenceEnds_;
+      }
     }
     inIndent_ = true;
     columns_ = columnsToLastNonWs_ = indent_ = trailing_ = 0;
@@ -368,6 +397,7 @@ class TextSurveyor::State {
   std::array<std::uint64_t, kWidths> widths_ = {};
   std::array<std::uint64_t, kIndents> indents_ = {};
   std::uint64_t nonBlankLines_ = 0, flowedLines_ = 0;
+  std::uint64_t wideLines_ = 0, wideSentenceEnds_ = 0;  // lines past the widest wrapping
   bool collectWords_;
   bool wordsUtf8_;
   std::size_t wordMemory_;

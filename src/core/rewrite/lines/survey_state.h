@@ -95,6 +95,21 @@ class TextSurveyor::State {
         break;
       }
     }
+    // A text of pages (a PDF's) was set in a proportional font: its prose gathers within a few
+    // columns short of its width, and where a tenth of the lines lie within 8 columns of a
+    // greater width (short lines of code or a synopsis pulled the tenth-longest down), that
+    // is the width. (A text of fixed columns has its width exactly.)
+    if (survey.typicalWidth != 0 && paged_) {
+      for (std::uint64_t width = kWidestWrap; width > survey.typicalWidth; --width) {
+        std::uint64_t near = 0;
+        for (std::uint64_t w = width - 8; w <= width; ++w)
+          near += widths_[static_cast<std::size_t>(w)];
+        if (near * 10 > nonBlankLines_) {
+          survey.typicalWidth = width;
+          break;
+        }
+      }
+    }
     // Wide lines that mostly end inside a sentence were wrapped, and run together (a PDF's
     // text extractor does): the text's width is that of its other lines. Unwrapped
     // paragraphs end their sentences.
@@ -185,6 +200,9 @@ class TextSurveyor::State {
       }
     }
     if (p >= run) return;
+    if (!paged_ && std::memchr(p, '\f', static_cast<std::size_t>(run - p)) != nullptr) {
+      paged_ = true;
+    }
     if (last > p) {
       if (u2010Pending_) u2010Inside_ = true;
       u2010Pending_ = false;
@@ -392,6 +410,7 @@ class TextSurveyor::State {
   bool trailingTab_ = false;   // among that white space: a tab or a no-break space
   bool u2010Pending_ = false;  // the last character that is not white space is U+2010
   bool u2010Inside_ = false;
+  bool paged_ = false;  // a form feed stands in it
   // Of the lines that are not blank: how many have each width, and how wide are those of
   // each indentation.
   std::array<std::uint64_t, kWidths> widths_ = {};

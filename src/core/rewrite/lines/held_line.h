@@ -4,6 +4,7 @@
 // come (in memory, in a scratch file past a bound, so that a line of any length is held in
 // bounded memory), and what the reader of blocks asks of it, counted as the bytes come.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,7 @@ class HeldLine {
     formFeed_ = false;
     gaps_ = pipes_ = letters_ = symbols_ = 0;
     counted_ = false;
+    gapMarks_ = -1;
   }
 
   std::uint64_t size() const { return size_; }
@@ -128,9 +130,12 @@ class HeldLine {
   // Whether it may have gaps: three spaces in a row, a tab or a no-break space after its
   // indentation (most lines have none, and need not be counted for them).
   bool MayHaveGaps() const {
-    const std::size_t from =
-        static_cast<std::size_t>(std::min<std::uint64_t>(leadBytes_, head_.size()));
-    return HasGapMark(std::string_view(head_).substr(from));
+    if (gapMarks_ < 0) {
+      const std::size_t from =
+          static_cast<std::size_t>(std::min<std::uint64_t>(leadBytes_, head_.size()));
+      gapMarks_ = HasGapMark(std::string_view(head_).substr(from)) ? 1 : 0;
+    }
+    return gapMarks_ == 1;
   }
   // The columns its first few gaps end at.
   static constexpr std::size_t kGapColumns = 8;
@@ -256,22 +261,40 @@ class HeldLine {
         static_cast<std::size_t>(std::min<std::uint64_t>(leadBytes_, head_.size()));
     const std::size_t to =
         static_cast<std::size_t>(std::min<std::uint64_t>(bodyEnd_, head_.size()));
+    const std::string_view body = std::string_view(head_).substr(from, to > from ? to - from : 0);
+    if (!MayHaveGaps() && AsciiInLineRun(body) == body.size()) {
+      // ASCII without gaps, most lines: its letters, pipes and symbols by a table.
+      std::uint64_t counts[4] = {};
+      for (const char b : body) ++counts[kClass[static_cast<unsigned char>(b)]];
+      letters_ += counts[1];
+      pipes_ += counts[2];
+      symbols_ += counts[2] + counts[3];
+      return;
+    }
     std::uint64_t column = indent_;
     std::uint64_t run = 0;
     CharStream chars(utf8_);
-    chars.Feed(std::string_view(head_).substr(from, to > from ? to - from : 0),
-               [&](char32_t c, std::string_view) {
-                 if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
-                   run += c == '\t' ? 3 : 1;
-                   column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
-                   return;
-                 }
-                 if (run >= 3) Gap(column);
-                 run = 0;
-                 Count(c);
-                 column += utf8_ && IsWide(c) ? 2 : 1;
-               });
+    chars.Feed(body, [&](char32_t c, std::string_view) {
+      if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
+        run += c == '\t' ? 3 : 1;
+        column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+        return;
+      }
+      if (run >= 3) Gap(column);
+      run = 0;
+      Count(c);
+      column += utf8_ && IsWide(c) ? 2 : 1;
+    });
   }
+  // Of each ASCII byte: 0 a space, 1 a letter or a digit, 2 '|', 3 any other.
+  static constexpr std::array<std::uint8_t, 128> kClass = [] {
+    std::array<std::uint8_t, 128> classes = {};
+    for (int b = 0; b < 128; ++b) {
+      const bool letter = ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || (b >= '0' && b <= '9');
+      classes[static_cast<std::size_t>(b)] = b == ' ' ? 0 : letter ? 1 : b == '|' ? 2 : 3;
+    }
+    return classes;
+  }();
 
   static constexpr std::size_t kHead = std::size_t{1} << 16;
   std::string head_;
@@ -286,6 +309,7 @@ class HeldLine {
   bool formFeed_ = false;
   // Counted when first asked (Counted).
   mutable bool counted_ = false;
+  mutable int gapMarks_ = -1;  // MayHaveGaps, once looked at
   mutable std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0;
   mutable std::uint64_t gapColumns_[kGapColumns] = {};
 };

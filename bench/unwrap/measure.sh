@@ -51,8 +51,9 @@ for family in "${families[@]}"; do
     line=$(node bench/unwrap/commonmark.mjs compare "$pairs" "$root/out/$family" | tee "$root/commonmark.txt" | tail -1)
   else
     "$cli" --mode unwrap -o "$root/again/$family" "$root/out/$family"/*.in >/dev/null 2>&1
+    # (The scorer's summary goes to standard error, its figures to standard output.)
     line=$(python3 bench/unwrap/score.py "$pairs" "$root/out/$family" "$root/again/$family" \
-      --json "$root/$family.json" | tee /dev/stderr | tail -1)
+      --json "$root/$family.json")
   fi
   summary+=("$line")
 done

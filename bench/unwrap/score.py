@@ -166,7 +166,7 @@ def main():
     print(f"{pairs.name}: {totals['fully_right']}/{totals['documents']} documents fully right, "
           f"{share:.1f} % of {totals['breaks']} breaks right, {totals['lost']} lost text, "
           f"{totals['not_idempotent']} not idempotent, {totals['new_double']} new double "
-          f"spaces, {totals['new_trailing']} new trailing")
+          f"spaces, {totals['new_trailing']} new trailing", file=sys.stderr)
     print(json.dumps({'family': pairs.name, 'share': round(share, 2), **totals}))
 
 

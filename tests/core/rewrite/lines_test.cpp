@@ -271,7 +271,7 @@ TEST(TextSurvey, FindsTheSameInAnyPieces) {
     const int length = static_cast<int>(random() % 60);
     for (int k = 0; k < length; ++k) text += atoms[random() % atoms.size()];
     const auto whole = survey(text, text.size() + 1);
-    for (const std::size_t piece : {std::size_t{1}, 1 + random() % 7}) {
+    for (const std::size_t piece : {std::size_t{1}, static_cast<std::size_t>(1 + random() % 7)}) {
       ASSERT_EQ(survey(text, piece), whole) << ::testing::PrintToString(text) << " in " << piece;
     }
   }

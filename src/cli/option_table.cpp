@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -101,34 +103,34 @@ std::string UnwrapSwitch(const std::optional<std::string>& value, CliOptions& op
   return {};
 }
 
-std::string TakeKind(const std::optional<std::string>& value, CliOptions& options) {
+// A word of a few: the field is set to the choice it names, or the problem is told.
+template <class Choice>
+std::string TakeChoice(const std::optional<std::string>& value, Choice& field,
+                       std::initializer_list<std::pair<std::string_view, Choice>> choices,
+                       std::string_view problem) {
   if (!value) return {};
-  if (*value == "auto") {
-    options.paragraphs.kind = TextKind::kAuto;
-  } else if (*value == "text") {
-    options.paragraphs.kind = TextKind::kText;
-  } else if (*value == "markdown") {
-    options.paragraphs.kind = TextKind::kMarkdown;
-  } else if (*value == "subtitles") {
-    options.paragraphs.kind = TextKind::kSubtitles;
-  } else {
-    return "--kind must be auto, text, markdown or subtitles";
+  for (const auto& [word, choice] : choices) {
+    if (*value == word) {
+      field = choice;
+      return {};
+    }
   }
-  return {};
+  return std::string(problem);
+}
+
+std::string TakeKind(const std::optional<std::string>& value, CliOptions& options) {
+  return TakeChoice(value, options.paragraphs.kind,
+                    {{"auto", TextKind::kAuto},
+                     {"text", TextKind::kText},
+                     {"markdown", TextKind::kMarkdown},
+                     {"subtitles", TextKind::kSubtitles}},
+                    "--kind must be auto, text, markdown or subtitles");
 }
 
 std::string TakeHyphens(const std::optional<std::string>& value, CliOptions& options) {
-  if (!value) return {};
-  if (*value == "keep") {
-    options.paragraphs.hyphens = Hyphens::kKeep;
-  } else if (*value == "join") {
-    options.paragraphs.hyphens = Hyphens::kJoin;
-  } else if (*value == "auto") {
-    options.paragraphs.hyphens = Hyphens::kAuto;
-  } else {
-    return "--hyphens must be keep, join or auto";
-  }
-  return {};
+  return TakeChoice(value, options.paragraphs.hyphens,
+                    {{"keep", Hyphens::kKeep}, {"join", Hyphens::kJoin}, {"auto", Hyphens::kAuto}},
+                    "--hyphens must be keep, join or auto");
 }
 
 std::string TakeEncoding(const std::optional<std::string>& value, CliOptions& options) {

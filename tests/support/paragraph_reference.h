@@ -6,7 +6,6 @@
 // which are data, not rules. (Unwrap is held to its case table and to itself fed whole.)
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -33,8 +33,6 @@ std::pair<char32_t, std::size_t> DecodeLast(std::string_view bytes, bool utf8) {
   return Decode(bytes.substr(start), utf8);
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
 bool IsClosing(char32_t c) {
   return c == ')' || c == ']' || c == '"' || c == '\'' || c == '*' || c == '_' || c == 0x201D ||
          c == 0x2019 || c == 0xBB || c == 0x300D || c == 0x300F || c == 0xFF09;
@@ -75,7 +73,7 @@ bool OnlyDigits(std::string_view s, std::size_t most = 4) {
 
 // A page's number alone: "12", "- 12 -", "Page 12", "Page 3 of 9", "xii".
 bool IsPageNumber(std::string_view body) {
-  while (!body.empty() && IsSpace(body.back())) body.remove_suffix(1);
+  while (!body.empty() && IsWs(body.back())) body.remove_suffix(1);
   if (OnlyDigits(body)) return true;
   if (body.size() >= 5 && body.front() == '-' && body.back() == '-') {
     std::string_view inner = body.substr(1, body.size() - 2);
@@ -96,7 +94,7 @@ bool IsPageNumber(std::string_view body) {
 // its end ("1.1 Scope ........ 5").
 bool IsContentsEntry(std::string_view text) {
   std::size_t end = text.size();
-  while (end > 0 && IsSpace(text[end - 1])) --end;
+  while (end > 0 && IsWs(text[end - 1])) --end;
   std::size_t number = end;
   while (number > 0 && number + 4 > end &&
          ((text[number - 1] >= '0' && text[number - 1] <= '9') || text[number - 1] == 'i' ||
@@ -106,7 +104,7 @@ bool IsContentsEntry(std::string_view text) {
   if (number == end) return false;
   std::size_t dots = 0;
   std::size_t at = number;
-  while (at > 0 && (text[at - 1] == '.' || IsSpace(text[at - 1]))) {
+  while (at > 0 && (text[at - 1] == '.' || IsWs(text[at - 1]))) {
     dots += text[at - 1] == '.';
     --at;
   }
@@ -232,7 +230,7 @@ void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape,
     bool inWord = true;
     // Its first letters and word only where the line above ends with a hyphen, the one
     // rule that asks them.
-    while (at < text.size() && !IsSpace(text[at])) {
+    while (at < text.size() && !IsWs(text[at])) {
       const auto b = static_cast<unsigned char>(text[at]);
       if (b < 0x80 && !afterHyphen) {
         // (ASCII: one column, nothing to decode.)
@@ -447,7 +445,7 @@ LineShape BlockReader::Read(HeldLine& line) {
     // The fence's code, in a quote or an item: the fence closes where its container ends.
     std::string_view code = trimmed;
     int level = 0;
-    while (!code.empty() && (code[0] == '>' || (level > 0 && IsSpace(code[0])))) {
+    while (!code.empty() && (code[0] == '>' || (level > 0 && IsWs(code[0])))) {
       level += code[0] == '>';
       code.remove_prefix(1);
     }
@@ -525,7 +523,7 @@ LineShape BlockReader::Read(HeldLine& line) {
   std::string_view text = trimmed;
   if (!text.empty() && text[0] == '>' && !IsPrompt(text)) {
     std::size_t n = 0;
-    while (n < text.size() && (text[n] == '>' || IsSpace(text[n]))) {
+    while (n < text.size() && (text[n] == '>' || IsWs(text[n]))) {
       if (text[n] == '>') ++shape.level;
       ++n;
     }
@@ -562,7 +560,7 @@ LineShape BlockReader::Read(HeldLine& line) {
       for (const char c : text) {
         if (c == mark) {
           ++marks;
-        } else if (!IsSpace(c)) {
+        } else if (!IsWs(c)) {
           rule = false;
           break;
         }
@@ -596,11 +594,11 @@ LineShape BlockReader::Read(HeldLine& line) {
       // The column its text starts at.
       std::size_t at = 0;
       std::uint64_t columns = shape.indent + (shape.dropBytes - line.leadBytes());
-      while (at < text.size() && !IsSpace(text[at])) {
+      while (at < text.size() && !IsWs(text[at])) {
         if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++columns;
         ++at;
       }
-      while (at < text.size() && IsSpace(text[at])) {
+      while (at < text.size() && IsWs(text[at])) {
         columns = text[at] == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
         ++at;
       }
@@ -628,7 +626,7 @@ LineShape BlockReader::Read(HeldLine& line) {
     if (word != std::string_view::npos && word < 24) {
       std::size_t gap = word;
       std::uint64_t columns = shape.indent + word;
-      while (gap < text.size() && IsSpace(text[gap])) {
+      while (gap < text.size() && IsWs(text[gap])) {
         columns = text[gap] == '\t' ? (columns / 8 + 1) * 8 : columns + 1;
         ++gap;
       }

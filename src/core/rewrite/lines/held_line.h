@@ -18,14 +18,6 @@
 
 namespace kelvane::lines {
 
-// Whether a character is East Asian wide: two columns of a terminal or a man page.
-inline bool IsWide(char32_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-}
-
 // Whether bytes hold three spaces in a row, a tab or a 0xA0 byte (of a no-break space), eight
 // bytes at a time: a mask of each word's bytes equal to one, exact (no borrow between bytes).
 inline bool HasGapMark(std::string_view bytes) {
@@ -58,9 +50,6 @@ inline bool HasGapMark(std::string_view bytes) {
   }
   return false;
 }
-
-// White space for a join: a space, a tab, and in UTF-8 a no-break space.
-inline bool IsJoinSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0xA0; }
 
 class HeldLine {
  public:
@@ -95,14 +84,11 @@ class HeldLine {
     }
   }
   // The line ended with this break (none at the text's end).
-  void End(std::string_view lineBreak) {
-    lineBreak_.Set(lineBreak);
-    ended_ = true;
-  }
+  void End(std::string_view lineBreak) { lineBreak_.Set(lineBreak); }
   void Reset() {
     head_.clear();
     if (long_) all_.Clear();
-    long_ = ended_ = false;
+    long_ = false;
     lineBreak_.clear();
     size_ = leadBytes_ = indent_ = columns_ = width_ = bodyEnd_ = 0;
     inLead_ = true;
@@ -302,7 +288,6 @@ class HeldLine {
   CharStream chars_;
   bool utf8_;
   bool long_ = false;
-  bool ended_ = false;
   SmallBytes lineBreak_;
   std::uint64_t size_ = 0, leadBytes_ = 0, indent_ = 0, columns_ = 0, width_ = 0, bodyEnd_ = 0;
   bool inLead_ = true;

@@ -13,6 +13,14 @@
 namespace kelvane::lines {
 
 inline bool IsWs(char32_t c) { return c == ' ' || c == '\t'; }
+
+// Whether a character is East Asian wide: two columns of a terminal or a man page.
+inline constexpr bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
 inline constexpr bool IsAsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // The lowercase of a letter of the alphabets whose case is one step apart (Latin, Greek,

@@ -188,6 +188,8 @@ class TextSurveyor::State {
 
   // The columns of a run of ASCII (no break in it); from last on its bytes are white space.
   void Columns(const char* p, const char* run, const char* last) {
+    // A form feed that starts a line starts a page (as a PDF's text extractor writes it).
+    if (lineBytes_ == static_cast<std::uint64_t>(run - p) && *p == '\f') paged_ = true;
     for (; p < run && inIndent_; ++p) {
       if (*p == ' ') {
         ++columns_;
@@ -200,9 +202,6 @@ class TextSurveyor::State {
       }
     }
     if (p >= run) return;
-    if (!paged_ && std::memchr(p, '\f', static_cast<std::size_t>(run - p)) != nullptr) {
-      paged_ = true;
-    }
     if (last > p) {
       if (u2010Pending_) u2010Inside_ = true;
       u2010Pending_ = false;
@@ -233,11 +232,7 @@ class TextSurveyor::State {
       inIndent_ = false;
       indent_ = columns_;
     }
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-    columns_ += wide ? 2 : 1;
+    columns_ += lines::IsWide(c) ? 2 : 1;
     if (c == 0xA0) {
       ++trailing_;
       trailingTab_ = true;  // no space of format=flowed's
@@ -354,7 +349,7 @@ class TextSurveyor::State {
 
   // Whether a line whose last bytes that are not white space are tail ends a sentence: . ! ?
   // or : (a closing quote or bracket after it), or the ideographic full stop.
-  static bool EndsSentence(std::uint32_t tail) {
+  static bool TailEndsSentence(std::uint32_t tail) {
     std::uint32_t last = tail & 0xFFu;
     if (last == ')' || last == '"' || last == 0x27 || last == ']') last = (tail >> 8) & 0xFFu;
     return last == '.' || last == '!' || last == '?' || last == ':' ||
@@ -384,7 +379,7 @@ class TextSurveyor::State {
       if (trailing_ == 1 && !trailingTab_) ++flowedLines_;
       if (columnsToLastNonWs_ > kWidestWrap) {
         ++wideLines_;
-        if (EndsSentence(tail_)) ++wideSentenceEnds_;
+        if (TailEndsSentence(tail_)) ++wideSentenceEnds_;
       }
     }
     inIndent_ = true;

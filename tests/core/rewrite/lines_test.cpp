@@ -258,14 +258,16 @@ TEST(TextSurvey, FindsTheSameInAnyPieces) {
       }
     } while (surveyor.NextReading());
     const TextSurvey s = surveyor.Finish();
-    return std::vector<std::uint64_t>{s.utf8,
-                                      s.typicalWidth,
-                                      s.bodyIndent,
-                                      s.flowed,
-                                      s.u2010Inside,
-                                      s.longestLine,
-                                      s.words ? s.words->words.size() : 0};
+    return std::vector<std::uint64_t>{
+        s.utf8,   s.typicalWidth, s.wrapped,     s.bodyIndent,
+        s.flowed, s.u2010Inside,  s.longestLine, s.words ? s.words->words.size() : 0};
   };
+  // A line wider than any wrapping that ends ":" and ")" after tabs ends a sentence whether
+  // its bytes come at once or one by one.
+  const std::string wide = ")\r-\n-\n" + std::string(14, '\t') + ":\t\t\t)\r-\n\xff\r\x03\no";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+    EXPECT_EQ(survey(wide, piece), survey(wide, wide.size())) << "in " << piece;
+  }
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int length = static_cast<int>(random() % 60);

@@ -171,9 +171,14 @@ class TextSurveyor::State {
           blank_ = false;
           bytesToLastNonWs_ = lineBytes_ - static_cast<std::uint64_t>(run - last);
           charsToLastNonWs_ = lineChars_ - static_cast<std::uint64_t>(run - last);
-          for (const char* b = std::max(p, last - 3); b < last; ++b) {
-            KeepTail(static_cast<unsigned char>(*b));
+          // The run's last three bytes that are not white space, as the byte at a time
+          // path keeps them (white space inside the run is no part of the tail).
+          unsigned char kept[3];
+          int found = 0;
+          for (const char* b = last; b > p && found < 3; --b) {
+            if (b[-1] != ' ' && b[-1] != '\t') kept[found++] = static_cast<unsigned char>(b[-1]);
           }
+          while (found > 0) KeepTail(kept[--found]);
         }
         return run;
       }

@@ -249,12 +249,18 @@ class HeldLine {
         static_cast<std::size_t>(std::min<std::uint64_t>(bodyEnd_, head_.size()));
     const std::string_view body = std::string_view(head_).substr(from, to > from ? to - from : 0);
     if (!MayHaveGaps() && AsciiInLineRun(body) == body.size()) {
-      // ASCII without gaps, most lines: its letters, pipes and symbols by a table.
-      std::uint64_t counts[4] = {};
-      for (const char b : body) ++counts[kClass[static_cast<unsigned char>(b)]];
-      letters_ += counts[1];
-      pipes_ += counts[2];
-      symbols_ += counts[2] + counts[3];
+      // ASCII without gaps, most lines: its letters, pipes and spaces summed in registers
+      // (the rest are symbols, '|' among them).
+      std::uint64_t letters = 0, pipes = 0, spaces = 0;
+      for (const char b : body) {
+        const auto c = static_cast<unsigned char>(b);
+        letters += static_cast<unsigned>((c | 0x20) - 'a') < 26 || static_cast<unsigned>(c - '0') < 10;
+        pipes += c == '|';
+        spaces += c == ' ';
+      }
+      letters_ += letters;
+      pipes_ += pipes;
+      symbols_ += body.size() - letters - spaces;
       return;
     }
     std::uint64_t column = indent_;
@@ -272,16 +278,6 @@ class HeldLine {
       column += utf8_ && IsWide(c) ? 2 : 1;
     });
   }
-  // Of each ASCII byte: 0 a space, 1 a letter or a digit, 2 '|', 3 any other.
-  static constexpr std::array<std::uint8_t, 128> kClass = [] {
-    std::array<std::uint8_t, 128> classes = {};
-    for (int b = 0; b < 128; ++b) {
-      const bool letter = ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || (b >= '0' && b <= '9');
-      classes[static_cast<std::size_t>(b)] = b == ' ' ? 0 : letter ? 1 : b == '|' ? 2 : 3;
-    }
-    return classes;
-  }();
-
   static constexpr std::size_t kHead = std::size_t{1} << 16;
   std::string head_;
   HeldBytes all_;  // every byte, once the line is longer than the head

@@ -147,14 +147,33 @@ class TextSurveyor::State {
       const char* const run =
           p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
       if (run > p) {
+        // (The word's state in locals: the compiler keeps them in registers.)
+        std::uint64_t hash = wordHash_, hyphenated = hyphenatedHash_;
+        std::size_t letters = wordLetters_;
         for (const char* b = p; b < run; ++b) {
           const auto c = static_cast<unsigned char>(*b);
           if (lines::IsAsciiLetter(c)) {
-            if (word_.size() < lines::kLongestWord) word_ += static_cast<char32_t>(c | 0x20);
-          } else {
-            Character(c);
+            if (letters < lines::kLongestWord) {
+              ++letters;
+              hash = (hash ^ (c | 0x20u)) * kHashStep;
+              // (Used only after a hyphen, which sets it afresh.)
+              hyphenated = (hyphenated ^ (c | 0x20u)) * kHashStep;
+            }
+            continue;
           }
+          // White space or a mark between words, with no word or hyphen pending: nothing.
+          if (letters == 0 && hyphen_ == 0 && !previousWord_) continue;
+          wordHash_ = hash;
+          wordLetters_ = letters;
+          hyphenatedHash_ = hyphenated;
+          NotLetter(c);
+          hash = wordHash_;
+          letters = wordLetters_;
+          hyphenated = hyphenatedHash_;
         }
+        wordHash_ = hash;
+        wordLetters_ = letters;
+        hyphenatedHash_ = hyphenated;
         return run;
       }
     }
@@ -311,41 +330,55 @@ class TextSurveyor::State {
     if (!collectWords_ || overflowed_) return;
     const bool letter = wordsUtf8_ ? IsLetter(c) : lines::IsAsciiLetter(c);
     if (letter) {
-      if (word_.size() < lines::kLongestWord) word_ += lines::Lowercase(c);
-      return;
+      Letter(lines::Lowercase(c));
+    } else {
+      NotLetter(c);
     }
+  }
+
+  // A word is gathered as the hash of its letters as they come (TextWords::Hash of them),
+  // and, after a word and a hyphen, the hash of the two hyphenated: no string is built.
+  static constexpr std::uint64_t kHashStart = 0xcbf29ce484222325u;
+  static constexpr std::uint64_t kHashStep = 0x100000001b3u;
+  void Letter(char32_t lower) {
+    if (wordLetters_ >= lines::kLongestWord) return;
+    ++wordLetters_;
+    wordHash_ = (wordHash_ ^ lower) * kHashStep;
+    if (hyphen_ != 0) hyphenatedHash_ = (hyphenatedHash_ ^ lower) * kHashStep;
+  }
+  void NotLetter(char32_t c) {
     EndWord();
     // A single hyphen between two words: "well-known".
-    if (!previousWord_.empty() && (c == '-' || c == 0x2010)) {
+    if (previousWord_ && (c == '-' || c == 0x2010)) {
       hyphen_ = c;
+      hyphenatedHash_ = (previousHash_ ^ c) * kHashStep;
       return;
     }
-    previousWord_.clear();
+    previousWord_ = false;
   }
 
   void EndWord() {
-    if (word_.empty()) {
-      if (hyphen_ != 0) previousWord_.clear();
+    if (wordLetters_ == 0) {
+      if (hyphen_ != 0) previousWord_ = false;
       hyphen_ = 0;
       return;
     }
-    if (hyphen_ != 0 && !previousWord_.empty()) {
-      Keep(words_->hyphenated, previousWord_ + hyphen_ + word_);
-    }
-    Keep(words_->words, word_);
-    // (Swapped, not moved: both keep their memory for the next words.)
-    std::swap(previousWord_, word_);
-    word_.clear();
+    if (hyphen_ != 0) Keep(words_->hyphenated, hyphenatedHash_);
+    Keep(words_->words, wordHash_);
+    previousWord_ = true;
+    previousHash_ = wordHash_;
+    wordHash_ = kHashStart;
+    wordLetters_ = 0;
     hyphen_ = 0;
   }
 
-  void Keep(HashSet& set, const std::u32string& word) {
+  void Keep(HashSet& set, std::uint64_t hash) {
     if (overflowed_) return;
     // Past the memory for words (the set about to grow beyond it), none is kept.
     const std::size_t other =
         &set == &words_->words ? words_->hyphenated.bytes() : words_->words.bytes();
     if (set.BytesAfterOneMore() + other <= wordMemory_) {
-      set.insert(TextWords::Hash(word));
+      set.insert(hash);
     } else {
       overflowed_ = true;
       words_ = std::make_shared<TextWords>();
@@ -372,7 +405,7 @@ class TextSurveyor::State {
 
   void EndLine() {
     EndWord();
-    previousWord_.clear();
+    previousWord_ = false;
     hyphen_ = 0;
     if (!blank_) {
       anyNonBlank_ = true;
@@ -429,9 +462,12 @@ class TextSurveyor::State {
   std::uint64_t lineBytes_ = 0, lineChars_ = 0;
   std::uint64_t bytesToLastNonWs_ = 0, charsToLastNonWs_ = 0;
   std::uint64_t longestBytes_ = 0, longestChars_ = 0;
-  std::u32string word_;
-  std::u32string previousWord_;
-  char32_t hyphen_ = 0;
+  std::uint64_t wordHash_ = kHashStart;
+  std::size_t wordLetters_ = 0;  // of the word being read, at most kLongestWord
+  bool previousWord_ = false;    // a word ended, and only a hyphen (or nothing) came since
+  std::uint64_t previousHash_ = 0;
+  char32_t hyphen_ = 0;  // after the previous word
+  std::uint64_t hyphenatedHash_ = 0;
   bool overflowed_ = false;
   std::shared_ptr<TextWords> words_;
   std::uint32_t tail_ = 0;

@@ -5,7 +5,6 @@
 // bounded memory), and what the reader of blocks asks of it, counted as the bytes come.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,38 +14,27 @@
 #include "base/scratch.h"
 #include "rewrite/lines/held_bytes.h"
 #include "rewrite/lines/line_splitter.h"
+#include "rewrite/simd/block.h"
 
 namespace kelvane::lines {
 
-// Whether bytes hold three spaces in a row, a tab or a 0xA0 byte (of a no-break space), eight
-// bytes at a time: a mask of each word's bytes equal to one, exact (no borrow between bytes).
+// Whether bytes hold three spaces in a row, a tab or a 0xA0 byte (of a no-break space): a
+// block at a time, where three spaces are a space and the two bytes after it (loads that
+// overlap: every start of three lies in some block, and the rest are looked at one by one).
 inline bool HasGapMark(std::string_view bytes) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr std::uint64_t kTops = 0x8080808080808080u;
-  const auto equal = [](std::uint64_t word, std::uint64_t pattern) {
-    const std::uint64_t t = word ^ pattern;
-    return ~(((t & kLow7) + kLow7) | t | kLow7);  // the top bit of each byte equal to it
-  };
-  std::size_t at = 0;
-  std::uint64_t carried = 0;  // spaces that ended the bytes before, at most 2
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
-    if ((equal(word, 0x0909090909090909u) | equal(word, 0xA0A0A0A0A0A0A0A0u)) != 0) return true;
-    const std::uint64_t spaces = equal(word, 0x2020202020202020u);
-    if ((spaces & (spaces << 8) & (spaces << 16)) != 0) return true;
-    // (Bytes in memory order are the word's from its lowest: little-endian.)
-    const auto leading = static_cast<std::uint64_t>(std::countr_zero(~spaces & kTops)) / 8;
-    if (carried > 0 && carried + leading >= 3) return true;
-    const auto trailing = static_cast<std::uint64_t>(std::countl_zero(~spaces & kTops)) / 8;
-    carried = trailing >= 8 ? std::min<std::uint64_t>(carried + 8, 2)
-                            : std::min<std::uint64_t>(trailing, 2);
+  using namespace simd;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (; end - p >= static_cast<std::ptrdiff_t>(kBlock + 2); p += kBlock) {
+    const Block b = Load(p);
+    const Block marks = Equal(b, '\t') | Equal(b, '\xa0') |
+                        (Equal(b, ' ') & Equal(Load(p + 1), ' ') & Equal(Load(p + 2), ' '));
+    if (AnySet(marks)) return true;
   }
-  for (; at < bytes.size(); ++at) {
-    const char c = bytes[at];
-    if (c == '\t' || c == '\xa0') return true;
-    carried = c == ' ' ? carried + 1 : 0;
-    if (carried >= 3) return true;
+  for (std::size_t spaces = 0; p < end; ++p) {
+    if (*p == '\t' || *p == '\xa0') return true;
+    spaces = *p == ' ' ? spaces + 1 : 0;
+    if (spaces >= 3) return true;
   }
   return false;
 }

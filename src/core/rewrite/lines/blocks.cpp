@@ -622,8 +622,10 @@ LineShape BlockReader::Read(HeldLine& line) {
   }
   if (shape.kind == LineKind::kProse && shape.level == 0) {
     // A tag and its text on one line ("-c     text" of a manual page): the text's column.
-    const std::size_t word = text.find_first_of(" \t");
-    if (word != std::string_view::npos && word < 24) {
+    // (A loop over the first few bytes, not find_first_of's search of the set per byte.)
+    std::size_t word = 0;
+    while (word < text.size() && word < 24 && !IsWs(text[word])) ++word;
+    if (word < text.size() && word < 24) {
       std::size_t gap = word;
       std::uint64_t columns = shape.indent + word;
       while (gap < text.size() && IsWs(text[gap])) {

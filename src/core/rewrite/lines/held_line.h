@@ -188,21 +188,6 @@ class HeldLine {
       width_ = columnsBefore + static_cast<std::uint64_t>(last - start);
     }
   }
-  // A gap ended: the column its next word starts at.
-  void Gap(std::uint64_t column) const {
-    if (gaps_ < kGapColumns) gapColumns_[gaps_] = column;
-    ++gaps_;
-  }
-  void Count(char32_t c) const {
-    if (c == '|') ++pipes_;
-    // Beyond ASCII, as good as a letter: what a text not in UTF-8 holds is not known.
-    const bool drawing = utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
-    if (IsAsciiLetter(c) || (c >= '0' && c <= '9') || (c >= 0x80 && !drawing)) {
-      ++letters_;
-    } else {
-      ++symbols_;
-    }
-  }
   void Character(char32_t c, std::size_t bytes) {
     size_ += bytes;
     const bool ws = c == ' ' || c == '\t' || (utf8_ && c == 0xA0);
@@ -251,20 +236,49 @@ class HeldLine {
       symbols_ += body.size() - letters - spaces;
       return;
     }
-    std::uint64_t column = indent_;
-    std::uint64_t run = 0;
-    CharStream chars(utf8_);
-    chars.Feed(body, [&](char32_t c, std::string_view) {
+    // Any other line a character at a time (the text's UTF-8 is known valid), its counts in
+    // locals: the compiler keeps them in registers.
+    std::uint64_t column = indent_, run = 0;
+    std::uint64_t gaps = 0, pipes = 0, letters = 0, symbols = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    const auto* const end = p + body.size();
+    while (p < end) {
+      char32_t c = *p;
+      std::size_t n = 1;
+      if (utf8_ && c >= 0x80) {
+        n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (static_cast<std::size_t>(end - p) < n) break;  // cut short: no character
+        c &= n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u;
+        for (std::size_t k = 1; k < n; ++k) c = c << 6 | (p[k] & 0x3Fu);
+      }
+      p += n;
       if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
         run += c == '\t' ? 3 : 1;
         column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
-        return;
+        continue;
       }
-      if (run >= 3) Gap(column);
+      // A gap ended: the column its next word starts at.
+      if (run >= 3) {
+        if (gaps < kGapColumns) gapColumns_[gaps] = column;
+        ++gaps;
+      }
       run = 0;
-      Count(c);
+      pipes += c == '|';
+      // Beyond ASCII, as good as a letter (what a text not in UTF-8 holds is not known),
+      // but for arrows and drawing.
+      const bool drawing =
+          utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
+      if (IsAsciiLetter(c) || (c >= '0' && c <= '9') || (c >= 0x80 && !drawing)) {
+        ++letters;
+      } else {
+        ++symbols;
+      }
       column += utf8_ && IsWide(c) ? 2 : 1;
-    });
+    }
+    gaps_ = gaps;
+    pipes_ = pipes;
+    letters_ = letters;
+    symbols_ = symbols;
   }
   static constexpr std::size_t kHead = std::size_t{1} << 16;
   std::string head_;

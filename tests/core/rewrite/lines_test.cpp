@@ -140,7 +140,7 @@ TEST(JoinReference, GivesTheBytesOfEachCase) {
 // survey, then the rewriting.
 std::string Engine(const std::string& text, const ParagraphOptions& options, bool unwrap,
                    const std::vector<std::size_t>& pieces = {1u << 16},
-                   std::size_t words = kWordMemory);
+                   std::size_t words = kWordMemory, bool searchWords = true);
 
 std::string Engine(const std::string& text, const ParagraphRules& rules, bool unwrap,
                    const std::vector<std::size_t>& pieces = {1u << 16},
@@ -157,7 +157,7 @@ std::string Engine(const std::string& text, const ParagraphRules& rules, bool un
 }
 
 std::string Engine(const std::string& text, const ParagraphOptions& options, bool unwrap,
-                   const std::vector<std::size_t>& pieces, std::size_t words) {
+                   const std::vector<std::size_t>& pieces, std::size_t words, bool searchWords) {
   const auto feed = [&](auto&& into) {
     std::size_t at = 0;
     for (std::size_t k = 0; at < text.size(); ++k) {
@@ -166,7 +166,7 @@ std::string Engine(const std::string& text, const ParagraphOptions& options, boo
       at += n;
     }
   };
-  TextSurveyor surveyor(options, words);
+  TextSurveyor surveyor(options, words, searchWords);
   do {
     feed([&](std::string_view piece) { surveyor.Feed(piece); });
   } while (surveyor.NextReading());
@@ -311,6 +311,49 @@ TEST(Unwrap, HoldsLongWhiteSpaceInAScratchFile) {
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Engine(c.in, c.rules, true, {1u << 16}) == c.out) << c.what;
+  }
+}
+
+// The words a hyphen at a line's end asks about, looked for alone, decide as every word of
+// the text gathered does: in any letter case, whole or hyphenated, next to letters past
+// ASCII, in any pieces.
+TEST(Unwrap, LooksUpTheWordsOfItsHyphensAsAllTheWordsWouldTell) {
+  std::mt19937 random(17);
+  const std::vector<std::string> atoms = {
+      "pro", "gram", "Pro", "GRAM", "program", "pro-gram", "re", "ab", "a", "x", "-", "-\n",
+      "\n", "\n", " ", "  ", "\t", "\f", "\r\n", "\r", "\xc3\xa9", "\xc3\x9f",
+      "\xe3\x80\x82", "\xe4\xb8\xad", "\xc2\xa0", "> ", "\xe2\x80\x90", "1", ".", "Z", "'",
+      "pro-\ngram", "\xc3\xa9pro-\ngram", "\xc3\xa9program", "pro-\ngram\xc3\xa9", "program\xc3\xa9",
+      "> pro-\n> gram", "pro-\xc2\xa0\ngram", "pro-\n\xc2\xa0gram\xc3\xa9", "pro-\n\xc2\xa0>gram"};
+  // Each place where the first reading could take the words wrongly, by hand.
+  const std::vector<std::string> texts = {
+      "x pro-\ngram and program\n",
+      "x Pro-\nGRAM and pro-gram, program\n",
+      "x pro-\ngram\xc3\xa9 y\nprogram\xc3\xa9\n",            // the word goes on past ASCII
+      "\xc3\xa9pro-\ngram \xc3\xa9program\n",                  // and before it
+      "\xe3\x80\x82pro-\ngram program\n",                      // after a mark past ASCII
+      "x pro-\ngram \xe3\x80\x82program\xe3\x80\x82\n",
+      "x pro-\xc2\xa0\ngram program\n",                        // a no-break space after it
+      "x pro-\n\xc2\xa0gram\xc3\xa9 program\xc3\xa9\n",       // and before the next line
+      "> x pro-\n\xc2\xa0> gram\nprogram\n",                   // a quote after one
+      "> x pro-\n> gram\nprogram\n",
+      "x pro-\n \fgram program\n",  // a form feed in its white space
+  };
+  for (int round = 0; round < 4000 + static_cast<int>(texts.size()); ++round) {
+    std::string text;
+    if (round < static_cast<int>(texts.size())) {
+      text = texts[static_cast<std::size_t>(round)];
+    } else {
+      const int length = static_cast<int>(random() % 50);
+      for (int k = 0; k < length; ++k) text += atoms[random() % atoms.size()];
+    }
+    ParagraphOptions options;
+    options.lineBreaks = random() % 3 != 0 ? LineBreaks::kAny : LineBreaks::kCrLf;
+    options.structure = random() % 4 != 0;
+    const std::vector<std::size_t> pieces = {1 + random() % 5, 1 + random() % 9};
+    ASSERT_EQ(Engine(text, options, true, pieces),
+              Engine(text, options, true, {1u << 16}, kWordMemory, false))
+        << ::testing::PrintToString(text);
   }
 }
 

@@ -19,6 +19,10 @@
 
 namespace kelvane {
 
+namespace lines {
+class WordSearch;
+}
+
 // What unwrapping does with a hyphen that ends a line before a lowercase letter: keeps it
 // (well-known), takes it away (kilometres), or takes it away only where the text holds the
 // word whole and not hyphenated.
@@ -139,7 +143,11 @@ struct TextSurvey {
 //   const TextSurvey survey = surveyor.Finish();
 class TextSurveyor {
  public:
-  explicit TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory = kWordMemory);
+  // searchWords: where the first reading knows the words its hyphens ask about, the second
+  // looks for those alone (lines::WordSearch) rather than gathering every word; the same
+  // either way, and off only for a test that shows it.
+  explicit TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory = kWordMemory,
+                        bool searchWords = true);
   ~TextSurveyor();
   TextSurveyor(const TextSurveyor&) = delete;
   TextSurveyor& operator=(const TextSurveyor&) = delete;
@@ -154,8 +162,10 @@ class TextSurveyor {
  private:
   class State;
   std::unique_ptr<State> state_;
+  std::unique_ptr<lines::WordSearch> search_;
   ParagraphOptions options_;
   std::size_t wordMemory_;
+  bool searchWords_;
   TextSurvey survey_;
   bool gatheringWords_ = false;
   bool done_ = false;

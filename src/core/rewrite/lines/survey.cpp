@@ -7,6 +7,7 @@
 
 #include "rewrite/lines/paragraphs.h"
 #include "rewrite/lines/survey_state.h"
+#include "rewrite/lines/word_search.h"
 
 namespace kelvane {
 
@@ -24,17 +25,30 @@ TextKind KindOfName(std::string_view name) {
   return TextKind::kAuto;
 }
 
-TextSurveyor::TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory)
+TextSurveyor::TextSurveyor(const ParagraphOptions& options, std::size_t wordMemory,
+                           bool searchWords)
     : state_(std::make_unique<State>(options, false, wordMemory)),
       options_(options),
-      wordMemory_(wordMemory) {
+      wordMemory_(wordMemory),
+      searchWords_(searchWords) {
   if (options.hyphens == Hyphens::kAuto) survey_.words = std::make_shared<TextWords>();
 }
 TextSurveyor::~TextSurveyor() = default;
-void TextSurveyor::Feed(std::string_view piece) { state_->Feed(piece); }
+void TextSurveyor::Feed(std::string_view piece) {
+  if (search_) {
+    search_->Feed(piece);
+  } else {
+    state_->Feed(piece);
+  }
+}
 
 bool TextSurveyor::NextReading() {
   if (done_) return false;
+  if (search_) {
+    survey_.words = search_->Finish();
+    done_ = true;
+    return false;
+  }
   if (gatheringWords_) {
     const TextSurvey words = state_->Finish();
     survey_.words = words.words;
@@ -45,6 +59,18 @@ bool TextSurveyor::NextReading() {
   std::shared_ptr<const TextWords> none = std::move(survey_.words);
   survey_ = state_->Finish();
   if (none && state_->SawHyphenAtLineEnd()) {
+    // The words the hyphens ask about, looked for alone where they are known (none: no
+    // reading); else every word of the text.
+    if (searchWords_ && state_->HyphenWordsKnown(survey_)) {
+      const auto pairs = state_->TakeHyphenPairs();
+      if (pairs.empty()) {
+        survey_.words = std::move(none);
+        done_ = true;
+        return false;
+      }
+      search_ = std::make_unique<lines::WordSearch>(pairs);
+      return true;
+    }
     state_ = std::make_unique<State>(options_, true, wordMemory_, survey_.utf8);
     gatheringWords_ = true;
     return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "rewrite/characters.h"
 #include "rewrite/lines/line_marks.h"
@@ -25,6 +26,7 @@ class TextSurveyor::State {
   State(const ParagraphOptions& options, bool collectWords, std::size_t wordMemory,
         bool utf8 = true)
       : walker_(options.lineBreaks),
+        hyphenWords_(!collectWords && options.hyphens == Hyphens::kAuto),
         collectWords_(collectWords),
         wordsUtf8_(utf8),
         wordMemory_(wordMemory),
@@ -54,7 +56,7 @@ class TextSurveyor::State {
   }
 
   void FeedPlainLine(std::string_view line, std::string_view lineBreak) {
-    if (collectWords_ || need_ != 0 || walker_.Carrying() || lineBytes_ != 0) {
+    if (collectWords_ || hyphenWords_ || need_ != 0 || walker_.Carrying() || lineBytes_ != 0) {
       Feed(line);
       Feed(lineBreak);
       return;
@@ -74,6 +76,20 @@ class TextSurveyor::State {
   // Whether a line ends with '-' or U+2010 (or bytes that may be one): only then can a
   // hyphen be taken away at a join.
   bool SawHyphenAtLineEnd() const { return hyphenAtLineEnd_; }
+
+  // The letters around each hyphen that ends a line before one that starts with letters
+  // (lowercase ASCII), where they are all that a look-up of a word asks of the text: read
+  // exactly as the reader of blocks reads them, in a UTF-8 text, no U+2010 at a line's end
+  // asking (the text holds one inside a line), and within the memory for words.
+  bool HyphenWordsKnown(const TextSurvey& survey) const {
+    std::size_t bytes = 0;
+    for (const auto& [before, after] : hyphenPairs_) bytes += 2 * (before.size() + after.size()) + 64;
+    return hyphenWords_ && !hyphenWordsUnknown_ && survey.utf8 &&
+           !(u2010AtLineEnd_ && survey.u2010Inside) && bytes <= wordMemory_;
+  }
+  std::vector<std::pair<std::string, std::string>> TakeHyphenPairs() {
+    return std::move(hyphenPairs_);
+  }
 
   TextSurvey Finish() {
     walker_.Finish(*this);          // a CR that ends the text: a break with any breaks, else text
@@ -183,6 +199,7 @@ class TextSurveyor::State {
       if (run > p) {
         const char* last = run;
         while (last > p && (last[-1] == ' ' || last[-1] == '\t')) --last;
+        if (hyphenWords_) HyphenWords(p, run, last, end);
         lineBytes_ += static_cast<std::uint64_t>(run - p);
         lineChars_ += static_cast<std::uint64_t>(run - p);
         Columns(p, run, last);
@@ -286,6 +303,9 @@ class TextSurveyor::State {
       bytesToLastNonWs_ = lineBytes_;
       charsToLastNonWs_ = lineChars_;
       KeepTail(b);
+      // (A no-break space, C2 A0, is white space to the reader: a hyphen before it ends the
+      // line there.)
+      if (b != 0xC2 && b != 0xA0) runHyphen_ = false;
     }
     if (b < 0x80 && need_ == 0) {
       const char byte = static_cast<char>(b);
@@ -294,6 +314,7 @@ class TextSurveyor::State {
     // UTF-8, checked as the reference checks it; a character is decoded for the words.
     if (need_ == 0) {
       if (b < 0x80) {
+        if (hyphenWords_) HyphenWordsCharacter(b);
         Character(b);
         return;
       }
@@ -316,6 +337,7 @@ class TextSurveyor::State {
       Invalid();
       return;
     }
+    if (hyphenWords_) HyphenWordsCharacter(code_);
     WideColumns(code_);
     Character(code_);
   }
@@ -404,6 +426,7 @@ class TextSurveyor::State {
   void KeepTail(unsigned char b) { tail_ = (tail_ << 8 | b) & 0xFFFFFFu; }
 
   void EndLine() {
+    if (hyphenWords_) EndHyphenWords();
     EndWord();
     previousWord_ = false;
     hyphen_ = 0;
@@ -431,11 +454,152 @@ class TextSurveyor::State {
     lineBytes_ = lineChars_ = bytesToLastNonWs_ = charsToLastNonWs_ = 0;
   }
 
+  // The words around a hyphen at a line's end, as the reader of blocks reads them: the
+  // letters before a '-' that ends a line, and those the next line starts with after its
+  // white space. Read from runs of ASCII (HyphenWords) and characters one at a time
+  // (HyphenWordsCharacter), in any pieces; whatever is not plain (a letter past ASCII in
+  // either, a quote's '>', a word too long) makes the words unknown, and every word of the
+  // text is gathered instead.
+  void HyphenWords(const char* p, const char* run, const char* last, const char* end) {
+    const auto letter = [](char c) { return lines::IsAsciiLetter(static_cast<unsigned char>(c)); };
+    if (after_ != After::kNone) {
+      const char* q = p;
+      if (after_ == After::kLead) {
+        while (q < run && (*q == ' ' || *q == '\t' || *q == '\f')) ++q;
+        if (q < run) {
+          if (*q == '>') {
+            hyphenWordsUnknown_ = true;
+            after_ = After::kNone;
+          } else {
+            after_ = letter(*q) ? After::kLetters : After::kNone;  // no letter: no word asked
+          }
+        }
+      }
+      if (after_ == After::kLetters) {
+        const char* r = q;
+        while (r < run && letter(*r)) ++r;
+        AddLetters(afterLetters_, q, r);
+        // Its letters end inside the run, or where the line does.
+        if (r < run || (r < end && (*r == '\r' || *r == '\n'))) EndAfterLetters();
+      }
+    }
+    // The letters before a '-' that ends the run's text: from the run's start on, more of a
+    // word before it.
+    if (last > p) {
+      runHyphen_ = last[-1] == '-';
+      if (runHyphen_) {
+        const char* q = last - 1;
+        while (q > p && letter(q[-1])) --q;
+        if (q > p) {
+          runBefore_.clear();
+          runBeforeKnown_ = true;
+        } else {
+          // (After a character past ASCII, known where that is no letter.)
+          runBefore_ = tailLetters_;
+          runBeforeKnown_ = tailBefore_ == 0 || !IsLetter(tailBefore_);
+        }
+        AddLetters(runBefore_, q, last - 1);
+        if (runBefore_.size() >= lines::kLongestWord) runBeforeKnown_ = false;
+      }
+    }
+    // The letters the run ends with, where a word may go on past them: at the end of what
+    // was fed. (A run that stops at the line's end or at a character past ASCII leaves no
+    // letters for the next: the line ends, or that character ends them.)
+    if (run == end) {
+      const char* r = run;
+      while (r > p && letter(r[-1])) --r;
+      if (r > p) {
+        tailLetters_.clear();
+        tailBefore_ = 0;
+      }
+      AddLetters(tailLetters_, r, run);
+    }
+  }
+  // A character of a line read one at a time.
+  void HyphenWordsCharacter(char32_t c) {
+    const bool ascii = c < 0x80 && lines::IsAsciiLetter(c);
+    if (after_ == After::kLead && !(c == ' ' || c == '\t' || c == '\f' || c == 0xA0)) {
+      if (c == '>' || (!ascii && IsLetter(c))) hyphenWordsUnknown_ = true;
+      after_ = ascii ? After::kLetters : After::kNone;
+    }
+    if (after_ == After::kLetters) {
+      if (ascii) {
+        afterLetters_ += static_cast<char>(c | 0x20);
+      } else {
+        if (IsLetter(c)) hyphenWordsUnknown_ = true;
+        EndAfterLetters();
+      }
+    }
+    if (ascii) {
+      tailLetters_ += static_cast<char>(c | 0x20);
+    } else {
+      tailLetters_.clear();
+      tailBefore_ = c < 0x80 ? 0 : c;
+    }
+  }
+  static void AddLetters(std::string& to, const char* from, const char* end) {
+    // (Past the longest word, no more: the words are unknown by then.)
+    const std::size_t room = lines::kLongestWord + 1 - std::min(to.size(), lines::kLongestWord + 1);
+    const std::size_t n = std::min(static_cast<std::size_t>(end - from), room);
+    const std::size_t at = to.size();
+    to.append(from, n);
+    for (std::size_t k = at; k < to.size(); ++k) to[k] = static_cast<char>(to[k] | 0x20);
+  }
+  void EndAfterLetters() {
+    if (afterLetters_.size() >= lines::kLongestWord) {
+      hyphenWordsUnknown_ = true;
+    } else {
+      hyphenPairs_.emplace_back(hyphenBefore_, afterLetters_);
+    }
+    afterLetters_.clear();
+    after_ = After::kNone;
+  }
+  void EndHyphenWords() {
+    if (after_ == After::kLetters) EndAfterLetters();
+    after_ = After::kNone;  // (a line of white space alone is blank to the reader)
+    if ((tail_ & 0xFFu) == '-') {
+      if (!runHyphen_ || !runBeforeKnown_) {
+        hyphenWordsUnknown_ = true;
+      } else if (!runBefore_.empty()) {
+        hyphenBefore_ = runBefore_;
+        after_ = After::kLead;
+      }
+    } else if ((tail_ & 0xFFFFu) == 0xC2A0u) {
+      // No-break spaces at the end, which the reader takes for white space: before them a
+      // hyphen, or what may be a U+2010.
+      if (runHyphen_) {
+        hyphenWordsUnknown_ = true;
+      } else {
+        u2010AtLineEnd_ = true;
+      }
+    } else if ((tail_ & 0xFFFFFFu) == 0xE28090u) {
+      u2010AtLineEnd_ = true;
+    }
+    runHyphen_ = false;
+    tailLetters_.clear();
+    tailBefore_ = 0;
+  }
+
   static constexpr std::size_t kWidths = 1024;
   static constexpr std::uint64_t kWidestWrap = 132;
   static constexpr std::uint64_t kLinesForAWidth = 8;
   static constexpr std::size_t kIndents = 64;
   BreakWalker walker_;
+  // Of the words around hyphens at lines' ends (HyphenWords).
+  bool hyphenWords_;
+  bool hyphenWordsUnknown_ = false;
+  bool u2010AtLineEnd_ = false;
+  bool runHyphen_ = false;       // the line's text so far ends with '-' in a run of ASCII
+  bool runBeforeKnown_ = false;  // and runBefore_ holds the letters before it, all of them
+  std::string runBefore_;
+  std::string tailLetters_;  // the ASCII letters the line's text so far ends with
+  char32_t tailBefore_ = 0;  // the character past ASCII just before them, or 0
+  // The line after one that ended with letters and '-' (hyphenBefore_): in its white space
+  // at the start, in its first letters (afterLetters_), past them.
+  enum class After : std::uint8_t { kNone, kLead, kLetters };
+  After after_ = After::kNone;
+  std::string hyphenBefore_, afterLetters_;
+  std::vector<std::pair<std::string, std::string>> hyphenPairs_;
   // Of the line being read: its columns, to its last character that is not white space too,
   // its indentation, the white space after that last character (one space alone?).
   bool inIndent_ = true;

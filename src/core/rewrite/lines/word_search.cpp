@@ -1,0 +1,144 @@
+// The search for the words that hyphens at lines' ends ask about (word_search.h).
+#include "rewrite/lines/word_search.h"
+
+#include <algorithm>
+#include <array>
+
+#include "rewrite/characters.h"
+#include "rewrite/lines/line_marks.h"
+
+namespace kelvane::lines {
+namespace {
+
+// Each byte as a needle's byte would be: ASCII letters in lowercase, the rest of ASCII as it
+// is, and any byte past ASCII as one no needle holds.
+constexpr std::array<std::uint8_t, 256> kLowered = [] {
+  std::array<std::uint8_t, 256> lowered = {};
+  for (int b = 0; b < 256; ++b) {
+    lowered[static_cast<std::size_t>(b)] =
+        b >= 0x80 ? 0x80 : static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  }
+  return lowered;
+}();
+
+unsigned KeyAt(const unsigned char* p) { return kLowered[p[0]] | unsigned{kLowered[p[1]]} << 8; }
+
+// A bit past a key's two bytes: the byte before them is an ASCII letter, so no word starts
+// there. (The table holds no key with it.)
+constexpr unsigned kAfterLetter = 1u << 16;
+
+unsigned KeyOf(const std::string& letters) {
+  return static_cast<unsigned char>(letters[0]) |
+         unsigned{static_cast<unsigned char>(letters[1])} << 8;
+}
+
+// The character whose bytes start at p (valid UTF-8, whole).
+char32_t DecodeAt(const unsigned char* p) {
+  const unsigned b = p[0];
+  if (b < 0x80) return b;
+  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  char32_t c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+  for (std::size_t k = 1; k < n; ++k) c = c << 6 | (p[k] & 0x3Fu);
+  return c;
+}
+
+// The context kept before the place looked at next: the bytes of one character.
+constexpr std::size_t kBefore = 4;
+
+}  // namespace
+
+WordSearch::WordSearch(const std::vector<std::pair<std::string, std::string>>& pairs)
+    : firstTwo_(std::size_t{2} << 10, 0) {
+  for (const auto& [before, after] : pairs) {
+    needles_.push_back({before + after, 0});
+    needles_.push_back({before + "-" + after, before.size() + 1});
+  }
+  std::sort(needles_.begin(), needles_.end(), [](const Needle& a, const Needle& b) {
+    return KeyOf(a.letters) != KeyOf(b.letters) ? KeyOf(a.letters) < KeyOf(b.letters)
+                                                : a.letters < b.letters;
+  });
+  needles_.erase(std::unique(needles_.begin(), needles_.end(),
+                             [](const Needle& a, const Needle& b) { return a.letters == b.letters; }),
+                 needles_.end());
+  for (const Needle& needle : needles_) {
+    const unsigned key = KeyOf(needle.letters);
+    firstTwo_[key >> 6] |= std::uint64_t{1} << (key & 63);
+    longest_ = std::max(longest_, needle.letters.size());
+  }
+}
+
+void WordSearch::Feed(std::string_view piece) {
+  window_.append(piece);
+  // A place is looked at once the bytes of a needle from it, and a character after them,
+  // are in the window.
+  const std::size_t keep = longest_ + 4;
+  if (window_.size() > keep && window_.size() - keep > scanned_) Scan(window_.size() - keep);
+  const std::size_t before = std::min(scanned_, kBefore);
+  window_.erase(0, scanned_ - before);
+  scanned_ = before;
+}
+
+std::shared_ptr<TextWords> WordSearch::Finish() {
+  ended_ = true;
+  end_ = window_.size();
+  window_.push_back('\0');  // what follows the last byte: no letter, no needle's byte
+  if (end_ > scanned_) Scan(end_);
+  auto words = std::make_shared<TextWords>();
+  for (const Needle& needle : needles_) {
+    if (!needle.found) continue;
+    const std::u32string letters(needle.letters.begin(), needle.letters.end());
+    (needle.cut == 0 ? words->words : words->hyphenated).insert(TextWords::Hash(letters));
+  }
+  return words;
+}
+
+void WordSearch::Scan(std::size_t to) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(window_.data());
+  std::size_t at = scanned_;
+  if (at == 0 && at < to) {
+    // The text's first bytes: nothing before them.
+    const unsigned key = KeyAt(bytes);
+    if ((firstTwo_[key >> 6] >> (key & 63) & 1) != 0) Look(0);
+    ++at;
+  }
+  for (; at < to; ++at) {
+    const unsigned key = KeyAt(bytes + at) | (IsAsciiLetter(bytes[at - 1]) ? kAfterLetter : 0);
+    if ((firstTwo_[key >> 6] >> (key & 63) & 1) != 0) Look(at);
+  }
+  scanned_ = to;
+}
+
+// Whether a needle stands at the place: a word starts there and ends where the needle does.
+void WordSearch::Look(std::size_t at) {
+  if (LetterBefore(at)) return;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(window_.data());
+  const unsigned key = KeyAt(bytes + at);
+  auto needle = std::lower_bound(needles_.begin(), needles_.end(), key,
+                                 [](const Needle& n, unsigned k) { return KeyOf(n.letters) < k; });
+  for (; needle != needles_.end() && KeyOf(needle->letters) == key; ++needle) {
+    const std::string& letters = needle->letters;
+    if (needle->found || (ended_ && at + letters.size() > end_)) continue;
+    bool same = true;
+    for (std::size_t k = 2; k < letters.size() && same; ++k) {
+      same = kLowered[bytes[at + k]] == static_cast<unsigned char>(letters[k]);
+    }
+    if (same && !LetterAt(at + letters.size())) needle->found = true;
+  }
+}
+
+// Whether the character before the place is a letter (none before the text's start).
+bool WordSearch::LetterBefore(std::size_t at) const {
+  if (at == 0) return false;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(window_.data());
+  std::size_t start = at - 1;
+  while (start > 0 && at - start < 4 && (bytes[start] & 0xC0) == 0x80) --start;
+  return IsLetter(DecodeAt(bytes + start));
+}
+
+// Whether the character at the place is a letter (none at the text's end).
+bool WordSearch::LetterAt(std::size_t at) const {
+  if (ended_ && at >= end_) return false;
+  return IsLetter(DecodeAt(reinterpret_cast<const unsigned char*>(window_.data()) + at));
+}
+
+}  // namespace kelvane::lines

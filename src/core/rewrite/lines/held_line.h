@@ -263,16 +263,20 @@ class HeldLine {
         ++gaps;
       }
       run = 0;
-      pipes += c == '|';
+      if (c < 0x80) {
+        const bool letter = IsAsciiLetter(c) || (c >= '0' && c <= '9');
+        pipes += c == '|';
+        letters += letter;
+        symbols += !letter;
+        ++column;
+        continue;
+      }
       // Beyond ASCII, as good as a letter (what a text not in UTF-8 holds is not known),
       // but for arrows and drawing.
       const bool drawing =
           utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
-      if (IsAsciiLetter(c) || (c >= '0' && c <= '9') || (c >= 0x80 && !drawing)) {
-        ++letters;
-      } else {
-        ++symbols;
-      }
+      letters += !drawing;
+      symbols += drawing;
       column += utf8_ && IsWide(c) ? 2 : 1;
     }
     gaps_ = gaps;

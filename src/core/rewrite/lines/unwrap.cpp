@@ -73,9 +73,10 @@ class Unwrap final : public ParagraphRewriter {
   }
 
  private:
+  // A held line: its slot, of its bytes in lines_ and its shape in shapes_ (the shape stays
+  // where it was read: moving its strings at each line cost more than reading it).
   struct Held {
     std::size_t slot = 0;
-    LineShape shape;
   };
   struct Gap {
     std::string_view separator = " ";
@@ -87,17 +88,18 @@ class Unwrap final : public ParagraphRewriter {
   void LineEnded(std::string_view lineBreak) {
     HeldLine& line = Current();
     line.End(lineBreak);
-    Held held{current_, reader_.Read(line)};
+    shapes_[current_] = reader_.Read(line);
+    const Held held{current_};
     if (!upper_) {
       // The text's first line: nothing above it to decide.
       WriteBody(held, false);
-      upper_ = std::move(held);
+      upper_ = held;
     } else if (!lower_) {
-      lower_ = std::move(held);
+      lower_ = held;
     } else {
-      Decide(&held.shape);
-      upper_ = std::move(lower_);
-      lower_ = std::move(held);
+      Decide(&shapes_[held.slot]);
+      upper_ = lower_;
+      lower_ = held;
     }
     // The next line goes to a slot neither held line is in.
     for (std::size_t slot = 0; slot < lines_.size(); ++slot) {
@@ -111,9 +113,9 @@ class Unwrap final : public ParagraphRewriter {
 
   // The break between the upper and the lower line, and the lower line's body.
   void Decide(const LineShape* next) {
-    const bool join = reader_.Joins(upper_->shape, lower_->shape, next);
+    const bool join = reader_.Joins(shapes_[upper_->slot], shapes_[lower_->slot], next);
     if (!join) {
-      if (lower_->shape.kind != LineKind::kBlank && upper_->shape.kind != LineKind::kBlank) {
+      if (shapes_[lower_->slot].kind != LineKind::kBlank && shapes_[upper_->slot].kind != LineKind::kBlank) {
         ++counts_.kept;
       }
       WriteEnd(*upper_, true, {});
@@ -121,7 +123,7 @@ class Unwrap final : public ParagraphRewriter {
       return;
     }
     ++counts_.joined;
-    const Gap gap = GapOf(upper_->shape, lower_->shape);
+    const Gap gap = GapOf(shapes_[upper_->slot], shapes_[lower_->slot]);
     if (gap.dropsHyphen) ++counts_.hyphensRemoved;
     WriteEnd(*upper_, false, gap);
     WriteBody(*lower_, true);
@@ -141,16 +143,16 @@ class Unwrap final : public ParagraphRewriter {
   }
   // A line's bytes up to its hyphen or the white space at its end, without what a join drops
   // where it joined the line above.
-  void WriteBody(Held& held, bool joined) {
+  void WriteBody(const Held& held, bool joined) {
     HeldLine& line = lines_[held.slot];
-    const std::uint64_t end = line.bodyEnd() - HyphenBytes(held.shape);
-    Put(line, joined ? held.shape.dropBytes : 0, end);
+    const std::uint64_t end = line.bodyEnd() - HyphenBytes(shapes_[held.slot]);
+    Put(line, joined ? shapes_[held.slot].dropBytes : 0, end);
   }
   // After a line's body: with its break kept, the rest of it and the break; joined, its
   // hyphen (unless the join takes it) and what goes between the lines.
-  void WriteEnd(Held& held, bool keep, Gap gap) {
+  void WriteEnd(const Held& held, bool keep, Gap gap) {
     HeldLine& line = lines_[held.slot];
-    const std::uint64_t hyphen = line.bodyEnd() - HyphenBytes(held.shape);
+    const std::uint64_t hyphen = line.bodyEnd() - HyphenBytes(shapes_[held.slot]);
     if (keep) {
       Put(line, hyphen, line.size());
       const std::string_view lineBreak = line.lineBreak();
@@ -209,6 +211,7 @@ class Unwrap final : public ParagraphRewriter {
   BreakWalker walker_;
   BlockReader reader_;
   std::array<HeldLine, 3> lines_;
+  std::array<LineShape, 3> shapes_;
   std::size_t current_ = 0;
   std::optional<Held> upper_;  // written up to its end; the break below it waits
   std::optional<Held> lower_;  // read, not written: the break above it waits for the next line

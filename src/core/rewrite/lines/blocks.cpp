@@ -382,8 +382,10 @@ bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineSha
   return false;
 }
 
-LineShape BlockReader::Read(HeldLine& line) {
-  LineShape shape;
+void BlockReader::Read(HeldLine& line, LineShape& shape) {
+  // (Assigned from one made once: the strings keep their memory, no shape is made a line.)
+  static const LineShape kNone;
+  shape = kNone;
   shape.indent = line.indent();
   shape.width = line.width();
   shape.pageStart = line.startsWithFormFeed();
@@ -412,7 +414,7 @@ LineShape BlockReader::Read(HeldLine& line) {
     shape.kind = LineKind::kBlank;
     afterBlank_ = true;
     if (htmlEnd_.empty()) html_ = false;
-    return shape;
+    return;
   }
   std::string_view body = line.head().substr(
       static_cast<std::size_t>(std::min<std::uint64_t>(line.leadBytes(), line.head().size())));
@@ -426,20 +428,20 @@ LineShape BlockReader::Read(HeldLine& line) {
   afterBlank_ = false;
   if (!options_.structure) {
     Shape(line, body, shape, afterHyphen);
-    return shape;
+    return;
   }
   // Subtitles: a cue's number and timing (and the file's header) stay as they are.
   if (options_.kind == TextKind::kSubtitles) {
     if (OnlyDigits(trimmed, 12) || trimmed.find("-->") != std::string_view::npos ||
         (index == 0 && trimmed.substr(0, 6) == "WEBVTT")) {
       shape.kind = LineKind::kVerbatim;
-      return shape;
+      return;
     }
   }
   // Blocks already open.
   if (signature_) {
     shape.kind = LineKind::kVerbatim;
-    return shape;
+    return;
   }
   if (fence_ != 0) {
     // The fence's code, in a quote or an item: the fence closes where its container ends.
@@ -457,7 +459,7 @@ LineShape BlockReader::Read(HeldLine& line) {
       if (c == fence_ && n >= fenceLength_ && code.find_first_not_of(c) == std::string_view::npos) {
         fence_ = 0;
       }
-      return shape;
+      return;
     }
   }
   if (frontMatter_ != 0) {
@@ -466,7 +468,7 @@ LineShape BlockReader::Read(HeldLine& line) {
         (frontMatter_ == '-' && trimmed == "...")) {
       frontMatter_ = 0;
     }
-    return shape;
+    return;
   }
   if (html_) {
     shape.kind = LineKind::kVerbatim;
@@ -475,7 +477,7 @@ LineShape BlockReader::Read(HeldLine& line) {
         Lower(line.Slice(0, line.bodyEnd(), spare)).find(htmlEnd_) != std::string::npos) {
       html_ = false;
     }
-    return shape;
+    return;
   }
   afterBlank_ = wasAfterBlank;
   // Markdown's indented code: four columns past the list it is in, where no paragraph goes
@@ -488,7 +490,7 @@ LineShape BlockReader::Read(HeldLine& line) {
     const std::uint64_t code = listColumn_ + 4;
     if (indentedCode_ && line.indent() >= code) {
       shape.kind = LineKind::kVerbatim;
-      return shape;
+      return;
     }
     indentedCode_ = false;
     if (line.indent() >= code &&
@@ -496,7 +498,7 @@ LineShape BlockReader::Read(HeldLine& line) {
          before == LineKind::kRule || before == LineKind::kVerbatim)) {
       indentedCode_ = true;
       shape.kind = LineKind::kVerbatim;
-      return shape;
+      return;
     }
   }
   // "-- " alone: all that follows is a signature. (Without its space it is too often
@@ -504,7 +506,7 @@ LineShape BlockReader::Read(HeldLine& line) {
   if (line.head() == "-- ") {
     signature_ = true;
     shape.kind = LineKind::kVerbatim;
-    return shape;
+    return;
   }
   // Front matter: "---" or "+++" first, then a key and its value.
   if (index == 0 && line.indent() == 0 && (trimmed == "---" || trimmed == "+++")) {
@@ -516,7 +518,7 @@ LineShape BlockReader::Read(HeldLine& line) {
       frontMatter_ = frontMatterMark_;
       if (options_.kind == TextKind::kAuto) markdown_ = true;
       shape.kind = LineKind::kVerbatim;
-      return shape;
+      return;
     }
   }
   // A quote's prefix, and what is left.
@@ -531,7 +533,7 @@ LineShape BlockReader::Read(HeldLine& line) {
     if (shape.level == 1 && ReadsAsCode(after)) {
       shape.kind = LineKind::kVerbatim;
       afterBlank_ = false;
-      return shape;
+      return;
     }
     shape.dropBytes += n;
     text = after;
@@ -542,7 +544,7 @@ LineShape BlockReader::Read(HeldLine& line) {
       fenceColumn_ = 0;
       fenceLevel_ = shape.level;
       shape.kind = LineKind::kVerbatim;
-      return shape;
+      return;
     }
   }
   // A heading, a rule, an item.
@@ -611,14 +613,14 @@ LineShape BlockReader::Read(HeldLine& line) {
         fenceColumn_ = listColumn_;
         fenceLevel_ = shape.level;
         shape.kind = LineKind::kVerbatim;
-        return shape;
+        return;
       }
     }
   }
   if (shape.kind == LineKind::kProse && shape.level == 0 && IsVerbatimStart(line, trimmed, shape)) {
     shape.kind = LineKind::kVerbatim;
     afterBlank_ = false;
-    return shape;
+    return;
   }
   if (shape.kind == LineKind::kProse && shape.level == 0) {
     // A tag and its text on one line ("-c     text" of a manual page): the text's column.
@@ -648,7 +650,7 @@ LineShape BlockReader::Read(HeldLine& line) {
   }
   afterBlank_ = false;
   Shape(line, body, shape, afterHyphen);
-  return shape;
+  return;
 }
 
 bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const LineShape* next) {

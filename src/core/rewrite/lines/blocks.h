@@ -64,8 +64,8 @@ class BlockReader {
   BlockReader(const ParagraphOptions& options, const TextSurvey& survey)
       : options_(options), survey_(survey), markdown_(options.kind == TextKind::kMarkdown) {}
 
-  // The shape of the next line of the text.
-  LineShape Read(HeldLine& line);
+  // The shape of the next line of the text, into shape.
+  void Read(HeldLine& line, LineShape& shape);
   // Whether the break between upper and lower joins; next is the line after lower, or null
   // at the text's end. Called for each break in order, after Read of both lines and of next.
   bool Joins(const LineShape& upper, const LineShape& lower, const LineShape* next);

@@ -88,7 +88,7 @@ class Unwrap final : public ParagraphRewriter {
   void LineEnded(std::string_view lineBreak) {
     HeldLine& line = Current();
     line.End(lineBreak);
-    shapes_[current_] = reader_.Read(line);
+    reader_.Read(line, shapes_[current_]);
     const Held held{current_};
     if (!upper_) {
       // The text's first line: nothing above it to decide.

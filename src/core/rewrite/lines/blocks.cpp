@@ -81,7 +81,7 @@ bool IsPageNumber(std::string_view body) {
     while (!inner.empty() && inner.back() == ' ') inner.remove_suffix(1);
     return OnlyDigits(inner);
   }
-  if (body.substr(0, 5) == "Page ") {
+  if (!body.empty() && body[0] == 'P' && body.substr(0, 5) == "Page ") {
     const std::string_view rest = body.substr(5);
     const std::size_t of = rest.find(" of ");
     return OnlyDigits(rest.substr(0, of)) &&
@@ -113,6 +113,10 @@ bool IsContentsEntry(std::string_view text) {
 
 // A console's prompt, or what follows one: a transcript is copied as it is.
 bool IsPrompt(std::string_view body) {
+  // (Most lines start with none of the prompts' first bytes: no comparison for them.)
+  if (body.empty() || (body[0] != '$' && body[0] != '>' && body[0] != '.' && body[0] != 'I')) {
+    return false;
+  }
   return body.substr(0, 2) == "$ " || body.substr(0, 4) == ">>> " || body.substr(0, 4) == "... " ||
          body == ">>>" || body == "..." || body.substr(0, 5) == "In [";
 }
@@ -576,7 +580,8 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
     }
   }
   if (shape.kind == LineKind::kProse && !text.empty()) {
-    const bool moreBullet = text.substr(0, 2) == "o " || text.substr(0, 3) == "\xc2\xb7 ";
+    const bool moreBullet = (text[0] == 'o' && text.substr(0, 2) == "o ") ||
+                            (text[0] == '\xc2' && text.substr(0, 3) == "\xc2\xb7 ");
     const std::optional<bool> marker = ItemMarker(text.substr(0, 8), true);
     // A marker alone on its line: an empty item.
     const bool empty =

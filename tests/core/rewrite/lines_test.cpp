@@ -319,23 +319,58 @@ TEST(Unwrap, HoldsLongWhiteSpaceInAScratchFile) {
 // ASCII, in any pieces.
 TEST(Unwrap, LooksUpTheWordsOfItsHyphensAsAllTheWordsWouldTell) {
   std::mt19937 random(17);
-  const std::vector<std::string> atoms = {
-      "pro", "gram", "Pro", "GRAM", "program", "pro-gram", "re", "ab", "a", "x", "-", "-\n",
-      "\n", "\n", " ", "  ", "\t", "\f", "\r\n", "\r", "\xc3\xa9", "\xc3\x9f",
-      "\xe3\x80\x82", "\xe4\xb8\xad", "\xc2\xa0", "> ", "\xe2\x80\x90", "1", ".", "Z", "'",
-      "pro-\ngram", "\xc3\xa9pro-\ngram", "\xc3\xa9program", "pro-\ngram\xc3\xa9", "program\xc3\xa9",
-      "> pro-\n> gram", "pro-\xc2\xa0\ngram", "pro-\n\xc2\xa0gram\xc3\xa9", "pro-\n\xc2\xa0>gram"};
+  const std::vector<std::string> atoms = {"pro",
+                                          "gram",
+                                          "Pro",
+                                          "GRAM",
+                                          "program",
+                                          "pro-gram",
+                                          "re",
+                                          "ab",
+                                          "a",
+                                          "x",
+                                          "-",
+                                          "-\n",
+                                          "\n",
+                                          "\n",
+                                          " ",
+                                          "  ",
+                                          "\t",
+                                          "\f",
+                                          "\r\n",
+                                          "\r",
+                                          "\xc3\xa9",
+                                          "\xc3\x9f",
+                                          "\xe3\x80\x82",
+                                          "\xe4\xb8\xad",
+                                          "\xc2\xa0",
+                                          "> ",
+                                          "\xe2\x80\x90",
+                                          "1",
+                                          ".",
+                                          "Z",
+                                          "'",
+                                          "pro-\ngram",
+                                          "\xc3\xa9pro-\ngram",
+                                          "\xc3\xa9program",
+                                          "pro-\ngram\xc3\xa9",
+                                          "program\xc3\xa9",
+                                          "> pro-\n> gram",
+                                          "pro-\xc2\xa0\ngram",
+                                          "pro-\n\xc2\xa0gram\xc3\xa9",
+                                          "pro-\n\xc2\xa0>gram"};
   // Each place where the first reading could take the words wrongly, by hand.
   const std::vector<std::string> texts = {
       "x pro-\ngram and program\n",
       "x Pro-\nGRAM and pro-gram, program\n",
-      "x pro-\ngram\xc3\xa9 y\nprogram\xc3\xa9\n",            // the word goes on past ASCII
-      "\xc3\xa9pro-\ngram \xc3\xa9program\n",                  // and before it
-      "\xe3\x80\x82pro-\ngram program\n",                      // after a mark past ASCII
+      "x pro-\ngram program pro-gram\xc3\xa9\n",    // hyphenated only before a letter past ASCII
+      "x pro-\ngram\xc3\xa9 y\nprogram\xc3\xa9\n",  // the word goes on past ASCII
+      "\xc3\xa9pro-\ngram \xc3\xa9program\n",       // and before it
+      "\xe3\x80\x82pro-\ngram program\n",           // after a mark past ASCII
       "x pro-\ngram \xe3\x80\x82program\xe3\x80\x82\n",
-      "x pro-\xc2\xa0\ngram program\n",                        // a no-break space after it
-      "x pro-\n\xc2\xa0gram\xc3\xa9 program\xc3\xa9\n",       // and before the next line
-      "> x pro-\n\xc2\xa0> gram\nprogram\n",                   // a quote after one
+      "x pro-\xc2\xa0\ngram program\n",                  // a no-break space after it
+      "x pro-\n\xc2\xa0gram\xc3\xa9 program\xc3\xa9\n",  // and before the next line
+      "> x pro-\n\xc2\xa0> gram\nprogram\n",             // a quote after one
       "> x pro-\n> gram\nprogram\n",
       "x pro-\n \fgram program\n",  // a form feed in its white space
   };
@@ -348,8 +383,9 @@ TEST(Unwrap, LooksUpTheWordsOfItsHyphensAsAllTheWordsWouldTell) {
       for (int k = 0; k < length; ++k) text += atoms[random() % atoms.size()];
     }
     ParagraphOptions options;
-    options.lineBreaks = random() % 3 != 0 ? LineBreaks::kAny : LineBreaks::kCrLf;
-    options.structure = random() % 4 != 0;
+    const bool byHand = round < static_cast<int>(texts.size());
+    options.lineBreaks = byHand || random() % 3 != 0 ? LineBreaks::kAny : LineBreaks::kCrLf;
+    options.structure = byHand || random() % 4 != 0;
     const std::vector<std::size_t> pieces = {1 + random() % 5, 1 + random() % 9};
     ASSERT_EQ(Engine(text, options, true, pieces),
               Engine(text, options, true, {1u << 16}, kWordMemory, false))

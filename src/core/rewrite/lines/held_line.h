@@ -227,7 +227,8 @@ class HeldLine {
       std::uint64_t letters = 0, pipes = 0, spaces = 0;
       for (const char b : body) {
         const auto c = static_cast<unsigned char>(b);
-        letters += static_cast<unsigned>((c | 0x20) - 'a') < 26 || static_cast<unsigned>(c - '0') < 10;
+        letters +=
+            static_cast<unsigned>((c | 0x20) - 'a') < 26 || static_cast<unsigned>(c - '0') < 10;
         pipes += c == '|';
         spaces += c == ' ';
       }
@@ -273,8 +274,7 @@ class HeldLine {
       }
       // Beyond ASCII, as good as a letter (what a text not in UTF-8 holds is not known),
       // but for arrows and drawing.
-      const bool drawing =
-          utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
+      const bool drawing = utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
       letters += !drawing;
       symbols += drawing;
       column += utf8_ && IsWide(c) ? 2 : 1;

@@ -83,7 +83,10 @@ class TextSurveyor::State {
   // asking (the text holds one inside a line), and within the memory for words.
   bool HyphenWordsKnown(const TextSurvey& survey) const {
     std::size_t bytes = 0;
-    for (const auto& [before, after] : hyphenPairs_) bytes += 2 * (before.size() + after.size()) + 64;
+    // (Each pair's two words, in a set and in the set of those found, about 64 bytes each
+    // over their letters.)
+    for (const auto& [before, after] : hyphenPairs_)
+      bytes += 4 * (before.size() + after.size() + 64);
     return hyphenWords_ && !hyphenWordsUnknown_ && survey.utf8 &&
            !(u2010AtLineEnd_ && survey.u2010Inside) && bytes <= wordMemory_;
   }

@@ -115,7 +115,8 @@ class Unwrap final : public ParagraphRewriter {
   void Decide(const LineShape* next) {
     const bool join = reader_.Joins(shapes_[upper_->slot], shapes_[lower_->slot], next);
     if (!join) {
-      if (shapes_[lower_->slot].kind != LineKind::kBlank && shapes_[upper_->slot].kind != LineKind::kBlank) {
+      if (shapes_[lower_->slot].kind != LineKind::kBlank &&
+          shapes_[upper_->slot].kind != LineKind::kBlank) {
         ++counts_.kept;
       }
       WriteEnd(*upper_, true, {});

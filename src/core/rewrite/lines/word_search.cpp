@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "rewrite/characters.h"
 #include "rewrite/lines/line_marks.h"
@@ -28,8 +29,8 @@ unsigned KeyAt(const unsigned char* p) { return kLowered[p[0]] | unsigned{kLower
 constexpr unsigned kAfterLetter = 1u << 16;
 
 unsigned KeyOf(const std::string& letters) {
-  return static_cast<unsigned char>(letters[0]) |
-         unsigned{static_cast<unsigned char>(letters[1])} << 8;
+  return static_cast<unsigned char>(letters[0]) | unsigned{static_cast<unsigned char>(letters[1])}
+                                                      << 8;
 }
 
 // The character whose bytes start at p (valid UTF-8, whole).
@@ -49,21 +50,16 @@ constexpr std::size_t kBefore = 4;
 
 WordSearch::WordSearch(const std::vector<std::pair<std::string, std::string>>& pairs)
     : firstTwo_(std::size_t{2} << 10, 0) {
-  for (const auto& [before, after] : pairs) {
-    needles_.push_back({before + after, 0});
-    needles_.push_back({before + "-" + after, before.size() + 1});
-  }
-  std::sort(needles_.begin(), needles_.end(), [](const Needle& a, const Needle& b) {
-    return KeyOf(a.letters) != KeyOf(b.letters) ? KeyOf(a.letters) < KeyOf(b.letters)
-                                                : a.letters < b.letters;
-  });
-  needles_.erase(std::unique(needles_.begin(), needles_.end(),
-                             [](const Needle& a, const Needle& b) { return a.letters == b.letters; }),
-                 needles_.end());
-  for (const Needle& needle : needles_) {
-    const unsigned key = KeyOf(needle.letters);
+  const auto mark = [&](const std::string& letters) {
+    const unsigned key = KeyOf(letters);
     firstTwo_[key >> 6] |= std::uint64_t{1} << (key & 63);
-    longest_ = std::max(longest_, needle.letters.size());
+    longest_ = std::max(longest_, letters.size());
+    if (lengths_.size() <= letters.size()) lengths_.resize(letters.size() + 1);
+    lengths_[letters.size()] = true;
+  };
+  for (const auto& [before, after] : pairs) {
+    mark(*whole_.insert(before + after).first);
+    mark(*hyphenated_.insert(before + "-" + after).first);
   }
 }
 
@@ -84,11 +80,11 @@ std::shared_ptr<TextWords> WordSearch::Finish() {
   window_.push_back('\0');  // what follows the last byte: no letter, no needle's byte
   if (end_ > scanned_) Scan(end_);
   auto words = std::make_shared<TextWords>();
-  for (const Needle& needle : needles_) {
-    if (!needle.found) continue;
-    const std::u32string letters(needle.letters.begin(), needle.letters.end());
-    (needle.cut == 0 ? words->words : words->hyphenated).insert(TextWords::Hash(letters));
-  }
+  const auto hash = [](const std::string& letters) {
+    return TextWords::Hash(std::u32string(letters.begin(), letters.end()));
+  };
+  for (const std::string& found : foundWhole_) words->words.insert(hash(found));
+  for (const std::string& found : foundHyphenated_) words->hyphenated.insert(hash(found));
   return words;
 }
 
@@ -108,22 +104,37 @@ void WordSearch::Scan(std::size_t to) {
   scanned_ = to;
 }
 
-// Whether a needle stands at the place: a word starts there and ends where the needle does.
+std::size_t WordSearch::LettersEnd(std::size_t at) const {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(window_.data());
+  const std::size_t limit = std::min(ended_ ? end_ : window_.size(), at + longest_ + 1);
+  while (at < limit && IsAsciiLetter(bytes[at])) ++at;
+  return at;
+}
+
+bool WordSearch::Found(std::size_t at, std::size_t end, const std::unordered_set<std::string>& in,
+                       std::unordered_set<std::string>& found) {
+  const std::size_t size = end - at;
+  if (size >= lengths_.size() || !lengths_[size]) return false;
+  word_.assign(window_, at, size);
+  for (char& c : word_) c = static_cast<char>(kLowered[static_cast<unsigned char>(c)]);
+  if (in.count(word_) == 0) return false;
+  found.insert(word_);
+  return true;
+}
+
+// Whether a needle stands at the place: the word that starts there, where it ends at no
+// letter, and the two words hyphenated there. The words are found whole, each in the length
+// it has (which most are not of any needle): a look costs the letters of the words at the
+// place, whatever the needles.
 void WordSearch::Look(std::size_t at) {
   if (LetterBefore(at)) return;
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(window_.data());
-  const unsigned key = KeyAt(bytes + at);
-  auto needle = std::lower_bound(needles_.begin(), needles_.end(), key,
-                                 [](const Needle& n, unsigned k) { return KeyOf(n.letters) < k; });
-  for (; needle != needles_.end() && KeyOf(needle->letters) == key; ++needle) {
-    const std::string& letters = needle->letters;
-    if (needle->found || (ended_ && at + letters.size() > end_)) continue;
-    bool same = true;
-    for (std::size_t k = 2; k < letters.size() && same; ++k) {
-      same = kLowered[bytes[at + k]] == static_cast<unsigned char>(letters[k]);
-    }
-    if (same && !LetterAt(at + letters.size())) needle->found = true;
-  }
+  const std::size_t end = LettersEnd(at);
+  if (end > at + longest_ || LetterAt(end)) return;
+  Found(at, end, whole_, foundWhole_);
+  if (window_[end] != '-') return;
+  const std::size_t after = LettersEnd(end + 1);
+  if (after == end + 1 || after > at + longest_ || LetterAt(after)) return;
+  Found(at, after, hyphenated_, foundHyphenated_);
 }
 
 // Whether the character before the place is a letter (none before the text's start).

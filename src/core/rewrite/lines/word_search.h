@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,20 +30,24 @@ class WordSearch {
   std::shared_ptr<TextWords> Finish();
 
  private:
-  struct Needle {
-    std::string letters;  // lowercase, a hyphen between the two halves where hyphenated
-    std::size_t cut = 0;  // where the hyphenated one's second half starts, or 0: whole
-    bool found = false;
-  };
   // Looks at the places [scanned_, to) of the window.
   void Scan(std::size_t to);
+  // The word at the place (and the word after a hyphen after it): a needle?
   void Look(std::size_t at);
+  // Where the ASCII letters from the place end (at most one past the longest needle).
+  std::size_t LettersEnd(std::size_t at) const;
+  // Whether the bytes from at to end, lowered, are a word of in; kept in found where so.
+  bool Found(std::size_t at, std::size_t end, const std::unordered_set<std::string>& in,
+             std::unordered_set<std::string>& found);
   bool LetterBefore(std::size_t at) const;
   bool LetterAt(std::size_t at) const;
 
-  std::vector<Needle> needles_;  // ordered by their first two bytes
+  // The words the pairs make whole and hyphenated, and those of them found so far.
+  std::unordered_set<std::string> whole_, hyphenated_, foundWhole_, foundHyphenated_;
   std::vector<std::uint64_t> firstTwo_;  // a bit for each pair of bytes a needle starts with
   std::size_t longest_ = 0;
+  std::vector<bool> lengths_;  // of the needles
+  std::string word_;
   // The text not yet looked at, after a few bytes before it (the character before a word).
   std::string window_;
   std::size_t scanned_ = 0;

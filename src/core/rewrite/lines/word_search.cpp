@@ -33,6 +33,15 @@ unsigned KeyOf(const std::string& letters) {
                                                       << 8;
 }
 
+// A needle's first two bytes, last byte and length, mixed into a place in a table of 2^16
+// bits: most words at a place whose first two bytes a needle has are ruled out by it
+// before they are copied and looked up.
+unsigned ShapeOf(unsigned key, unsigned last, std::size_t size) {
+  const auto mixed =
+      static_cast<std::uint32_t>((key | last << 16 | (size & 0xFF) << 24) * 0x9E3779B1u);
+  return mixed >> 16;
+}
+
 // The character whose bytes start at p (valid UTF-8, whole).
 char32_t DecodeAt(const unsigned char* p) {
   const unsigned b = p[0];
@@ -49,13 +58,13 @@ constexpr std::size_t kBefore = 4;
 }  // namespace
 
 WordSearch::WordSearch(const std::vector<std::pair<std::string, std::string>>& pairs)
-    : firstTwo_(std::size_t{2} << 10, 0) {
+    : firstTwo_(std::size_t{2} << 10, 0), shapes_(std::size_t{1} << 10, 0) {
   const auto mark = [&](const std::string& letters) {
     const unsigned key = KeyOf(letters);
     firstTwo_[key >> 6] |= std::uint64_t{1} << (key & 63);
     longest_ = std::max(longest_, letters.size());
-    if (lengths_.size() <= letters.size()) lengths_.resize(letters.size() + 1);
-    lengths_[letters.size()] = true;
+    const unsigned shape = ShapeOf(key, static_cast<unsigned char>(letters.back()), letters.size());
+    shapes_[shape >> 6] |= std::uint64_t{1} << (shape & 63);
   };
   for (const auto& [before, after] : pairs) {
     mark(*whole_.insert(before + after).first);
@@ -114,7 +123,9 @@ std::size_t WordSearch::LettersEnd(std::size_t at) const {
 bool WordSearch::Found(std::size_t at, std::size_t end, const std::unordered_set<std::string>& in,
                        std::unordered_set<std::string>& found) {
   const std::size_t size = end - at;
-  if (size >= lengths_.size() || !lengths_[size]) return false;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(window_.data());
+  const unsigned shape = ShapeOf(KeyAt(bytes + at), kLowered[bytes[end - 1]], size);
+  if ((shapes_[shape >> 6] >> (shape & 63) & 1) == 0) return false;
   word_.assign(window_, at, size);
   for (char& c : word_) c = static_cast<char>(kLowered[static_cast<unsigned char>(c)]);
   if (in.count(word_) == 0) return false;

@@ -46,7 +46,7 @@ class WordSearch {
   std::unordered_set<std::string> whole_, hyphenated_, foundWhole_, foundHyphenated_;
   std::vector<std::uint64_t> firstTwo_;  // a bit for each pair of bytes a needle starts with
   std::size_t longest_ = 0;
-  std::vector<bool> lengths_;  // of the needles
+  std::vector<std::uint64_t> shapes_;  // a bit for each needle's ShapeOf
   std::string word_;
   // The text not yet looked at, after a few bytes before it (the character before a word).
   std::string window_;

@@ -47,6 +47,13 @@ inline const std::vector<DocumentCase>& DocumentCases() {
       {"columns aligned by spaces keep their rows", "sizes.txt",
        "Name      Size    Date\nfoo.txt   12      2020-01-02\nbar.txt   7       2021-03-04\n",
        "Name      Size    Date\nfoo.txt   12      2020-01-02\nbar.txt   7       2021-03-04\n"},
+      {"columns of numbers set to the right keep their rows", "bench.txt",
+       kWrapped + "\nbench/8         36 ns   19101577   211.669MB/s\n"
+                  "bench/512      116 ns    8249070   5.64771GB/s\n"
+                  "bench/1024       8 ns   19397903   8.19505GB/s\n",
+       kUnwrapped + "\nbench/8         36 ns   19101577   211.669MB/s\n"
+                    "bench/512      116 ns    8249070   5.64771GB/s\n"
+                    "bench/1024       8 ns   19397903   8.19505GB/s\n"},
       {"a table drawn with +---+ keeps its rows", "grid.txt",
        "+-----+-----+\n| a   | b   |\n+-----+-----+\n",
        "+-----+-----+\n| a   | b   |\n+-----+-----+\n"},

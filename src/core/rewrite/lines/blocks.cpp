@@ -166,17 +166,26 @@ bool IsLinkDefinition(std::string_view body) {
   return close != std::string_view::npos && close > 1 && body.find(']') == close;
 }
 
-// Two rows of a table: their gaps end at the same columns. (Justified text has gaps too, many
-// and wherever its words fall: one column in common is not enough for it.)
+// Two rows of a table: their gaps end at the same columns, or start at them (a column of
+// numbers set to the right, in rows of as many columns). (Justified text has gaps too, many and
+// wherever its words fall: one column in common is not enough for it.)
 bool TableRows(const LineShape& upper, const LineShape& lower) {
   if (upper.gaps == 0 || lower.gaps == 0) return false;
   const auto a =
       static_cast<std::size_t>(std::min<std::uint64_t>(upper.gaps, HeldLine::kGapColumns));
   const auto b =
       static_cast<std::size_t>(std::min<std::uint64_t>(lower.gaps, HeldLine::kGapColumns));
+  // (Where a gap starts counts only between rows of as many gaps, three or more: the rows of
+  // a table have their columns; in justified lines, a start in common is as likely as not.)
+  const bool starts = upper.gaps >= 3 && lower.gaps == upper.gaps;
   std::size_t shared = 0;
   for (std::size_t i = 0; i < a; ++i) {
-    for (std::size_t k = 0; k < b; ++k) shared += upper.gapColumns[i] == lower.gapColumns[k];
+    bool same = false;
+    for (std::size_t k = 0; k < b; ++k) {
+      same = same || upper.gapColumns[i] == lower.gapColumns[k] ||
+             (starts && upper.gapStarts[i] == lower.gapStarts[k]);
+    }
+    shared += same;
   }
   const std::uint64_t fewer = std::min(upper.gaps, lower.gaps);
   return shared >= std::max<std::uint64_t>(1, fewer > 0 ? fewer - 1 : 0);
@@ -398,6 +407,8 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
   for (std::size_t k = 0; k < std::min<std::uint64_t>(shape.gaps, HeldLine::kGapColumns); ++k) {
     shape.gapColumns[k] =
         static_cast<std::uint16_t>(std::min<std::uint64_t>(line.gapColumns()[k], 0xFFFF));
+    shape.gapStarts[k] =
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(line.gapStarts()[k], 0xFFFF));
   }
   const std::uint64_t index = lines_;
   const LineKind before = lastKind_;

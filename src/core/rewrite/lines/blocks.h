@@ -55,6 +55,7 @@ struct LineShape {
   // a table's columns, where the next line's end at the same.
   std::uint64_t gaps = 0;
   std::array<std::uint16_t, HeldLine::kGapColumns> gapColumns = {};
+  std::array<std::uint16_t, HeldLine::kGapColumns> gapStarts = {};  // where the gaps start
 };
 
 // Reads the lines of one text in order and tells what each is; holds what a block that spans

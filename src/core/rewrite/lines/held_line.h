@@ -111,11 +111,15 @@ class HeldLine {
     }
     return gapMarks_ == 1;
   }
-  // The columns its first few gaps end at.
+  // The columns its first few gaps end at, and start at.
   static constexpr std::size_t kGapColumns = 8;
   const std::uint64_t* gapColumns() const {
     Counted();
     return gapColumns_;
+  }
+  const std::uint64_t* gapStarts() const {
+    Counted();
+    return gapStarts_;
   }
   std::uint64_t pipes() const {
     Counted();
@@ -239,7 +243,7 @@ class HeldLine {
     }
     // Any other line a character at a time (the text's UTF-8 is known valid), its counts in
     // locals: the compiler keeps them in registers.
-    std::uint64_t column = indent_, run = 0;
+    std::uint64_t column = indent_, run = 0, runStart = 0;
     std::uint64_t gaps = 0, pipes = 0, letters = 0, symbols = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(body.data());
     const auto* const end = p + body.size();
@@ -254,13 +258,17 @@ class HeldLine {
       }
       p += n;
       if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
+        if (run == 0) runStart = column;
         run += c == '\t' ? 3 : 1;
         column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
         continue;
       }
-      // A gap ended: the column its next word starts at.
+      // A gap ended: the columns it starts at (after a word) and its next word starts at.
       if (run >= 3) {
-        if (gaps < kGapColumns) gapColumns_[gaps] = column;
+        if (gaps < kGapColumns) {
+          gapColumns_[gaps] = column;
+          gapStarts_[gaps] = runStart;
+        }
         ++gaps;
       }
       run = 0;
@@ -299,6 +307,7 @@ class HeldLine {
   mutable int gapMarks_ = -1;  // MayHaveGaps, once looked at
   mutable std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0;
   mutable std::uint64_t gapColumns_[kGapColumns] = {};
+  mutable std::uint64_t gapStarts_[kGapColumns] = {};
 };
 
 }  // namespace kelvane::lines

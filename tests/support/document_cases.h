@@ -47,6 +47,11 @@ inline const std::vector<DocumentCase>& DocumentCases() {
       {"columns aligned by spaces keep their rows", "sizes.txt",
        "Name      Size    Date\nfoo.txt   12      2020-01-02\nbar.txt   7       2021-03-04\n",
        "Name      Size    Date\nfoo.txt   12      2020-01-02\nbar.txt   7       2021-03-04\n"},
+      {"a list of check marks keeps its items", "settings.txt",
+       kWrapped + "\n\xe2\x9c\x93 Description= names the unit for people\n"
+                  "\xe2\x9c\x93 Documentation= tells where to read more\n",
+       kUnwrapped + "\n\xe2\x9c\x93 Description= names the unit for people\n"
+                    "\xe2\x9c\x93 Documentation= tells where to read more\n"},
       {"columns of numbers set to the right keep their rows", "bench.txt",
        kWrapped + "\nbench/8         36 ns   19101577   211.669MB/s\n"
                   "bench/512      116 ns    8249070   5.64771GB/s\n"

@@ -191,6 +191,16 @@ bool TableRows(const LineShape& upper, const LineShape& lower) {
   return shared >= std::max<std::uint64_t>(1, fewer > 0 ? fewer - 1 : 0);
 }
 
+// A symbol and a space at a line's start: a check mark, an arrow, a star, a shape, an emoji
+// ("✓ Description="), which lists use as bullets.
+bool SymbolBullet(std::string_view text) {
+  if (static_cast<unsigned char>(text[0]) < 0x80) return false;
+  const auto [c, n] = Decode(text, true);
+  const bool symbol = (c >= 0x2190 && c <= 0x27BF) || (c >= 0x2900 && c <= 0x2BFF) ||
+                      (c >= 0x1F300 && c <= 0x1FAFF) || c == 0xBB;
+  return symbol && n < text.size() && IsWs(text[n]);
+}
+
 // "-x" or "--long" and then a space, "=", "," or the line's end: a command's option.
 bool StartsWithOption(std::string_view text) {
   std::size_t at = 0;
@@ -592,7 +602,8 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
   }
   if (shape.kind == LineKind::kProse && !text.empty()) {
     const bool moreBullet = (text[0] == 'o' && text.substr(0, 2) == "o ") ||
-                            (text[0] == '\xc2' && text.substr(0, 3) == "\xc2\xb7 ");
+                            (text[0] == '\xc2' && text.substr(0, 3) == "\xc2\xb7 ") ||
+                            (survey_.utf8 && SymbolBullet(text));
     const std::optional<bool> marker = ItemMarker(text.substr(0, 8), true);
     // A marker alone on its line: an empty item.
     const bool empty =

@@ -52,6 +52,13 @@ inline const std::vector<DocumentCase>& DocumentCases() {
                   "\xe2\x9c\x93 Documentation= tells where to read more\n",
        kUnwrapped + "\n\xe2\x9c\x93 Description= names the unit for people\n"
                     "\xe2\x9c\x93 Documentation= tells where to read more\n"},
+      {"code keeps its statements and comments on their lines", "code.txt",
+       kWrapped + "\nconst total = sum(prices, taxes, discounts);\n"
+                  "console.log(total) // prints the total sum\n"
+                  "// of the prices after the taxes are added\n",
+       kUnwrapped + "\nconst total = sum(prices, taxes, discounts);\n"
+                    "console.log(total) // prints the total sum\n"
+                    "// of the prices after the taxes are added\n"},
       {"columns of numbers set to the right keep their rows", "bench.txt",
        kWrapped + "\nbench/8         36 ns   19101577   211.669MB/s\n"
                   "bench/512      116 ns    8249070   5.64771GB/s\n"

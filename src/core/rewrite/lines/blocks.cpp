@@ -294,6 +294,12 @@ void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape,
       rest.remove_suffix(n);
     }
     shape.endsSentence = EndsSentence(end);
+    shape.codeEnd = last == ';' || last == '{' || last == '}';
+    // (";" after a call or a declaration, its brackets closed: "f(x);", not "(for this;".)
+    const std::size_t open = before.rfind('('), close = before.rfind(')');
+    shape.statement = (last == ';' && open != std::string_view::npos &&
+                       close != std::string_view::npos && close > open) ||
+                      last == '{';
     if (!before.empty()) shape.beforeLast = DecodeLast(before, utf8).first;
     previousHyphen_ = last == '-' || (utf8 && last == 0x2010);
     // The letters before a hyphen there, which a join may look up.
@@ -664,6 +670,8 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
       if (gap - word >= 2 && gap < text.size()) shape.hanging = columns;
     }
     shape.headerField = IsHeaderField(text);
+    shape.commentStart =
+        text.substr(0, 2) == "//" || text.substr(0, 2) == "/*" || text.substr(0, 2) == "# ";
     shape.pageNumber = IsPageNumber(text);
     // A short line that names a command's option ("-c, --count") or is a heading in capitals
     // ("DESCRIPTION"), as a manual set without indentation (a PDF's text) shows them.
@@ -735,6 +743,9 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
       }
     }
     if (upper.hardBreak) return false;
+    // A comment of code starts its line: text does not go on with "//" or "# ". A statement
+    // of code ends its line ("f(x);", "{").
+    if (lower.commentStart || upper.statement) return false;
     // A text that was not wrapped (one unwrapped already) has no lines to join.
     if (!survey_.wrapped) return false;
     if (survey_.flowed && !upper.endsWithSpace) return false;
@@ -766,7 +777,8 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     const bool full = width != 0 && upper.width <= width && reach > width;
     // A block deeper than the text's body (code, an example) joins only wrapped lines.
     const bool hangs = hanging_ != 0 && near(lower.indent, hanging_);
-    if (lower.indent >= body + 4 && !hangs && !isItem_ && !full) return false;
+    // (And not code that happens to reach the width: a statement's end above.)
+    if (lower.indent >= body + 4 && !hangs && !isItem_ && (!full || upper.codeEnd)) return false;
     // A sentence's end on a line not full ends its paragraph.
     if (upper.endsSentence && !full) return false;
     if (options_.keepShortLines && !full) return false;

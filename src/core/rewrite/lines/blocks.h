@@ -42,6 +42,9 @@ struct LineShape {
   std::size_t lastBytes = 0;         // of its last character
   std::u32string lettersBeforeLast;  // lowercase
   bool endsSentence = false;
+  bool codeEnd = false;        // ends with ';', '{' or '}': a statement, a block of code
+  bool commentStart = false;   // starts with "//", "/*" or "# ": a comment in code
+  bool statement = false;      // ends with "{", or ";" after "(" and ")": a statement of code
   bool hardBreak = false;      // ends with two spaces or a backslash (Markdown)
   bool endsWithSpace = false;  // one space before its break (format=flowed)
   bool ambiguousItem = false;  // an item only where one may start: "(2)", "B.", "o", a dash

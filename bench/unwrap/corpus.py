@@ -2,7 +2,9 @@
 """Makes the unwrap measures' corpus: pairs of a wrapped text and its unwrapped truth, made
 by real formatters from documents that Debian packages ship, into OUT/FAMILY/NAME.in and
 OUT/FAMILY/NAME.truth. The documents are chosen by sorted path, a few per package, so the
-same packages give the same corpus.
+same packages give the same corpus. KELVANE_UNWRAP_SAMPLE=N (0 unless set) chooses other
+documents of the same packages: the next few of each package, other man pages; a sample the
+rules were not written against.
 
     corpus.py OUT [FAMILY...]     families: pandoc man pdf prettier (commonmark: commonmark.mjs)
 """
@@ -15,6 +17,7 @@ from pathlib import Path
 
 DOC = Path('/usr/share/doc')
 MAN = Path('/usr/share/man')
+SAMPLE = int(os.environ.get('KELVANE_UNWRAP_SAMPLE', '0'))
 NODE = Path(os.environ.get('KELVANE_UNWRAP_NODE',
                            Path.home() / '.cache' / 'kelvane-unwrap-node'))
 
@@ -42,7 +45,7 @@ def pick(paths, root, per_package, total, low=1500, high=300_000):
             by_package.setdefault(package_of(path, root), []).append(path)
     chosen = []
     # Round-robin over packages, so that no package fills the family.
-    for round_ in range(per_package):
+    for round_ in range(SAMPLE * per_package, (SAMPLE + 1) * per_package):
         for package in sorted(by_package):
             if round_ < len(by_package[package]) and len(chosen) < total:
                 chosen.append(by_package[package][round_])
@@ -117,7 +120,7 @@ def man_sources(language, total):
     sized = [p for p in sorted(families.values())
              if 2500 <= len(read(p)) <= 120_000 and b'.so ' not in read(p)[:200]]
     step = max(1, len(sized) // total)
-    return sized[::step][:total]
+    return sized[(SAMPLE * max(1, step // 2)) % step::step][:total]
 
 
 def render_man(path, width):

@@ -7,6 +7,9 @@
 #   bash bench/unwrap/measure.sh [--goals] [KELVANE_CLI]
 # The corpus is made once into build-measures/unwrap (made again when its scripts change);
 # the per-document results, with the wrong breaks of each, go to build-measures/unwrap/*.json.
+# KELVANE_UNWRAP_SAMPLE=1 (or 2, ...) measures other documents of the same packages, into
+# build-measures/unwrap-sample1: a check that the rules hold on documents they were not
+# written against (CommonMark's examples are the same in every sample).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 goals=false
@@ -14,7 +17,10 @@ if [ "${1:-}" = "--goals" ]; then goals=true; shift; fi
 cli=${1:-build/src/kelvane-cli}
 bash scripts/install-deps.sh measures
 [ -x "$cli" ] || bash scripts/build.sh >/dev/null
+sample=${KELVANE_UNWRAP_SAMPLE:-0}
 root=build-measures/unwrap
+[ "$sample" = 0 ] || root=build-measures/unwrap-sample$sample
+export KELVANE_UNWRAP_SAMPLE=$sample
 modules=${XDG_CACHE_HOME:-$HOME/.cache}/kelvane-unwrap-node
 mkdir -p "$root" "$modules"
 cp bench/unwrap/package.json "$modules/package.json"

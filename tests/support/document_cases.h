@@ -55,10 +55,14 @@ inline const std::vector<DocumentCase>& DocumentCases() {
       {"code keeps its statements and comments on their lines", "code.txt",
        kWrapped + "\nconst total = sum(prices, taxes, discounts);\n"
                   "console.log(total) // prints the total sum\n"
-                  "// of the prices after the taxes are added\n",
+                  "// of the prices after the taxes are added\n"
+                  "/* the prices, each with its taxes added */\n"
+                  "return total\n",
        kUnwrapped + "\nconst total = sum(prices, taxes, discounts);\n"
                     "console.log(total) // prints the total sum\n"
-                    "// of the prices after the taxes are added\n"},
+                    "// of the prices after the taxes are added\n"
+                    "/* the prices, each with its taxes added */\n"
+                    "return total\n"},
       {"columns of numbers set to the right keep their rows", "bench.txt",
        kWrapped + "\nbench/8         36 ns   19101577   211.669MB/s\n"
                   "bench/512      116 ns    8249070   5.64771GB/s\n"

@@ -52,6 +52,15 @@ inline const std::vector<DocumentCase>& DocumentCases() {
                   "\xe2\x9c\x93 Documentation= tells where to read more\n",
        kUnwrapped + "\n\xe2\x9c\x93 Description= names the unit for people\n"
                     "\xe2\x9c\x93 Documentation= tells where to read more\n"},
+      {"a synopsis and a long tag go on after their first word", "tool.1.txt",
+       kWrapped + "\n     tool [-ohkv] [-analyze-headers]\n"
+                  "          [-enable-checker name] [--help]\n\n"
+                  "     ERANGE (getlogin_r) The length of the name, including\n"
+                  "            the null byte, is larger than the buffer.\n",
+       kUnwrapped +
+           "\n     tool [-ohkv] [-analyze-headers] [-enable-checker name] [--help]\n\n"
+           "     ERANGE (getlogin_r) The length of the name, including the null byte, is larger "
+           "than the buffer.\n"},
       {"code keeps its statements and comments on their lines", "code.txt",
        kWrapped + "\nconst total = sum(prices, taxes, discounts);\n"
                   "console.log(total) // prints the total sum\n"

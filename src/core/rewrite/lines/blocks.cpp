@@ -673,6 +673,10 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
       if (gap - word >= 2 && gap < text.size()) shape.hanging = columns;
     }
     shape.headerField = IsHeaderField(text);
+    // A command's name, a space and an option: "scan-build [-ohkvV]", "cp -r".
+    const std::size_t name = text.find(' ');
+    shape.synopsis = name != std::string_view::npos && name > 0 && name + 1 < text.size() &&
+                     (text[name + 1] == '[' || text[name + 1] == '-');
     shape.commentStart =
         text.substr(0, 2) == "//" || text.substr(0, 2) == "/*" || text.substr(0, 2) == "# ";
     shape.pageNumber = IsPageNumber(text);
@@ -705,6 +709,13 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     paragraphOpen_ = true;
     firstIndent_ = upper.indent;
     hanging_ = upper.hanging;
+    // A command's synopsis goes on at the column after its name ("scan-build [-o]" /
+    // "           [-v]"), and a manual's tag that fills its indentation at the column after
+    // it and a space ("ERANGE (getlogin_r) The" / "              terminating"). (A short
+    // word only in a synopsis: after "The", code indented four columns is no part of it.)
+    wordHanging_ = upper.firstWordWidth != 0 && (upper.synopsis || upper.firstWordWidth >= 4)
+                       ? upper.indent + upper.firstWordWidth + 1
+                       : 0;
     nextIndentKnown_ = false;
     isItem_ = upper.kind == LineKind::kItem;
     headerOpen_ = upper.headerField;
@@ -761,6 +772,7 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     } else {
       aligned = near(lower.indent, firstIndent_) ||
                 (hanging_ != 0 && near(lower.indent, hanging_)) ||
+                (wordHanging_ != 0 && lower.indent == wordHanging_) ||
                 // A paragraph's first line indented: the rest at the body's indentation.
                 (lower.indent < firstIndent_ && firstIndent_ <= lower.indent + 8 &&
                  near(lower.indent, body)) ||
@@ -779,7 +791,8 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
                                                           : 0;
     const bool full = width != 0 && upper.width <= width && reach > width;
     // A block deeper than the text's body (code, an example) joins only wrapped lines.
-    const bool hangs = hanging_ != 0 && near(lower.indent, hanging_);
+    const bool hangs = (hanging_ != 0 && near(lower.indent, hanging_)) ||
+                       (wordHanging_ != 0 && lower.indent == wordHanging_);
     // (And not code that happens to reach the width: a statement's end above.)
     if (lower.indent >= body + 4 && !hangs && !isItem_ && (!full || upper.codeEnd)) return false;
     // A sentence's end on a line not full ends its paragraph.

@@ -44,6 +44,7 @@ struct LineShape {
   bool endsSentence = false;
   bool codeEnd = false;        // ends with ';', '{' or '}': a statement, a block of code
   bool commentStart = false;   // starts with "//", "/*" or "# ": a comment in code
+  bool synopsis = false;       // a word, a space and "[" or "-": a command's synopsis
   bool statement = false;      // ends with "{", or ";" after "(" and ")": a statement of code
   bool hardBreak = false;      // ends with two spaces or a backslash (Markdown)
   bool endsWithSpace = false;  // one space before its break (format=flowed)
@@ -109,6 +110,7 @@ class BlockReader {
   bool paragraphOpen_ = false;
   std::uint64_t firstIndent_ = 0;
   std::uint64_t hanging_ = 0;
+  std::uint64_t wordHanging_ = 0;  // the column after its first line's first word
   std::uint64_t nextIndent_ = 0;
   bool nextIndentKnown_ = false;
   bool isItem_ = false;

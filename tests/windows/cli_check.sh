@@ -9,7 +9,21 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-windows() { wine "$exe" "$@"; }
+# Wine now and then fails to start a process on a loaded machine ("failed to map the shared
+# user data": an address it wants is taken), before the program runs or reads a byte: such a
+# start is made again, a few times. Any other failure is the program's.
+windows() {
+  local status=0
+  for _ in 1 2 3 4 5; do
+    status=0
+    wine "$exe" "$@" 2>"$work/wine-err" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -qs "failed to map the shared user data" "$work/wine-err"; then
+      break
+    fi
+  done
+  cat "$work/wine-err" >&2
+  return "$status"
+}
 
 # The reference texts: the fuzzer's seeds, the samples, and texts made for the edge cases.
 mkdir -p "$work/in"

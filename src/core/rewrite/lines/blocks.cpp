@@ -298,12 +298,14 @@ void BlockReader::Shape(HeldLine& line, std::string_view body, LineShape& shape,
     if (!before.empty()) shape.beforeLast = DecodeLast(before, utf8).first;
     // (";" after a call or a declaration, its brackets closed, or after an assignment:
     // "f(x);", "$x = 1;", not "(for this;"; the end of a comment, "*/".)
-    const std::size_t open = before.rfind('('), close = before.rfind(')');
-    shape.statement =
-        (last == ';' &&
-         ((open != std::string_view::npos && close != std::string_view::npos && close > open) ||
-          before.find(" = ") != std::string_view::npos)) ||
-        last == '{' || (last == '/' && shape.beforeLast == '*');
+    if (last == ';') {
+      const std::size_t open = before.rfind('('), close = before.rfind(')');
+      shape.statement =
+          (open != std::string_view::npos && close != std::string_view::npos && close > open) ||
+          before.find(" = ") != std::string_view::npos;
+    } else {
+      shape.statement = last == '{' || (last == '/' && shape.beforeLast == '*');
+    }
     previousHyphen_ = last == '-' || (utf8 && last == 0x2010);
     // The letters before a hyphen there, which a join may look up.
     if (previousHyphen_) {

@@ -680,7 +680,8 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
     shape.synopsis = name != std::string_view::npos && name > 0 && name + 1 < text.size() &&
                      (text[name + 1] == '[' || text[name + 1] == '-');
     shape.commentStart =
-        text.substr(0, 2) == "//" || text.substr(0, 2) == "/*" || text.substr(0, 2) == "# ";
+        text.size() >= 2 && ((text[0] == '/' && (text[1] == '/' || text[1] == '*')) ||
+                             (text[0] == '#' && text[1] == ' '));
     shape.pageNumber = IsPageNumber(text);
     // A short line that names a command's option ("-c, --count") or is a heading in capitals
     // ("DESCRIPTION"), as a manual set without indentation (a PDF's text) shows them.

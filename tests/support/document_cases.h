@@ -31,6 +31,16 @@ inline const std::string kUnwrapped =
     "than a week, and that the crews were tired and cold and glad to be home at last, all "
     "of them.\n";
 
+// A text unwrapped already: its paragraphs long lines, the rest short, one line of them
+// reaching the width the others give by chance.
+inline const std::string kUnwrappedAlready =
+    "The harbour keeper wrote in his book that the ships came in late on the first day of "
+    "winter, and that the north wind had kept them out at sea for a week or a little more.\n\n"
+    "The list of ships.\n\nThe harbour at night.\n\nLanterns and ropes.\n\n"
+    "Who came in first.\n\nThe keeper's own boat, at last.\n\nWinter stores.\n\n"
+    "What the north wind brought in.\n\nThe crews, tired.\n\nLetters home, at last.\n\n"
+    "Found a bug? Ask on the list, which is read.\nCreated with care.\n";
+
 inline const std::vector<DocumentCase>& DocumentCases() {
   static const std::vector<DocumentCase> cases = {
       {"a Markdown fence keeps its code", "fence.md",
@@ -52,6 +62,8 @@ inline const std::vector<DocumentCase>& DocumentCases() {
                   "\xe2\x9c\x93 Documentation= tells where to read more\n",
        kUnwrapped + "\n\xe2\x9c\x93 Description= names the unit for people\n"
                     "\xe2\x9c\x93 Documentation= tells where to read more\n"},
+      {"a text unwrapped already stays as it is", "unwrapped.txt", kUnwrappedAlready,
+       kUnwrappedAlready},
       {"a synopsis and a long tag go on after their first word", "tool.1.txt",
        kWrapped + "\n     tool [-ohkv] [-analyze-headers]\n"
                   "          [-enable-checker name] [--help]\n\n"

@@ -792,7 +792,9 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     const std::uint64_t width = survey_.typicalWidth != 0 ? survey_.typicalWidth
                                 : options_.keepShortLines ? survey_.longestLine
                                                           : 0;
-    const bool full = width != 0 && upper.width <= width && reach > width;
+    // (Only in a text whose lines gather at the width: where few do, it was unwrapped
+    // already, and a line that reaches it does so by chance.)
+    const bool full = width != 0 && upper.width <= width && reach > width && survey_.fillsWidth;
     // A block deeper than the text's body (code, an example) joins only wrapped lines.
     const bool hangs = (hanging_ != 0 && near(lower.indent, hanging_)) ||
                        (wordHanging_ != 0 && lower.indent == wordHanging_);

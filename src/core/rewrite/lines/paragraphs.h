@@ -131,6 +131,10 @@ struct TextSurvey {
   bool flowed = false;
   // A U+2010 stands inside a line somewhere: one at a line's end may be a real hyphen.
   bool u2010Inside = false;
+  // A share of its lines gathers just short of the width, as a wrapped text's lines do: only
+  // then does a line that reaches the width tell a wrapped one (in a text unwrapped already,
+  // a line may reach the width its kept lines give by chance).
+  bool fillsWidth = true;
   bool anyNonBlankLine = false;
   std::shared_ptr<const TextWords> words;  // auto hyphens only; none past the bound
   bool wordsOverflowed = false;

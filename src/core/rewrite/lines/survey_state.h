@@ -145,6 +145,16 @@ class TextSurveyor::State {
         }
       }
     }
+    // Whether its lines gather just short of the width, as a wrapped text's do (a text
+    // unwrapped once has few there: its paragraphs are long lines, the rest short).
+    if (survey.typicalWidth != 0) {
+      std::uint64_t near = 0;
+      for (std::uint64_t w = survey.typicalWidth > 10 ? survey.typicalWidth - 9 : 0;
+           w <= survey.typicalWidth; ++w) {
+        near += widths_[static_cast<std::size_t>(w)];
+      }
+      survey.fillsWidth = near * 100 >= nonBlankLines_ * kFillShare;
+    }
     survey.bodyIndent = static_cast<std::uint64_t>(
         std::max_element(indents_.begin(), indents_.end()) - indents_.begin());
     survey.flowed = flowedLines_ * 2 > nonBlankLines_;
@@ -586,6 +596,10 @@ class TextSurveyor::State {
   static constexpr std::size_t kWidths = 1024;
   static constexpr std::uint64_t kWidestWrap = 132;
   static constexpr std::uint64_t kLinesForAWidth = 8;
+  // The share of a text's lines, in percent, within 10 columns short of its width: a wrapped
+  // text has more (its paragraphs' lines), one unwrapped once fewer (measured: 16 keeps every
+  // join right on the measures' samples and most second runs unchanged; past 30 joins go).
+  static constexpr std::uint64_t kFillShare = 16;
   static constexpr std::size_t kIndents = 64;
   BreakWalker walker_;
   // Of the words around hyphens at lines' ends (HyphenWords).

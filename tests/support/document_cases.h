@@ -64,6 +64,13 @@ inline const std::vector<DocumentCase>& DocumentCases() {
                     "\xe2\x9c\x93 Documentation= tells where to read more\n"},
       {"a text unwrapped already stays as it is", "unwrapped.txt", kUnwrappedAlready,
        kUnwrappedAlready},
+      {"a command's usages keep their lines", "lesskey.1.txt",
+       kWrapped + "\n     lesskey [-o output] [--] [input]\n"
+                  "     lesskey [--output=output] [--] [input]\n"
+                  "     lesskey -V\n     lesskey --version\n",
+       kUnwrapped + "\n     lesskey [-o output] [--] [input]\n"
+                    "     lesskey [--output=output] [--] [input]\n"
+                    "     lesskey -V\n     lesskey --version\n"},
       {"a synopsis and a long tag go on after their first word", "tool.1.txt",
        kWrapped + "\n     tool [-ohkv] [-analyze-headers]\n"
                   "          [-enable-checker name] [--help]\n\n"

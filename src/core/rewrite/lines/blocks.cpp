@@ -679,6 +679,12 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
     const std::size_t name = text.find(' ');
     shape.synopsis = name != std::string_view::npos && name > 0 && name + 1 < text.size() &&
                      (text[name + 1] == '[' || text[name + 1] == '-');
+    if (shape.synopsis) {
+      shape.command = 0xcbf29ce484222325u;
+      for (const char c : text.substr(0, name)) {
+        shape.command = (shape.command ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+      }
+    }
     shape.commentStart =
         text.size() >= 2 && ((text[0] == '/' && (text[1] == '/' || text[1] == '*')) ||
                              (text[0] == '#' && text[1] == ' '));
@@ -747,8 +753,10 @@ bool BlockReader::Joins(const LineShape& upper, const LineShape& lower, const Li
     if (upper.level != lower.level) return false;
     if (TableRows(upper, lower)) return false;
     if (upper.optionTag || lower.optionTag) return false;
-    // A list of a command's options, each on its line.
+    // A list of a command's options, each on its line; a command's usages, each on its line
+    // ("tool [-o file]" / "tool -V").
     if (upper.optionStart && lower.optionStart) return false;
+    if (upper.synopsis && lower.synopsis && upper.command == lower.command) return false;
     if (is(lower, LineKind::kItem)) {
       // In Markdown an item cuts a paragraph where it is a bullet or number 1 and not empty,
       // and starts the next of a list; elsewhere an item that could be text ("(2)", "B.")

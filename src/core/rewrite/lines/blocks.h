@@ -45,6 +45,7 @@ struct LineShape {
   bool codeEnd = false;        // ends with ';', '{' or '}': a statement, a block of code
   bool commentStart = false;   // starts with "//", "/*" or "# ": a comment in code
   bool synopsis = false;       // a word, a space and "[" or "-": a command's synopsis
+  std::uint64_t command = 0;   // the hash of a synopsis's first word, its command
   bool statement = false;      // ends with "{", or ";" after "(" and ")": a statement of code
   bool hardBreak = false;      // ends with two spaces or a backslash (Markdown)
   bool endsWithSpace = false;  // one space before its break (format=flowed)

@@ -41,6 +41,17 @@ inline const std::string kUnwrappedAlready =
     "What the north wind brought in.\n\nThe crews, tired.\n\nLetters home, at last.\n\n"
     "Found a bug? Ask on the list, which is read.\nCreated with care.\n";
 
+// Lines whose words are parted by no-break spaces, as a web page's preformatted text has them.
+inline const std::string kNoBreakLines = [] {
+  std::string lines;
+  for (const char* word : {"Julian", "Seward", "was", "the", "first", "author\n", "of", "the",
+                           "tool,", "and", "wrote", "its", "core.\n"}) {
+    lines += word;
+    if (lines.back() != '\n') lines += "\xc2\xa0";
+  }
+  return lines;
+}();
+
 inline const std::vector<DocumentCase>& DocumentCases() {
   static const std::vector<DocumentCase> cases = {
       {"a Markdown fence keeps its code", "fence.md",
@@ -62,6 +73,8 @@ inline const std::vector<DocumentCase>& DocumentCases() {
                   "\xe2\x9c\x93 Documentation= tells where to read more\n",
        kUnwrapped + "\n\xe2\x9c\x93 Description= names the unit for people\n"
                     "\xe2\x9c\x93 Documentation= tells where to read more\n"},
+      {"words parted by no-break spaces keep their lines", "page.html.txt",
+       kWrapped + "\n" + kNoBreakLines, kUnwrapped + "\n" + kNoBreakLines},
       {"a text unwrapped already stays as it is", "unwrapped.txt", kUnwrappedAlready,
        kUnwrappedAlready},
       {"a command's usages keep their lines", "lesskey.1.txt",

@@ -406,6 +406,10 @@ bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineSha
   }
   if (body.size() >= 2 && body[0] == '|' && line.pipes() >= 2) return true;
   if (line.MayHaveGaps() && line.gaps() >= 1 && line.pipes() >= 1) return true;
+  // Words parted by no-break spaces: a line set by hand (a web page's preformatted text).
+  if (line.MayHaveGaps() && line.noBreakSpaces() >= 2 && line.noBreakSpaces() > line.spaces()) {
+    return true;
+  }
   // Art, and code that is mostly symbols ("});"): short, or not starting with a letter.
   const auto first = static_cast<unsigned char>(body.empty() ? 'a' : body[0]);
   if ((IsAsciiLetter(first) || (first >= '0' && first <= '9')) && line.width() > 24) return false;

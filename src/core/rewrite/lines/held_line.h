@@ -81,7 +81,7 @@ class HeldLine {
     size_ = leadBytes_ = indent_ = columns_ = width_ = bodyEnd_ = 0;
     inLead_ = true;
     formFeed_ = false;
-    gaps_ = pipes_ = letters_ = symbols_ = 0;
+    gaps_ = pipes_ = letters_ = symbols_ = spaces_ = noBreaks_ = 0;
     counted_ = false;
     gapMarks_ = -1;
   }
@@ -132,6 +132,15 @@ class HeldLine {
   std::uint64_t symbols() const {
     Counted();
     return symbols_;
+  }
+  // Its spaces and no-break spaces after its indentation.
+  std::uint64_t spaces() const {
+    Counted();
+    return spaces_;
+  }
+  std::uint64_t noBreakSpaces() const {
+    Counted();
+    return noBreaks_;
   }
   std::string_view lineBreak() const { return {lineBreak_.data(), lineBreak_.size()}; }
 
@@ -238,13 +247,14 @@ class HeldLine {
       }
       letters_ += letters;
       pipes_ += pipes;
+      spaces_ += spaces;
       symbols_ += body.size() - letters - spaces;
       return;
     }
     // Any other line a character at a time (the text's UTF-8 is known valid), its counts in
     // locals: the compiler keeps them in registers.
     std::uint64_t column = indent_, run = 0, runStart = 0;
-    std::uint64_t gaps = 0, pipes = 0, letters = 0, symbols = 0;
+    std::uint64_t gaps = 0, pipes = 0, letters = 0, symbols = 0, spaces = 0, noBreaks = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(body.data());
     const auto* const end = p + body.size();
     while (p < end) {
@@ -259,6 +269,8 @@ class HeldLine {
       p += n;
       if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
         if (run == 0) runStart = column;
+        spaces += c == ' ';
+        noBreaks += c == 0xA0;
         run += c == '\t' ? 3 : 1;
         column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
         continue;
@@ -291,6 +303,8 @@ class HeldLine {
     pipes_ = pipes;
     letters_ = letters;
     symbols_ = symbols;
+    spaces_ = spaces;
+    noBreaks_ = noBreaks;
   }
   static constexpr std::size_t kHead = std::size_t{1} << 16;
   std::string head_;
@@ -305,7 +319,8 @@ class HeldLine {
   // Counted when first asked (Counted).
   mutable bool counted_ = false;
   mutable int gapMarks_ = -1;  // MayHaveGaps, once looked at
-  mutable std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0;
+  mutable std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0, spaces_ = 0,
+                        noBreaks_ = 0;
   mutable std::uint64_t gapColumns_[kGapColumns] = {};
   mutable std::uint64_t gapStarts_[kGapColumns] = {};
 };

@@ -10,29 +10,6 @@
 namespace kelvane::lines {
 namespace {
 
-// The code point at the start of bytes (UTF-8 where utf8), and its length.
-std::pair<char32_t, std::size_t> Decode(std::string_view bytes, bool utf8) {
-  const auto b = static_cast<unsigned char>(bytes[0]);
-  if (!utf8 || b < 0x80) return {b, 1};
-  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  if (bytes.size() < n) return {b, 1};
-  char32_t c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
-  for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(bytes[k]) & 0x3Fu);
-  return {c, n};
-}
-
-// The character that ends bytes, and its length.
-std::pair<char32_t, std::size_t> DecodeLast(std::string_view bytes, bool utf8) {
-  std::size_t start = bytes.size() - 1;
-  if (utf8) {
-    while (start > 0 && bytes.size() - start < 4 &&
-           (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-  }
-  return Decode(bytes.substr(start), utf8);
-}
-
 bool IsClosing(char32_t c) {
   return c == ')' || c == ']' || c == '"' || c == '\'' || c == '*' || c == '_' || c == 0x201D ||
          c == 0x2019 || c == 0xBB || c == 0x300D || c == 0x300F || c == 0xFF09;
@@ -404,17 +381,18 @@ bool BlockReader::IsOtherVerbatim(HeldLine& line, std::string_view body, LineSha
   if (IsPrompt(body) || IsTableBorder(body) || IsContentsEntry(body)) {
     return true;
   }
-  if (body.size() >= 2 && body[0] == '|' && line.pipes() >= 2) return true;
-  if (line.MayHaveGaps() && line.gaps() >= 1 && line.pipes() >= 1) return true;
+  if (body.size() >= 2 && body[0] == '|' && line.counts().pipes >= 2) return true;
+  if (line.MayHaveGaps() && line.counts().gaps >= 1 && line.counts().pipes >= 1) return true;
   // Words parted by no-break spaces: a line set by hand (a web page's preformatted text).
-  if (line.MayHaveGaps() && line.noBreakSpaces() >= 2 && line.noBreakSpaces() > line.spaces()) {
+  if (line.MayHaveGaps() && line.counts().noBreaks >= 2 &&
+      line.counts().noBreaks > line.counts().spaces) {
     return true;
   }
   // Art, and code that is mostly symbols ("});"): short, or not starting with a letter.
   const auto first = static_cast<unsigned char>(body.empty() ? 'a' : body[0]);
   if ((IsAsciiLetter(first) || (first >= '0' && first <= '9')) && line.width() > 24) return false;
-  if ((line.symbols() >= 2 && line.letters() == 0) ||
-      (line.symbols() >= 3 && line.symbols() > 2 * line.letters())) {
+  if ((line.counts().symbols >= 2 && line.counts().letters == 0) ||
+      (line.counts().symbols >= 3 && line.counts().symbols > 2 * line.counts().letters)) {
     return !(shape.kind == LineKind::kRule || shape.kind == LineKind::kHeading);
   }
   return false;
@@ -428,12 +406,12 @@ void BlockReader::Read(HeldLine& line, LineShape& shape) {
   shape.width = line.width();
   shape.pageStart = line.startsWithFormFeed();
   shape.dropBytes = line.leadBytes();
-  shape.gaps = line.MayHaveGaps() ? line.gaps() : 0;
+  shape.gaps = line.MayHaveGaps() ? line.counts().gaps : 0;
   for (std::size_t k = 0; k < std::min<std::uint64_t>(shape.gaps, HeldLine::kGapColumns); ++k) {
     shape.gapColumns[k] =
-        static_cast<std::uint16_t>(std::min<std::uint64_t>(line.gapColumns()[k], 0xFFFF));
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(line.counts().gapColumns[k], 0xFFFF));
     shape.gapStarts[k] =
-        static_cast<std::uint16_t>(std::min<std::uint64_t>(line.gapStarts()[k], 0xFFFF));
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(line.counts().gapStarts[k], 0xFFFF));
   }
   const std::uint64_t index = lines_;
   const LineKind before = lastKind_;

@@ -81,8 +81,7 @@ class HeldLine {
     size_ = leadBytes_ = indent_ = columns_ = width_ = bodyEnd_ = 0;
     inLead_ = true;
     formFeed_ = false;
-    gaps_ = pipes_ = letters_ = symbols_ = spaces_ = noBreaks_ = 0;
-    counted_ = false;
+    counted_ = false;  // (Count sets every count afresh)
     gapMarks_ = -1;
   }
 
@@ -95,11 +94,22 @@ class HeldLine {
   std::uint64_t width() const { return width_; }  // columns to its last character not white space
   std::uint64_t bodyEnd() const { return bodyEnd_; }  // bytes to the end of that character
   bool startsWithFormFeed() const { return formFeed_; }
-  // Runs of three or more spaces between its words (a table's columns), its '|' bytes, and
-  // its letters and digits against its other characters that are not white space.
-  std::uint64_t gaps() const {
-    Counted();
-    return gaps_;
+  // What a rule asks of its text after its indentation, counted once, when first asked
+  // (most lines are decided without it).
+  static constexpr std::size_t kGapColumns = 8;
+  struct Counts {
+    // Runs of three or more spaces between its words (a table's columns), and the columns
+    // the first few start at (after a word) and end at (its next word).
+    std::uint64_t gaps = 0;
+    std::uint64_t gapStarts[kGapColumns] = {};
+    std::uint64_t gapColumns[kGapColumns] = {};
+    // Its '|' bytes, its letters and digits against its other characters that are not white
+    // space, its spaces and no-break spaces.
+    std::uint64_t pipes = 0, letters = 0, symbols = 0, spaces = 0, noBreaks = 0;
+  };
+  const Counts& counts() const {
+    Count();
+    return counts_;
   }
   // Whether it may have gaps: three spaces in a row, a tab or a no-break space after its
   // indentation (most lines have none, and need not be counted for them).
@@ -110,37 +120,6 @@ class HeldLine {
       gapMarks_ = HasGapMark(std::string_view(head_).substr(from)) ? 1 : 0;
     }
     return gapMarks_ == 1;
-  }
-  // The columns its first few gaps end at, and start at.
-  static constexpr std::size_t kGapColumns = 8;
-  const std::uint64_t* gapColumns() const {
-    Counted();
-    return gapColumns_;
-  }
-  const std::uint64_t* gapStarts() const {
-    Counted();
-    return gapStarts_;
-  }
-  std::uint64_t pipes() const {
-    Counted();
-    return pipes_;
-  }
-  std::uint64_t letters() const {
-    Counted();
-    return letters_;
-  }
-  std::uint64_t symbols() const {
-    Counted();
-    return symbols_;
-  }
-  // Its spaces and no-break spaces after its indentation.
-  std::uint64_t spaces() const {
-    Counted();
-    return spaces_;
-  }
-  std::uint64_t noBreakSpaces() const {
-    Counted();
-    return noBreaks_;
   }
   std::string_view lineBreak() const { return {lineBreak_.data(), lineBreak_.size()}; }
 
@@ -224,9 +203,8 @@ class HeldLine {
     bodyEnd_ = size_;
   }
 
-  // The gaps, pipes, letters and symbols of the line's head, counted once, when first asked:
-  // most lines are decided without them.
-  void Counted() const {
+  // The counts of the line's head, once.
+  void Count() const {
     if (counted_) return;
     counted_ = true;
     const std::size_t from =
@@ -234,10 +212,11 @@ class HeldLine {
     const std::size_t to =
         static_cast<std::size_t>(std::min<std::uint64_t>(bodyEnd_, head_.size()));
     const std::string_view body = std::string_view(head_).substr(from, to > from ? to - from : 0);
+    // (The counts in locals, which the compiler keeps in registers; the gaps' columns go
+    // straight to counts_.)
+    std::uint64_t gaps = 0, pipes = 0, letters = 0, symbols = 0, spaces = 0, noBreaks = 0;
     if (!MayHaveGaps() && AsciiInLineRun(body) == body.size()) {
-      // ASCII without gaps, most lines: its letters, pipes and spaces summed in registers
-      // (the rest are symbols, '|' among them).
-      std::uint64_t letters = 0, pipes = 0, spaces = 0;
+      // ASCII without gaps, most lines: the rest of its bytes are symbols, '|' among them.
       for (const char b : body) {
         const auto c = static_cast<unsigned char>(b);
         letters +=
@@ -245,67 +224,59 @@ class HeldLine {
         pipes += c == '|';
         spaces += c == ' ';
       }
-      letters_ += letters;
-      pipes_ += pipes;
-      spaces_ += spaces;
-      symbols_ += body.size() - letters - spaces;
-      return;
-    }
-    // Any other line a character at a time (the text's UTF-8 is known valid), its counts in
-    // locals: the compiler keeps them in registers.
-    std::uint64_t column = indent_, run = 0, runStart = 0;
-    std::uint64_t gaps = 0, pipes = 0, letters = 0, symbols = 0, spaces = 0, noBreaks = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
-    const auto* const end = p + body.size();
-    while (p < end) {
-      char32_t c = *p;
-      std::size_t n = 1;
-      if (utf8_ && c >= 0x80) {
-        n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        if (static_cast<std::size_t>(end - p) < n) break;  // cut short: no character
-        c &= n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u;
-        for (std::size_t k = 1; k < n; ++k) c = c << 6 | (p[k] & 0x3Fu);
-      }
-      p += n;
-      if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
-        if (run == 0) runStart = column;
-        spaces += c == ' ';
-        noBreaks += c == 0xA0;
-        run += c == '\t' ? 3 : 1;
-        column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
-        continue;
-      }
-      // A gap ended: the columns it starts at (after a word) and its next word starts at.
-      if (run >= 3) {
-        if (gaps < kGapColumns) {
-          gapColumns_[gaps] = column;
-          gapStarts_[gaps] = runStart;
+      symbols = body.size() - letters - spaces;
+    } else {
+      // Any other line a character at a time (the text's UTF-8 is known valid).
+      std::uint64_t column = indent_, run = 0, runStart = 0;
+      const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+      const auto* const end = p + body.size();
+      while (p < end) {
+        const auto left = static_cast<std::size_t>(end - p);
+        if (utf8_ && *p >= 0x80 && left < Utf8Length(*p)) break;  // cut short: no character
+        const auto [c, n] = Decode(std::string_view(reinterpret_cast<const char*>(p), left), utf8_);
+        p += n;
+        if (c == ' ' || c == '\t' || (utf8_ && c == 0xA0)) {
+          if (run == 0) runStart = column;
+          spaces += c == ' ';
+          noBreaks += c == 0xA0;
+          run += c == '\t' ? 3 : 1;
+          column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+          continue;
         }
-        ++gaps;
+        // A gap ended: the columns it starts at (after a word) and its next word starts at.
+        if (run >= 3) {
+          if (gaps < kGapColumns) {
+            counts_.gapColumns[gaps] = column;
+            counts_.gapStarts[gaps] = runStart;
+          }
+          ++gaps;
+        }
+        run = 0;
+        if (c < 0x80) {
+          const bool letter = IsAsciiLetter(c) || (c >= '0' && c <= '9');
+          pipes += c == '|';
+          letters += letter;
+          symbols += !letter;
+          ++column;
+          continue;
+        }
+        // Beyond ASCII, as good as a letter (what a text not in UTF-8 holds is not known),
+        // but for arrows and drawing.
+        const bool drawing =
+            utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
+        letters += !drawing;
+        symbols += drawing;
+        column += utf8_ && IsWide(c) ? 2 : 1;
       }
-      run = 0;
-      if (c < 0x80) {
-        const bool letter = IsAsciiLetter(c) || (c >= '0' && c <= '9');
-        pipes += c == '|';
-        letters += letter;
-        symbols += !letter;
-        ++column;
-        continue;
-      }
-      // Beyond ASCII, as good as a letter (what a text not in UTF-8 holds is not known),
-      // but for arrows and drawing.
-      const bool drawing = utf8_ && ((c >= 0x2190 && c <= 0x21FF) || (c >= 0x2500 && c <= 0x259F));
-      letters += !drawing;
-      symbols += drawing;
-      column += utf8_ && IsWide(c) ? 2 : 1;
     }
-    gaps_ = gaps;
-    pipes_ = pipes;
-    letters_ = letters;
-    symbols_ = symbols;
-    spaces_ = spaces;
-    noBreaks_ = noBreaks;
+    counts_.gaps = gaps;
+    counts_.pipes = pipes;
+    counts_.letters = letters;
+    counts_.symbols = symbols;
+    counts_.spaces = spaces;
+    counts_.noBreaks = noBreaks;
   }
+
   static constexpr std::size_t kHead = std::size_t{1} << 16;
   std::string head_;
   HeldBytes all_;  // every byte, once the line is longer than the head
@@ -316,13 +287,10 @@ class HeldLine {
   std::uint64_t size_ = 0, leadBytes_ = 0, indent_ = 0, columns_ = 0, width_ = 0, bodyEnd_ = 0;
   bool inLead_ = true;
   bool formFeed_ = false;
-  // Counted when first asked (Counted).
+  // Counted when first asked (Count).
   mutable bool counted_ = false;
   mutable int gapMarks_ = -1;  // MayHaveGaps, once looked at
-  mutable std::uint64_t gaps_ = 0, pipes_ = 0, letters_ = 0, symbols_ = 0, spaces_ = 0,
-                        noBreaks_ = 0;
-  mutable std::uint64_t gapColumns_[kGapColumns] = {};
-  mutable std::uint64_t gapStarts_[kGapColumns] = {};
+  mutable Counts counts_;
 };
 
 }  // namespace kelvane::lines

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "rewrite/characters.h"
 
@@ -22,6 +23,35 @@ inline constexpr bool IsWide(char32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 inline constexpr bool IsAsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// The bytes of a UTF-8 character that starts with the byte b (past ASCII).
+inline constexpr std::size_t Utf8Length(unsigned char b) {
+  return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+}
+
+// The code point at the start of bytes (UTF-8 where utf8, a byte where a character is cut
+// short), and its length.
+inline std::pair<char32_t, std::size_t> Decode(std::string_view bytes, bool utf8) {
+  const auto b = static_cast<unsigned char>(bytes[0]);
+  if (!utf8 || b < 0x80) return {b, 1};
+  const std::size_t n = Utf8Length(b);
+  if (bytes.size() < n) return {b, 1};
+  char32_t c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+  for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(bytes[k]) & 0x3Fu);
+  return {c, n};
+}
+
+// The character that ends bytes, and its length.
+inline std::pair<char32_t, std::size_t> DecodeLast(std::string_view bytes, bool utf8) {
+  std::size_t start = bytes.size() - 1;
+  if (utf8) {
+    while (start > 0 && bytes.size() - start < 4 &&
+           (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+  }
+  return Decode(bytes.substr(start), utf8);
+}
 
 // The lowercase of a letter of the alphabets whose case is one step apart (Latin, Greek,
 // Cyrillic): what the look-up of a word cut at a hyphen compares.

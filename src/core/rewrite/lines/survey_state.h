@@ -176,33 +176,21 @@ class TextSurveyor::State {
       const char* const run =
           p + AsciiInLineRun(std::string_view(p, static_cast<std::size_t>(end - p)));
       if (run > p) {
-        // (The word's state in locals: the compiler keeps them in registers.)
-        std::uint64_t hash = wordHash_, hyphenated = hyphenatedHash_;
-        std::size_t letters = wordLetters_;
+        // (The word's state in a local: the compiler keeps it in registers.)
+        Word word = word_;
         for (const char* b = p; b < run; ++b) {
           const auto c = static_cast<unsigned char>(*b);
           if (lines::IsAsciiLetter(c)) {
-            if (letters < lines::kLongestWord) {
-              ++letters;
-              hash = (hash ^ (c | 0x20u)) * kHashStep;
-              // (Used only after a hyphen, which sets it afresh.)
-              hyphenated = (hyphenated ^ (c | 0x20u)) * kHashStep;
-            }
+            word.Add(c | 0x20u);
             continue;
           }
           // White space or a mark between words, with no word or hyphen pending: nothing.
-          if (letters == 0 && hyphen_ == 0 && !previousWord_) continue;
-          wordHash_ = hash;
-          wordLetters_ = letters;
-          hyphenatedHash_ = hyphenated;
+          if (word.letters == 0 && hyphen_ == 0 && !previousWord_) continue;
+          word_ = word;
           NotLetter(c);
-          hash = wordHash_;
-          letters = wordLetters_;
-          hyphenated = hyphenatedHash_;
+          word = word_;
         }
-        wordHash_ = hash;
-        wordLetters_ = letters;
-        hyphenatedHash_ = hyphenated;
+        word_ = word;
         return run;
       }
     }
@@ -365,7 +353,7 @@ class TextSurveyor::State {
     if (!collectWords_ || overflowed_) return;
     const bool letter = wordsUtf8_ ? IsLetter(c) : lines::IsAsciiLetter(c);
     if (letter) {
-      Letter(lines::Lowercase(c));
+      word_.Add(lines::Lowercase(c));
     } else {
       NotLetter(c);
     }
@@ -375,35 +363,28 @@ class TextSurveyor::State {
   // and, after a word and a hyphen, the hash of the two hyphenated: no string is built.
   static constexpr std::uint64_t kHashStart = 0xcbf29ce484222325u;
   static constexpr std::uint64_t kHashStep = 0x100000001b3u;
-  void Letter(char32_t lower) {
-    if (wordLetters_ >= lines::kLongestWord) return;
-    ++wordLetters_;
-    wordHash_ = (wordHash_ ^ lower) * kHashStep;
-    if (hyphen_ != 0) hyphenatedHash_ = (hyphenatedHash_ ^ lower) * kHashStep;
-  }
   void NotLetter(char32_t c) {
     EndWord();
     // A single hyphen between two words: "well-known".
     if (previousWord_ && (c == '-' || c == 0x2010)) {
       hyphen_ = c;
-      hyphenatedHash_ = (previousHash_ ^ c) * kHashStep;
+      word_.hyphenated = (previousHash_ ^ c) * kHashStep;
       return;
     }
     previousWord_ = false;
   }
 
   void EndWord() {
-    if (wordLetters_ == 0) {
+    if (word_.letters == 0) {
       if (hyphen_ != 0) previousWord_ = false;
       hyphen_ = 0;
       return;
     }
-    if (hyphen_ != 0) Keep(words_->hyphenated, hyphenatedHash_);
-    Keep(words_->words, wordHash_);
+    if (hyphen_ != 0) Keep(words_->hyphenated, word_.hyphenated);
+    Keep(words_->words, word_.hash);
     previousWord_ = true;
-    previousHash_ = wordHash_;
-    wordHash_ = kHashStart;
-    wordLetters_ = 0;
+    previousHash_ = word_.hash;
+    word_ = {};
     hyphen_ = 0;
   }
 
@@ -643,12 +624,23 @@ class TextSurveyor::State {
   std::uint64_t lineBytes_ = 0, lineChars_ = 0;
   std::uint64_t bytesToLastNonWs_ = 0, charsToLastNonWs_ = 0;
   std::uint64_t longestBytes_ = 0, longestChars_ = 0;
-  std::uint64_t wordHash_ = kHashStart;
-  std::size_t wordLetters_ = 0;  // of the word being read, at most kLongestWord
-  bool previousWord_ = false;    // a word ended, and only a hyphen (or nothing) came since
+  // The word being read: the hash of its letters (at most kLongestWord of them), and after
+  // the previous word and a hyphen, the hash of the two hyphenated.
+  struct Word {
+    std::uint64_t hash = kHashStart;
+    std::size_t letters = 0;
+    std::uint64_t hyphenated = 0;  // (set afresh at each hyphen: added to after any other)
+    void Add(char32_t lower) {
+      if (letters >= lines::kLongestWord) return;
+      ++letters;
+      hash = (hash ^ lower) * kHashStep;
+      hyphenated = (hyphenated ^ lower) * kHashStep;
+    }
+  };
+  Word word_;
+  bool previousWord_ = false;  // a word ended, and only a hyphen (or nothing) came since
   std::uint64_t previousHash_ = 0;
   char32_t hyphen_ = 0;  // after the previous word
-  std::uint64_t hyphenatedHash_ = 0;
   bool overflowed_ = false;
   std::shared_ptr<TextWords> words_;
   std::uint32_t tail_ = 0;

@@ -42,16 +42,6 @@ unsigned ShapeOf(unsigned key, unsigned last, std::size_t size) {
   return mixed >> 16;
 }
 
-// The character whose bytes start at p (valid UTF-8, whole).
-char32_t DecodeAt(const unsigned char* p) {
-  const unsigned b = p[0];
-  if (b < 0x80) return b;
-  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  char32_t c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
-  for (std::size_t k = 1; k < n; ++k) c = c << 6 | (p[k] & 0x3Fu);
-  return c;
-}
-
 // The context kept before the place looked at next: the bytes of one character.
 constexpr std::size_t kBefore = 4;
 
@@ -150,17 +140,13 @@ void WordSearch::Look(std::size_t at) {
 
 // Whether the character before the place is a letter (none before the text's start).
 bool WordSearch::LetterBefore(std::size_t at) const {
-  if (at == 0) return false;
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(window_.data());
-  std::size_t start = at - 1;
-  while (start > 0 && at - start < 4 && (bytes[start] & 0xC0) == 0x80) --start;
-  return IsLetter(DecodeAt(bytes + start));
+  return at > 0 && IsLetter(DecodeLast(std::string_view(window_).substr(0, at), true).first);
 }
 
 // Whether the character at the place is a letter (none at the text's end).
 bool WordSearch::LetterAt(std::size_t at) const {
   if (ended_ && at >= end_) return false;
-  return IsLetter(DecodeAt(reinterpret_cast<const unsigned char*>(window_.data()) + at));
+  return IsLetter(Decode(std::string_view(window_).substr(at), true).first);
 }
 
 }  // namespace kelvane::lines

@@ -45,6 +45,7 @@ class HeldLine {
 
   // More of the line's text.
   void Take(std::string_view bytes) {
+    const bool first = size_ == 0;
     if (!long_ && head_.size() + bytes.size() <= kHead) {
       head_.append(bytes);
     } else {
@@ -69,6 +70,15 @@ class HeldLine {
       chars_.Feed(bytes.substr(at, 1),
                   [&](char32_t c, std::string_view raw) { Character(c, raw.size()); });
       ++at;
+    }
+    // A line that came whole is looked at for gaps in the bytes it came in, not in the copy
+    // just made: loads across the copy's stores wait until they are done.
+    if (first && !long_ && size_ == bytes.size()) {
+      const std::size_t from =
+          static_cast<std::size_t>(std::min<std::uint64_t>(leadBytes_, bytes.size()));
+      gapMarks_ = HasGapMark(bytes.substr(from)) ? 1 : 0;
+    } else {
+      gapMarks_ = -1;
     }
   }
   // The line ended with this break (none at the text's end).

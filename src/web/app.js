@@ -1,25 +1,32 @@
-// The page: the list of texts, the choices, the preview, and the run, each file rewritten by
-// the worker (the engine) and offered for download.
+// The page: pasted text and its result as it is typed, the list of files, the choices, a
+// file's preview, and the run, each text rewritten by the worker (the engine).
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const kPreviewBytes = 64 << 10;
-const entries = []; // { blob, name, row, result }
-let pastedResult = null;
+const kShownResult = 100000; // characters of a pasted text's result shown in its box
+const entries = []; // { blob, name, outName, row, result }
+let previewed = null; // the entry the preview shows
 let saveFolder = null; // a folder the user chose to save the outputs in, or null
+let run = null; // the run in progress: { stop, jobId, done }
 
 // The worker, made from the script the page holds: nothing is fetched.
 const worker = new Worker(URL.createObjectURL(
   new Blob([$('worker-source').textContent], { type: 'text/javascript' })));
 const jobs = new Map();
 let nextJob = 1;
-function runJob(message, onProgress = () => {}) {
+// A job for the worker: its id (to stop it by) and its promise, which rejects with an Error
+// whose `kind` is 'failed', 'skipped' or 'stopped'.
+function startJob(message, onProgress = () => {}) {
   const id = nextJob++;
-  return new Promise((resolve, reject) => {
+  const promise = new Promise((resolve, reject) => {
     jobs.set(id, { resolve, reject, onProgress });
     worker.postMessage({ id, ...message });
   });
+  return { id, promise };
 }
+const runJob = (message, onProgress) => startJob(message, onProgress).promise;
+const stopJobs = (...ids) => worker.postMessage({ kind: 'stop', ids });
 // Outputs kept in the page's storage go when nothing offers them any more.
 function forgetResults(list) {
   const names = list.map((e) => e.result?.stored).filter(Boolean);
@@ -32,12 +39,17 @@ worker.onmessage = (event) => {
   if (!job) return;
   if (m.kind === 'progress') return job.onProgress(m.fraction);
   jobs.delete(m.id);
-  if (m.kind === 'failed') job.reject(new Error(m.reason));
-  else job.resolve(m);
+  if (m.kind === 'failed' || m.kind === 'skipped' || m.kind === 'stopped') {
+    job.reject(Object.assign(new Error(m.reason), { kind: m.kind }));
+  } else {
+    job.resolve(m);
+  }
 };
 worker.onerror = (event) => {
   $('status').textContent = `The engine could not start: ${event.message}`;
 };
+
+const chosenMode = () => document.querySelector('input[name=mode]:checked');
 
 function showModes(modes) {
   const box = $('modes');
@@ -49,15 +61,26 @@ function showModes(modes) {
     radio.value = String(mode.value);
     radio.checked = i === 0;
     radio.dataset.word = mode.word;
-    if (mode.crlf) radio.dataset.crlf = '1';
-    radio.addEventListener('change', updatePreview);
+    if (mode.crlf) radio.dataset.loop = '1';
+    radio.addEventListener('change', choicesChanged);
     label.append(radio, ` ${mode.caption}`);
     box.append(label);
   });
-  updatePreview();
+  choicesChanged();
 }
 
-// --join-with's escapes: \t \n \r \\ and \xHH.
+// Only the options the chosen mode has.
+function showOptionsForMode() {
+  const word = chosenMode()?.dataset.word ?? '';
+  for (const option of document.querySelectorAll('[data-modes]')) {
+    option.hidden = !option.dataset.modes.split(' ').includes(word);
+  }
+  const custom = $('join-choice').value === 'custom';
+  $('join-with').hidden = !custom;
+  $('join-help').hidden = !custom;
+}
+
+// The joining text's escapes: \t \n \r \\ and \xHH.
 function unescapeJoin(text) {
   const bytes = [];
   const enc = new TextEncoder();
@@ -77,88 +100,222 @@ function unescapeJoin(text) {
       bytes.push(parseInt(text.slice(i + 1, i + 3), 16));
       i += 2;
     } else {
-      throw new Error(`"Join with" has an unknown escape: \\${next ?? ''} (use \\t, \\n, \\r, \\\\ or \\xHH)`);
+      throw new Error(`The text between two lines has "\\${next ?? ''}", which stands for nothing: type \\t for a tab, \\n for a line break, \\\\ for a backslash`);
     }
   }
   return new Uint8Array(bytes);
 }
 
-// The choices. Text pasted into the box has the browser's line breaks, LF alone: there the
-// modes take line breaks of any kind unless CR LF is chosen.
-function options(pasted = false) {
-  const chosen = document.querySelector('input[name=mode]:checked');
-  const mode = Number(chosen?.value ?? 1);
-  // What the mode takes for a line break unless told, as the engine's table says.
-  const crlf = chosen?.dataset.crlf === '1';
-  const breaks = $('line-break').value;
+// The choices, as the worker takes them; `loop`: the mode is one of the removal loop's.
+function options() {
+  const chosen = chosenMode();
+  const joinChoice = $('join-choice').value;
   return {
-    mode,
-    anyBreaks: breaks === 'any' || (breaks === 'auto' && (!crlf || pasted)),
-    encodingAuto: $('encoding').value === 'auto',
+    mode: Number(chosen?.value ?? 1),
+    loop: chosen?.dataset.loop === '1',
+    anyBreaks: $('line-break').value === 'any',
+    encodingAuto: $('encoding').checked,
+    includeBinary: $('include-binary').checked,
     structure: $('structure').checked,
     keepShortLines: $('keep-short').checked,
     hyphens: Number($('hyphens').value),
-    joinWith: unescapeJoin($('join-with').value),
+    kind: Number($('kind').value),
+    joinWith: unescapeJoin(joinChoice === 'custom' ? $('join-with').value : joinChoice),
   };
 }
 
-// Bytes as text with its line breaks and tabs shown.
-function showBreaks(target, bytes) {
-  const text = new TextDecoder().decode(bytes);
-  target.replaceChildren();
-  let plain = '';
-  const flush = () => {
-    if (plain) target.append(plain);
-    plain = '';
-  };
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (c === '\r' || c === '\n' || c === '\t') {
-      flush();
-      const mark = document.createElement('span');
-      mark.className = 'mark';
-      mark.textContent = c === '\r' ? 'CR' : c === '\n' ? 'LF' : 'TAB';
-      target.append(mark);
-      if (c === '\n' || (c === '\r' && text[i + 1] !== '\n')) target.append('\n');
-    } else {
-      plain += c;
+// Why a text came out as it went in (the worker's keys), in words.
+const kWhy = {
+  empty: 'the file is empty',
+  'nothing-to-join': 'no two lines in it are to be joined',
+  'lf-only': 'its line breaks are LF alone, and "CR LF only" is chosen',
+  'no-double': 'it holds no blank line (a double line break), which modes 1 to 3 need before they change a text',
+};
+// The remedy for LF breaks, in one click: take them, and run again.
+function lfRemedy(again) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'link';
+  button.textContent = 'Take LF breaks too';
+  button.addEventListener('click', () => {
+    $('line-break').value = 'any';
+    choicesChanged();
+    again();
+  });
+  return button;
+}
+
+// ---- Pasted text: its result as it is typed, always the result of the text in the box.
+let pasteSerial = 0;
+let pasteJob = null;
+let pasteTimer = 0;
+let pastedResult = null; // { serial, text } of the text in the box now, or null
+function pasteChanged() {
+  const serial = ++pasteSerial;
+  pastedResult = null;
+  $('copy').disabled = true;
+  clearTimeout(pasteTimer);
+  if (pasteJob) stopJobs(pasteJob.id);
+  pasteJob = null;
+  const text = $('paste').value;
+  if (!text) {
+    $('result').value = '';
+    $('result').removeAttribute('aria-busy');
+    $('result-status').textContent = 'Paste text and its result shows here as you type.';
+    return;
+  }
+  $('result').setAttribute('aria-busy', 'true');
+  // A long text waits until typing pauses; a short one hardly at all.
+  pasteTimer = setTimeout(() => rewritePasted(serial, text), text.length > (256 << 10) ? 400 : 40);
+}
+async function rewritePasted(serial, text) {
+  let chosen;
+  try {
+    chosen = options();
+  } catch (error) {
+    $('result-status').textContent = error.message;
+    return;
+  }
+  if (text.length > (1 << 20)) $('result-status').textContent = 'Working on a long text…';
+  // (Without the binary rule: typed text holds no file's bytes.)
+  const bytes = new TextEncoder().encode(text);
+  pasteJob = startJob({ kind: 'rewrite', bytes, options: { ...chosen, includeBinary: true }, loop: chosen.loop });
+  try {
+    const r = await pasteJob.promise;
+    const out = new TextDecoder().decode(r.output);
+    if (serial !== pasteSerial) return;
+    // A long result's start only: a browser lays out megabytes in a box for seconds. Copy
+    // takes the whole of it.
+    const shown = out.length > kShownResult;
+    $('result').value = shown ? out.slice(0, kShownResult) : out;
+    $('result').removeAttribute('aria-busy');
+    pastedResult = { serial, text: out };
+    $('copy').disabled = false;
+    const why = r.why === 'empty' ? null : r.why;
+    $('result-status').textContent = why
+      ? `The result is the text as it was: ${kWhy[why]}.`
+      : `${formatCount(r.breaks)} line break${r.breaks === 1 ? '' : 's'} changed.`;
+    if (shown) {
+      $('result-status').append(` The result is ${formatCount(out.length)} characters long; the box shows its first ${formatCount(kShownResult)}, and Copy copies all of it.`);
+    }
+    if (why === 'lf-only') $('result-status').append(' ', lfRemedy(() => {}));
+  } catch (error) {
+    if (serial === pasteSerial && error.kind !== 'stopped') {
+      $('result').removeAttribute('aria-busy');
+      $('result-status').textContent = `The text could not be rewritten: ${error.message}`;
     }
   }
-  flush();
 }
+$('paste').addEventListener('input', pasteChanged);
+$('copy').addEventListener('click', async () => {
+  const result = pastedResult;
+  if (!result || result.serial !== pasteSerial) return;
+  try {
+    await navigator.clipboard.writeText(result.text);
+    $('result-status').textContent = 'Copied: the result is on the clipboard.';
+  } catch {
+    // The user's own text stays as it is: the result is selected where it is shown, whole.
+    if ($('result').value.length !== result.text.length) $('result').value = result.text;
+    $('result').focus();
+    $('result').select();
+    $('result-status').textContent = 'The browser did not let the page use the clipboard: the result is selected in its box; press Ctrl+C (⌘C on a Mac) to copy it.';
+  }
+});
+
+// ---- A file's preview: its first 64 KiB before and after, breaks and tabs shown.
+const kSigns = { '\r': 'CR', '\n': 'LF', '\t': 'TAB' };
+// Text with its line breaks and tabs shown: each one a sign (drawn, not text) that stands for
+// its character, and a line's end where the text has one.
+function showBreaks(target, text) {
+  const parts = [];
+  let plain = '';
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (c !== '\r' && c !== '\n' && c !== '\t') {
+      plain += c;
+      continue;
+    }
+    if (plain) parts.push(plain);
+    plain = '';
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.dataset.sign = kSigns[c];
+    mark.dataset.char = c;
+    parts.push(mark);
+    if (c === '\n' || (c === '\r' && text[i + 1] !== '\n')) parts.push(document.createElement('br'));
+  }
+  if (plain) parts.push(plain);
+  target.replaceChildren(...parts);
+}
+// Copying from a pane copies the text's own characters, not the signs.
+function copyCharacters(event) {
+  const selection = document.getSelection();
+  if (!selection || selection.rangeCount === 0) return;
+  let text = '';
+  const walk = (node) => {
+    if (node.nodeType === Node.TEXT_NODE) text += node.data;
+    else if (node.dataset?.char !== undefined) text += node.dataset.char;
+    else node.childNodes.forEach(walk);
+  };
+  for (let i = 0; i < selection.rangeCount; ++i) walk(selection.getRangeAt(i).cloneContents());
+  event.clipboardData.setData('text/plain', text);
+  event.preventDefault();
+}
+$('before').addEventListener('copy', copyCharacters);
+$('after').addEventListener('copy', copyCharacters);
+
+// Bytes decoded as the run reads them: UTF-16 where the engine reads the text so.
+const decode = (bytes, utf16) =>
+  new TextDecoder(utf16 === 1 ? 'utf-16le' : utf16 === 2 ? 'utf-16be' : 'utf-8').decode(bytes);
 
 let previewSerial = 0;
 async function updatePreview() {
   const serial = ++previewSerial;
-  const pasted = $('paste').value;
-  let blob;
-  let what;
-  if (pasted) {
-    blob = new Blob([pasted]);
-    what = 'The pasted text';
-  } else if (entries.length > 0) {
-    blob = entries[0].blob.slice(0, kPreviewBytes);
-    what = `${entries[0].name}${entries[0].blob.size > kPreviewBytes ? ' (its first 64 KiB)' : ''}`;
-  } else {
-    $('preview-what').textContent = 'Add a file or paste text to see it before and after.';
+  const entry = previewed;
+  $('preview-why').hidden = true;
+  if (!entry) {
+    $('preview-what').textContent = 'Add a file to see it before and after, its line breaks shown as CR and LF; choose a file\'s name in the list to preview it.';
     $('before').replaceChildren();
     $('after').replaceChildren();
     return;
   }
+  const blob = entry.blob.slice(0, kPreviewBytes);
+  const what = `${entry.name}${entry.blob.size > kPreviewBytes ? ' (its first 64 KiB)' : ''}`;
   try {
-    const result = await runJob({ kind: 'rewrite', blob, options: options(Boolean(pasted)) });
+    const chosen = options();
+    const r = await runJob({ kind: 'rewrite', blob, options: chosen, loop: chosen.loop });
     if (serial !== previewSerial) return;
-    $('preview-what').textContent = `${what}: before (left) and after (right), line breaks shown as CR and LF.`;
-    showBreaks($('before'), new Uint8Array(await blob.arrayBuffer()));
-    showBreaks($('after'), new Uint8Array(await result.output.arrayBuffer()));
+    $('preview-what').textContent = `${what}, its line breaks shown as CR and LF.`;
+    showBreaks($('before'), decode(new Uint8Array(await blob.arrayBuffer()), r.utf16));
+    showBreaks($('after'), decode(new Uint8Array(await r.output.arrayBuffer()), r.utf16));
+    if (r.why) {
+      $('preview-why').replaceChildren(`It stays as it is: ${kWhy[r.why]}.`);
+      if (r.why === 'lf-only') $('preview-why').append(' ', lfRemedy(() => {}));
+      $('preview-why').hidden = false;
+    }
   } catch (error) {
-    if (serial === previewSerial) $('preview-what').textContent = error.message;
+    if (serial !== previewSerial) return;
+    $('preview-what').textContent = `${what}: ${error.kind === 'skipped' ? 'left out: ' : ''}${error.message}.`;
+    $('before').replaceChildren();
+    $('after').replaceChildren();
   }
 }
+
+function choicesChanged() {
+  showOptionsForMode();
+  pasteChanged();
+  updatePreview();
+}
+for (const id of ['line-break', 'encoding', 'include-binary', 'structure', 'keep-short', 'hyphens', 'kind', 'join-choice', 'join-with']) {
+  $(id).addEventListener('change', choicesChanged);
+}
+$('join-with').addEventListener('input', choicesChanged);
 
 function formatCount(n) {
   return Number(n).toLocaleString('en');
 }
+
+// ---- The list of files.
 
 // An output's name: a relative path that stays inside the folder it is saved or unzipped
 // into (its parts split at / and at \, which some unzippers take for a separator; no part
@@ -184,11 +341,43 @@ function outputName(name) {
   return candidate;
 }
 
+function showCount() {
+  $('count').textContent = entries.length
+    ? `${formatCount(entries.length)} file${entries.length === 1 ? '' : 's'} in the list.`
+    : 'No files added.';
+}
+
+function removeEntry(entry) {
+  const at = entries.indexOf(entry);
+  if (at < 0 || run) return;
+  forgetResults([entry]);
+  entries.splice(at, 1);
+  entry.row.remove();
+  showCount();
+  $('download-all').disabled = !entries.some((e) => e.result);
+  if (previewed === entry) {
+    previewed = entries[Math.min(at, entries.length - 1)] ?? null;
+    updatePreview();
+  }
+}
+
 function addEntry(blob, name) {
   const row = document.createElement('tr');
-  for (let i = 0; i < 6; ++i) row.append(document.createElement('td'));
+  for (let i = 0; i < 7; ++i) row.append(document.createElement('td'));
   const outName = outputName(name);
-  row.cells[0].textContent = name;
+  const entry = { blob, name, outName, row, result: null };
+  // The name, which shows the file in the preview.
+  const show = document.createElement('button');
+  show.type = 'button';
+  show.className = 'link';
+  show.textContent = name;
+  show.setAttribute('aria-label', `Preview ${name}`);
+  show.addEventListener('click', () => {
+    previewed = entry;
+    updatePreview();
+    $('preview-section').scrollIntoView({ block: 'nearest' });
+  });
+  row.cells[0].append(show);
   if (outName !== name) {
     const renamed = document.createElement('div');
     renamed.className = 'renamed';
@@ -197,59 +386,99 @@ function addEntry(blob, name) {
   }
   row.cells[1].className = row.cells[2].className = row.cells[3].className = 'num';
   row.cells[1].textContent = formatCount(blob.size);
+  const remove = document.createElement('button');
+  remove.type = 'button';
+  remove.className = 'link';
+  remove.textContent = 'Remove';
+  remove.setAttribute('aria-label', `Remove ${name} from the list`);
+  remove.addEventListener('click', () => removeEntry(entry));
+  row.cells[6].append(remove);
   $('results').tBodies[0].append(row);
-  entries.push({ blob, name, outName, row, result: null });
-  $('count').textContent = `${entries.length} file${entries.length === 1 ? '' : 's'} in the list.`;
-  if (entries.length === 1) updatePreview();
+  entries.push(entry);
+  showCount();
+  if (!previewed) {
+    previewed = entry;
+    updatePreview();
+  }
 }
 
 function addFiles(files) {
   for (const file of files) addEntry(file, file.webkitRelativePath || file.name);
 }
 
+// Names of a drop's files that could not be read, told once the drop is listed.
+function tellUnread(unread) {
+  if (unread.length === 0) return;
+  const shown = unread.slice(0, 5).join(', ');
+  $('status').textContent = `${unread.length} of the dropped files could not be read and are not in the list: ${shown}${unread.length > 5 ? ', …' : ''}.`;
+}
+
 // A dropped folder's files, under their paths from the folder, in name order: through the
 // File System Access handles where the browser has them (a page opened from disk may not
 // read the older entries), else through the entries.
-async function addHandles(handles, prefix = '') {
+async function addHandles(handles, unread, prefix = '') {
   for (const handle of handles) {
     if (!handle) continue;
     if (handle.kind === 'file') {
-      addEntry(await handle.getFile(), prefix + handle.name);
+      try {
+        addEntry(await handle.getFile(), prefix + handle.name);
+      } catch {
+        unread.push(prefix + handle.name);
+      }
       continue;
     }
     const children = [];
-    for await (const child of handle.values()) children.push(child);
+    try {
+      for await (const child of handle.values()) children.push(child);
+    } catch {
+      unread.push(`${prefix}${handle.name}/`);
+    }
     children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-    await addHandles(children, `${prefix}${handle.name}/`);
+    await addHandles(children, unread, `${prefix}${handle.name}/`);
   }
 }
-async function addEntries(entries) {
-  for (const entry of entries) {
+async function addEntries(dropped, unread) {
+  for (const entry of dropped) {
+    const path = entry.fullPath.replace(/^\//, '');
     if (entry.isFile) {
-      const file = await new Promise((ok, fail) => entry.file(ok, fail));
-      addEntry(file, entry.fullPath.replace(/^\//, ''));
+      try {
+        addEntry(await new Promise((ok, fail) => entry.file(ok, fail)), path);
+      } catch {
+        unread.push(path);
+      }
     } else if (entry.isDirectory) {
       const reader = entry.createReader();
       const children = [];
-      for (;;) {
-        const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
-        if (batch.length === 0) break;
-        children.push(...batch);
+      try {
+        for (;;) {
+          const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
+          if (batch.length === 0) break;
+          children.push(...batch);
+        }
+      } catch {
+        unread.push(`${path}/`);
       }
       children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-      await addEntries(children);
+      await addEntries(children, unread);
     }
   }
 }
 
 $('picker').addEventListener('change', (e) => addFiles(e.target.files));
 $('folder-picker').addEventListener('change', (e) => addFiles(e.target.files));
-$('clear').addEventListener('click', () => {
+$('clear').addEventListener('click', async () => {
+  if (run) {
+    run.stop();
+    await run.done;
+  }
   forgetResults(entries);
   entries.length = 0;
+  previewed = null;
   $('results').tBodies[0].replaceChildren();
-  $('count').textContent = 'No files added.';
+  showCount();
   $('download-all').disabled = true;
+  $('progress').value = 0;
+  $('status').textContent = '';
   updatePreview();
 });
 const drop = $('drop');
@@ -267,26 +496,27 @@ document.body.addEventListener('drop', async (e) => {
   const items = [...(e.dataTransfer.items ?? [])].filter((item) => item.kind === 'file');
   const files = [...e.dataTransfer.files];
   const handles = items.map((item) => item.getAsFileSystemHandle?.()).filter(Boolean);
-  const entries = handles.length ? [] : items.map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+  const dropped = handles.length ? [] : items.map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+  const unread = [];
   try {
     if (handles.length) {
-      await addHandles(await Promise.all(handles));
-    } else if (entries.some((entry) => entry.isDirectory)) {
-      await addEntries(entries);
+      await addHandles(await Promise.all(handles), unread);
+    } else if (dropped.some((entry) => entry.isDirectory)) {
+      await addEntries(dropped, unread);
     } else {
       addFiles(files);
     }
+    tellUnread(unread);
   } catch (error) {
     $('status').textContent = `The dropped files could not be read: ${error.message}`;
   }
 });
 drop.addEventListener('keydown', (e) => {
-  if (e.key === 'Enter' || e.key === ' ') $('picker').click();
+  if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();
+    $('picker').click();
+  }
 });
-$('paste').addEventListener('input', updatePreview);
-for (const id of ['line-break', 'encoding', 'structure', 'keep-short', 'hyphens', 'join-with']) {
-  $(id).addEventListener('change', updatePreview);
-}
 
 function offerDownload(cell, blob, name) {
   const link = document.createElement('a');
@@ -297,72 +527,121 @@ function offerDownload(cell, blob, name) {
   cell.replaceChildren(link);
 }
 
-$('start').addEventListener('click', async () => {
+// What a row says of its file's result.
+function showResult(entry, text, className, remedy = null) {
+  const cell = entry.row.cells[4];
+  cell.className = className;
+  cell.replaceChildren(text);
+  if (remedy) cell.append(' ', remedy);
+}
+
+// ---- The run over the files.
+async function startRemoving() {
+  if (run) return;
   let chosen;
-  let chosenForPasted;
   try {
     chosen = options();
-    chosenForPasted = options(true);
   } catch (error) {
     $('status').textContent = error.message;
     return;
   }
-  const pasted = $('paste').value;
-  const total = entries.length + (pasted ? 1 : 0);
-  if (total === 0) {
-    $('status').textContent = 'Add files or paste text first.';
+  if (entries.length === 0) {
+    $('status').textContent = 'Add files first: text pasted into the box above is rewritten as you type, no Start needed.';
     return;
   }
+  const list = [...entries];
+  const total = list.length;
+  let stopRequested = false;
+  let finish;
+  run = { jobId: 0, done: new Promise((r) => (finish = r)) };
+  run.stop = () => {
+    stopRequested = true;
+    if (run.jobId) stopJobs(run.jobId);
+  };
   $('start').disabled = true;
+  $('stop').disabled = false;
+  $('stop').focus();
   $('download-all').disabled = true;
+  for (const b of document.querySelectorAll('#results button[aria-label^="Remove"]')) b.disabled = true;
   $('status').textContent = 'Working…';
   $('progress').value = 0;
-  forgetResults(entries);
+  forgetResults(list);
   let done = 0;
-  let written = 0;
-  let unchanged = 0;
-  let failed = 0;
+  const counts = { written: 0, unchanged: 0, skipped: 0, failed: 0, notRun: 0 };
   const progress = (fraction) => {
     $('progress').value = (done + fraction) / total;
   };
-  for (const entry of entries) {
+  for (const entry of list) {
+    entry.result = null;
     const cells = entry.row.cells;
-    cells[4].textContent = 'working…';
+    for (const i of [2, 3, 5]) cells[i].replaceChildren();
+    if (stopRequested) {
+      showResult(entry, 'not run: stopped', 'skipped');
+      ++counts.notRun;
+      continue;
+    }
+    showResult(entry, 'working…', '');
+    const job = startJob({
+      kind: 'rewrite', blob: entry.blob, options: chosen, loop: chosen.loop, keep: true, folder: saveFolder, name: entry.outName,
+    }, progress);
+    run.jobId = job.id;
     try {
-      const r = await runJob({
-        kind: 'rewrite', blob: entry.blob, options: chosen, keep: true, folder: saveFolder, name: entry.outName,
-      }, progress);
+      const r = await job.promise;
       entry.result = r;
       entry.row.dataset.spent = JSON.stringify(r.spent);
       cells[2].textContent = formatCount(r.output.size);
       cells[3].textContent = formatCount(r.breaks);
-      cells[4].textContent = `${r.changed ? 'written' : 'unchanged'}${saveFolder ? ', saved' : ''}`;
-      cells[4].className = 'written';
+      const saved = saveFolder ? ', saved' : '';
+      if (r.changed) {
+        showResult(entry, `written${saved}`, 'written');
+        ++counts.written;
+      } else {
+        const why = r.why ? `: ${kWhy[r.why]}` : '';
+        showResult(entry, `unchanged${saved}${why}`, 'unchanged',
+          r.why === 'lf-only' ? lfRemedy(() => startRemoving()) : null);
+        ++counts.unchanged;
+      }
       offerDownload(cells[5], r.output, entry.outName);
-      r.changed ? ++written : ++unchanged;
     } catch (error) {
-      entry.result = null;
-      cells[4].textContent = `failed: ${error.message}`;
-      cells[4].className = 'failed';
-      ++failed;
+      if (error.kind === 'stopped') {
+        showResult(entry, 'stopped: not written', 'skipped');
+        ++counts.notRun;
+      } else if (error.kind === 'skipped') {
+        showResult(entry, `skipped: ${error.message}`, 'skipped');
+        ++counts.skipped;
+      } else {
+        showResult(entry, `failed: ${error.message}`, 'failed');
+        ++counts.failed;
+      }
     }
     ++done;
     progress(0);
   }
-  if (pasted) {
-    const r = await runJob({ kind: 'rewrite', blob: new Blob([pasted]), options: chosenForPasted }, progress);
-    pastedResult = await r.output.text();
-    $('copy').hidden = false;
-    ++done;
-    progress(0);
-  }
-  const files = entries.length
-    ? ` ${written} written, ${unchanged} unchanged, ${failed} failed.`
-    : '';
-  $('status').textContent = `Done.${files}${pasted ? ' The pasted text is rewritten: Copy result takes it.' : ''}`;
+  const said = [`${counts.written} written`, `${counts.unchanged} unchanged`];
+  if (counts.skipped) said.push(`${counts.skipped} skipped`);
+  said.push(`${counts.failed} failed`);
+  if (counts.notRun) said.push(`${counts.notRun} not run`);
+  $('status').textContent = `${stopRequested ? 'Stopped.' : 'Done.'} ${said.join(', ')}.`;
+  const focused = document.activeElement;
   $('start').disabled = false;
+  $('stop').disabled = true;
+  for (const b of document.querySelectorAll('#results button[aria-label^="Remove"]')) b.disabled = false;
+  if (!focused || focused === document.body || focused === $('stop')) $('start').focus();
   $('download-all').disabled = !entries.some((e) => e.result);
-});
+  run = null;
+  finish();
+}
+$('start').addEventListener('click', startRemoving);
+$('stop').addEventListener('click', () => run?.stop());
+
+// The browser's words for a folder it would not write to, in the page's.
+function folderError(error) {
+  if (error.name === 'NotAllowedError' || error.name === 'SecurityError') {
+    return 'the browser was not allowed to write there (choose a folder of your own, not a system folder)';
+  }
+  if (error.name === 'NotFoundError') return 'the folder is no longer there';
+  return error.message;
+}
 
 // Outputs saved straight into a folder, where the browser lets a page write to one the user
 // picks: files of any size, not held by the browser until downloaded.
@@ -378,7 +657,7 @@ if (window.showDirectoryPicker) {
     try {
       saveFolder = await window.showDirectoryPicker({ id: 'kelvane-outputs', mode: 'readwrite' });
     } catch (error) {
-      if (error.name !== 'AbortError') $('status').textContent = `The folder cannot be used: ${error.message}`;
+      if (error.name !== 'AbortError') $('status').textContent = `That folder cannot be used: ${folderError(error)}.`;
     }
     showFolder();
   });
@@ -391,25 +670,28 @@ if (window.showDirectoryPicker) {
 
 $('download-all').addEventListener('click', async () => {
   const ready = entries.filter((e) => e.result);
-  const z = await runJob({
-    kind: 'zip',
-    entries: ready.map((e) => ({ name: e.outName, blob: e.result.output })),
-  });
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(z.blob);
-  link.download = 'kelvane-outputs.zip';
-  document.body.append(link);
-  link.click();
-  link.remove();
-});
-
-$('copy').addEventListener('click', async () => {
+  if (ready.length === 0) return;
+  $('download-all').disabled = true;
+  $('status').textContent = 'Making the zip…';
+  $('progress').value = 0;
   try {
-    await navigator.clipboard.writeText(pastedResult ?? '');
-    $('status').textContent = 'The result is on the clipboard.';
-  } catch {
-    $('paste').value = pastedResult ?? '';
-    $('paste').select();
-    $('status').textContent = 'The result is in the box above, selected: copy it with Ctrl+C.';
+    const z = await runJob({
+      kind: 'zip',
+      entries: ready.map((e) => ({ name: e.outName, blob: e.result.output })),
+    }, (fraction) => {
+      $('progress').value = fraction;
+      $('status').textContent = `Making the zip… ${Math.floor(fraction * 100)} %`;
+    });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(z.blob);
+    link.download = 'kelvane-outputs.zip';
+    document.body.append(link);
+    link.click();
+    link.remove();
+    $('progress').value = 1;
+    $('status').textContent = `The zip of ${formatCount(ready.length)} output${ready.length === 1 ? '' : 's'} is downloading: kelvane-outputs.zip.`;
+  } catch (error) {
+    $('status').textContent = `The zip could not be made: ${error.message}`;
   }
+  $('download-all').disabled = run !== null || !entries.some((e) => e.result);
 });

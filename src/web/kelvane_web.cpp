@@ -144,6 +144,13 @@ int kv_keeps_text(KvSession* handle) { return handle->session->KeepsText() ? 1 :
 double kv_breaks_changed(KvSession* handle) {
   return static_cast<double>(handle->session->Counts().breaks);
 }
+// How the text is read, once its start is: 0 as bytes (or UTF-8), 1 as UTF-16 little-endian,
+// 2 big-endian; -1 while not yet known.
+int kv_utf16(KvSession* handle) {
+  if (!handle->session->EncodingKnown()) return -1;
+  const auto form = handle->session->Utf16();
+  return !form ? 0 : form->bigEndian ? 2 : 1;
+}
 const char* kv_error(KvSession* handle) { return handle->error.c_str(); }
 
 // The modes as the engine's table has them, for the page's choices: how many, and each one's

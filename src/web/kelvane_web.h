@@ -20,6 +20,7 @@ const char* kv_output(KvSession* handle);
 int kv_changed(KvSession* handle);
 int kv_keeps_text(KvSession* handle);
 double kv_breaks_changed(KvSession* handle);
+int kv_utf16(KvSession* handle);
 const char* kv_error(KvSession* handle);
 int kv_mode_count();
 int kv_mode_value(int i);

@@ -35,13 +35,24 @@ function crc32(crc, bytes) {
 // then never end, after a few dozen to a few hundred files (even when they ask for no byte past
 // the file's end), and a run of many files waited for one of them for ever.
 async function* readPieces(blob) {
+  if (blob instanceof TextBytes) {
+    for (let at = 0; at < blob.size; at += kSlice) yield blob.bytes.subarray(at, at + kSlice);
+    return;
+  }
   const stream = blob.stream();
   const chunks = stream.getReader();
   try {
     for (;;) {
-      const { done, value } = await chunks.read();
-      if (done) return;
-      yield value;
+      let next;
+      try {
+        next = await chunks.read();
+      } catch {
+        // The browser says "network error" or names a permission: the file changed under it.
+        throw new Error('it could not be read: it was moved, changed or deleted after it was ' +
+          'added (add it again)');
+      }
+      if (next.done) return;
+      yield next.value;
     }
   } finally {
     chunks.releaseLock();
@@ -71,6 +82,39 @@ function newHandle(options, name) {
 // Where an output goes as it is written. Each sink has restart() (a writing starts afresh:
 // what a guess wrote goes), write(view) (bytes the caller may overwrite once it returns) and
 // finish(input, wrote) (the output as a Blob or File; `input` where nothing was written).
+
+// Text the page holds (pasted), as its bytes: a Blob's reading costs the browser more than the
+// rewriting, and the page shows the result at once.
+class TextBytes {
+  constructor(bytes) {
+    this.bytes = bytes;
+    this.size = bytes.length;
+    this.name = '';
+  }
+}
+class BytesSink {
+  constructor() {
+    this.restart();
+  }
+  restart() {
+    this.parts = [];
+    this.size = 0;
+  }
+  async write(view) {
+    this.parts.push(view.slice());
+    this.size += view.length;
+  }
+  async finish(input, wrote) {
+    if (!wrote) return input.bytes;
+    const all = new Uint8Array(this.size);
+    let at = 0;
+    for (const part of this.parts) {
+      all.set(part, at);
+      at += part.length;
+    }
+    return all;
+  }
+}
 
 // The output as Blob parts, which the browser may hold outside the page's memory.
 class BlobSink {
@@ -201,10 +245,43 @@ const storage = (async () => {
   }
 })();
 
+// Jobs the page stopped: their rewriting ends at its next piece.
+const stopped = new Set();
+class Stopped extends Error {}
+// A file left as it was, and why (a binary one).
+class Skipped extends Error {}
+
+// Whether bytes hold a line feed without a carriage return before it (prev: the byte before
+// them): a text whose breaks "CR LF only" does not take.
+function hasLoneLf(bytes, prev) {
+  for (let i = bytes.indexOf(10); i !== -1; i = bytes.indexOf(10, i + 1)) {
+    if ((i === 0 ? prev : bytes[i - 1]) !== 13) return true;
+  }
+  return false;
+}
+async function holdsLoneLf(blob) {
+  let prev = -1;
+  for await (const piece of readPieces(blob)) {
+    if (hasLoneLf(piece, prev)) return true;
+    if (piece.length) prev = piece[piece.length - 1];
+  }
+  return false;
+}
+
+// Why a text came out as it went in, in the page's words' keys (null where it changed).
+async function whyUnchanged(blob, options, changed, loop) {
+  if (changed) return null;
+  if (blob.size === 0) return 'empty';
+  if (!loop) return 'nothing-to-join';
+  if (!options.anyBreaks && (await holdsLoneLf(blob))) return 'lf-only';
+  return 'no-double';
+}
+
 // Rewrites one Blob by the options into the sink; progress(fraction) as it goes. Returns the
-// output (the input itself where nothing was written), whether it changed and the breaks
-// changed.
-async function rewrite(blob, options, sink, progress) {
+// output (the input itself where nothing was written), whether it changed, the breaks
+// changed and how the text was read (kv_utf16). A file holding a NUL byte, not read as
+// UTF-16, is left out (Skipped) unless options.includeBinary.
+async function rewrite(blob, options, sink, progress, id) {
   const handle = newHandle(options, blob.name);
   let wrote = false;
   // Where the time goes, for the benchmark: reading slices, the engine, taking the output.
@@ -226,6 +303,7 @@ async function rewrite(blob, options, sink, progress) {
     }
     await sink.write(engine.HEAPU8.subarray(at, at + n));
   };
+  let sawNul = false;
   try {
     let reading;
     let readings = 0;
@@ -249,6 +327,8 @@ async function rewrite(blob, options, sink, progress) {
           ended = true;
           break;
         }
+        if (stopped.has(id)) throw new Stopped('stopped');
+        if (!options.includeBinary && readings === 1 && !sawNul) sawNul = value.indexOf(0) !== -1;
         const piece = engine._kv_piece(handle, value.length);
         engine.HEAPU8.set(value, piece);
         at += value.length;
@@ -256,6 +336,7 @@ async function rewrite(blob, options, sink, progress) {
         const more = engine._kv_feed(handle, value.length);
         lap('engineMs');
         if (more < 0) throw new Error(engineError(handle));
+        if (sawNul && engine._kv_utf16(handle) === 0) throw new Skipped(kBinary);
         if (untaken >= kSlice) {
           await take();
           untaken = 0;
@@ -267,15 +348,17 @@ async function rewrite(blob, options, sink, progress) {
         }
       }
       if (engine._kv_end_reading(handle, ended ? 1 : 0) < 0) throw new Error(engineError(handle));
+      if (sawNul && engine._kv_utf16(handle) <= 0) throw new Skipped(kBinary);
       await take();
     }
     if (reading < 0) throw new Error(engineError(handle));
     lap('outputMs');
     const changed = engine._kv_changed(handle) === 1;
     const breaks = engine._kv_breaks_changed(handle);
+    const utf16 = engine._kv_utf16(handle);
     const output = await sink.finish(blob, wrote);
     lap('outputMs');
-    return { output, changed, breaks, spent };
+    return { output, changed, breaks, spent, utf16 };
   } catch (error) {
     await sink.abandon?.();
     throw error;
@@ -300,10 +383,16 @@ async function checkKept(parts) {
   }
 }
 
-async function crcOf(blob) {
+const kBinary = 'it holds NUL bytes, as a binary file does (an image, a program, a ' +
+  'document of a word processor); tick "Rewrite files that hold NUL bytes" to rewrite it anyway';
+
+// done(bytes) as each slice is read.
+async function crcOf(blob, done = () => {}) {
   let crc = 0;
   for (let at = 0; at < blob.size; at += kSlice) {
-    crc = crc32(crc, new Uint8Array(await blob.slice(at, at + kSlice).arrayBuffer()));
+    const slice = new Uint8Array(await blob.slice(at, at + kSlice).arrayBuffer());
+    crc = crc32(crc, slice);
+    done(slice.length);
   }
   return crc;
 }
@@ -315,16 +404,19 @@ function dosTimeAndDate(when) {
   return [time, date];
 }
 
-// A zip of stored (uncompressed) files, names in UTF-8: what "Download all" gives.
-async function zip(entries) {
+// A zip of stored (uncompressed) files, names in UTF-8: what "Download all" gives;
+// progress(fraction) as its files are read for their CRCs, which is its time.
+async function zip(entries, progress = () => {}) {
   const [time, date] = dosTimeAndDate(new Date());
   const parts = [];
   const central = [];
   let offset = 0;
   const enc = new TextEncoder();
+  const total = entries.reduce((n, entry) => n + entry.blob.size, 0) || 1;
+  let read = 0;
   for (const entry of entries) {
     const name = enc.encode(entry.name);
-    const crc = await crcOf(entry.blob);
+    const crc = await crcOf(entry.blob, (n) => progress((read += n) / total));
     const size = entry.blob.size;
     if (size >= 0xffffffff || offset >= 0xffffffff) {
       throw new Error('"Download all" makes zip files of up to 4 GiB; download the files one by one.');
@@ -372,12 +464,24 @@ onmessage = async (event) => {
   try {
     await ready;
     if (job.kind === 'zip') {
-      postMessage({ id: job.id, kind: 'zip', blob: await zip(job.entries) });
+      const blob = await zip(job.entries, (fraction) => postMessage({ id: job.id, kind: 'progress', fraction }));
+      postMessage({ id: job.id, kind: 'zip', blob });
+      return;
+    }
+    if (job.kind === 'stop') {
+      for (const id of job.ids) stopped.add(id);
       return;
     }
     if (job.kind === 'forget') {
       const folder = await storage;
       for (const name of job.names) await folder?.removeEntry(name).catch(() => {});
+      return;
+    }
+    if (job.bytes) {
+      const text = new TextBytes(job.bytes);
+      const result = await rewrite(text, job.options, new BytesSink(), () => {}, job.id);
+      result.why = await whyUnchanged(text, job.options, result.changed, job.loop);
+      postMessage({ id: job.id, kind: 'done', ...result }, [result.output.buffer]);
       return;
     }
     let sink;
@@ -390,11 +494,15 @@ onmessage = async (event) => {
     }
     const result = await rewrite(job.blob, job.options, sink, (fraction) => {
       postMessage({ id: job.id, kind: 'progress', fraction });
-    });
+    }, job.id);
     result.stored = sink instanceof StorageSink && result.output !== job.blob ? String(job.id) : null;
+    result.why = await whyUnchanged(job.blob, job.options, result.changed, job.loop);
     postMessage({ id: job.id, kind: 'done', ...result });
   } catch (error) {
-    postMessage({ id: job.id, kind: 'failed', reason: String(error.message ?? error) });
+    const kind = error instanceof Stopped ? 'stopped' : error instanceof Skipped ? 'skipped' : 'failed';
+    postMessage({ id: job.id, kind, reason: String(error.message ?? error) });
+  } finally {
+    stopped.delete(job.id);
   }
 };
 

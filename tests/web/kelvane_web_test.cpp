@@ -230,3 +230,40 @@ TEST(KvSession, UnwrapTakesTheKindFromTheFilesName) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// The page decodes its preview as the run reads the text: it asks how, once the text's start
+// is read (a NUL byte then tells a binary file only where the text is not read as UTF-16).
+TEST(KvSession, TellsWhetherItReadsTheTextAsUtf16) {
+  struct Case {
+    std::string text;
+    int encodingAuto;
+    int mode;
+    int answer;
+  };
+  const int unwrap = static_cast<int>(RemovalMode::kUnwrap);
+  const Case cases[] = {
+      {test::EncodeUnits(u"\ufeffone\r\ntwo\r\n\r\n", false, ""), 1, 3, 1},
+      {test::EncodeUnits(u"\ufeffone\ntwo\n", true, ""), 1, unwrap, 2},
+      {test::EncodeUnits(u"\ufeffone\ntwo\n", false, ""), 0, unwrap, 0},
+      {"one\r\ntwo\r\n\r\n", 1, 3, 0},
+      {std::string("a\0b\r\n\r\n", 7), 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    KvSession* session = kv_new(c.mode, 1, c.encodingAuto, 1, 0, 2, " ", 1, 0, "", 0);
+    ASSERT_NE(session, nullptr);
+    // Read as bytes, it is known from the start; else once its start is read.
+    EXPECT_EQ(kv_utf16(session), c.encodingAuto == 1 ? -1 : 0);
+    ASSERT_GT(kv_next_reading(session), 0);
+    std::copy(c.text.begin(), c.text.end(), kv_piece(session, static_cast<int>(c.text.size())));
+    kv_feed(session, static_cast<int>(c.text.size()));
+    kv_end_reading(session, 1);
+    EXPECT_EQ(kv_utf16(session), c.answer) << ::testing::PrintToString(c.text);
+    kv_free(session);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane

@@ -43,16 +43,17 @@ const texts = {
 };
 for (const [name, text] of Object.entries(texts)) writeFileSync(join(inputs, name), text);
 
-// What kelvane-cli writes for each file in a mode.
-function cliOutputs(mode) {
-  const out = join(work, `cli-${mode}`);
+// What kelvane-cli writes for each file in a mode, with the page's line breaks (any kind,
+// its default) or CR LF only.
+function cliOutputs(mode, lineBreak = 'any') {
+  const out = join(work, `cli-${mode}-${lineBreak}`);
   mkdirSync(out, { recursive: true });
   const expected = {};
   for (const name of Object.keys(texts)) {
     const folder = join(out, name.replace(/\//g, '_'));
     mkdirSync(folder, { recursive: true });
-    execFileSync(cli, ['--quiet', '--mode', String(mode), '--encoding', 'auto', '--output', folder,
-      join(inputs, name)]);
+    execFileSync(cli, ['--quiet', '--mode', String(mode), '--encoding', 'auto', '--line-break', lineBreak,
+      '--output', folder, join(inputs, name)]);
     expected[name] = readFileSync(join(folder, name.split('/').pop()));
   }
   return expected;
@@ -101,6 +102,14 @@ async function openPage(url = `file://${pagePath}`) {
   await page.evaluateOnNewDocument(() => {
     window.showDirectoryPicker = async () =>
       (await navigator.storage.getDirectory()).getDirectoryHandle('picked', { create: true });
+    // The clipboard as the page writes to it, or refuses it when the test says so.
+    window.copied = [];
+    Object.defineProperty(navigator.clipboard, 'writeText', {
+      value: async (text) => {
+        if (window.refuseClipboard) throw new DOMException('Write permission denied.', 'NotAllowedError');
+        window.copied.push(text);
+      },
+    });
   });
   await page.goto(url);
   await page.waitForSelector('input[name=mode]');
@@ -119,17 +128,17 @@ await openPage();
 const modes = await page.$$eval('input[name=mode]', (radios) => radios.map((r) => r.value));
 check(modes.join() === '1,2,3,4,5', `the page offers the modes ${modes}`);
 await addTheFiles();
-const names = await page.$$eval('#results tbody tr', (rows) => rows.map((r) => r.cells[0].textContent));
+const names = await page.$$eval('#results tbody tr', (rows) => rows.map((r) => r.cells[0].firstChild.textContent));
 check(names.includes('sub/list.txt'), `the folder's files keep their paths: ${names}`);
 await shot('files-added');
 
 // Every file in a mode: each download and the zip of them all against kelvane-cli's bytes.
-async function checkDownloads(mode, dir) {
-  const expected = cliOutputs(mode);
+async function checkDownloads(mode, dir, lineBreak = 'any') {
+  const expected = cliOutputs(mode, lineBreak);
   // Each file's own download.
   const rows = await page.$$('#results tbody tr');
   for (const row of rows) {
-    const name = await row.$eval('td', (td) => td.textContent);
+    const name = await row.$eval('td', (td) => td.firstChild.textContent);
     await downloadInto(join(dir, name.replace(/\//g, '_')));
     await row.$eval('a', (a) => a.click());
     const got = await waitForFile(join(dir, name.replace(/\//g, '_'), name.split('/').pop()));
@@ -153,9 +162,9 @@ async function checkDownloads(mode, dir) {
     failures.push(`${dir}: the zip: ${error.message}`);
   }
 }
-async function runAll(mode) {
+async function runAll(mode, lineBreak = 'any') {
   await page.click(`input[name=mode][value="${mode}"]`);
-  await page.select('#encoding', 'auto');
+  await page.select('#line-break', lineBreak);
   await page.click('#start');
   await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'),
     { timeout: 300000 });
@@ -168,6 +177,36 @@ for (const mode of modes) {
   await checkDownloads(mode, join(downloads, `mode-${mode}`));
   if (mode === '4') await shot('unwrapped');
 }
+
+// CR LF only, as Kelvane for Windows and kelvane-cli take breaks in modes 1 to 3: the LF file
+// stays as it was, its row says why, and one click takes LF breaks too and runs again.
+await openPage();
+await addTheFiles();
+await runAll('1', 'crlf');
+await checkDownloads('1', join(downloads, 'mode-1-crlf'), 'crlf');
+const rowOf = (name) => page.evaluateHandle((n) => [...document.querySelectorAll('#results tbody tr')]
+  .find((r) => r.cells[0].firstChild.textContent === n), name);
+const lfSaid = await (await rowOf('lf only.txt')).evaluate((r) => r.cells[4].textContent);
+check(lfSaid.startsWith('unchanged') && lfSaid.includes('LF alone') && lfSaid.includes('Take LF breaks too'),
+  `an LF file under "CR LF only" says: ${lfSaid}`);
+await (await rowOf('lf only.txt')).evaluate((r) => r.cells[4].querySelector('button').click());
+await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.') &&
+  document.querySelector('#line-break').value === 'any');
+check(await (await rowOf('lf only.txt')).evaluate((r) => r.cells[4].textContent) === 'written',
+  'one click on "Take LF breaks too" did not rewrite the LF file');
+const noDouble = await (await rowOf('no double break.txt')).evaluate((r) => r.cells[4].textContent);
+check(noDouble.includes('no blank line'), `a text without a blank line says: ${noDouble}`);
+
+// Start Removing without scrolling on a desktop's screen, the page just opened.
+await page.setViewport({ width: 1280, height: 720 });
+await page.evaluate(() => window.scrollTo(0, 0));
+const startAt = await page.$eval('#start', (b) => b.getBoundingClientRect().bottom);
+check(startAt <= 720, `Start Removing is ${Math.round(startAt)} px down, past a 720 px screen`);
+// No name given to an element that cannot take one (a screen reader does not read it).
+const misnamed = await page.$$eval('[aria-label]', (all) => all.filter((e) =>
+  !e.getAttribute('role') && !['BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'A', 'PROGRESS'].includes(e.tagName))
+  .map((e) => e.id || e.tagName));
+check(misnamed.length === 0, `aria-label on elements without a role: ${misnamed}`);
 
 // A hosted page keeps its outputs in its own storage, and removes those of closed visits.
 // A fresh tab per mode, as above (Chromium limits how many downloads one tab starts).
@@ -240,15 +279,94 @@ for (const mode of ['3', '5']) {
 await page.click('#no-folder');
 await openPage();
 
-// Pasted text, whose line breaks the browser makes LF: the preview and the copied result.
+// Pasted text, whose line breaks the browser makes LF: its result as it is typed, and Copy
+// copies exactly that result, never one of text or choices changed since.
+const resultOf = async () => {
+  await page.waitForFunction(() => !document.querySelector('#copy').disabled, { timeout: 120000 });
+  return page.$eval('#result', (r) => r.value);
+};
+const copyResult = async () => {
+  await page.click('#copy');
+  return page.evaluate(() => window.copied[window.copied.length - 1]);
+};
 await page.click('input[name=mode][value="3"]');
 await page.type('#paste', 'one\ntwo\n\nthree');
-await page.waitForFunction(() => document.querySelector('#after').textContent === 'one two  three');
-check(await page.$eval('#before', (p) => p.textContent) === 'oneLF\ntwoLF\nLF\nthree',
-  'the preview shows the pasted text with its breaks');
-await page.click('#start');
-await page.waitForFunction(() => !document.querySelector('#copy').hidden);
+check(await resultOf() === 'one two  three', 'the pasted text\'s result');
+check(await copyResult() === 'one two  three', 'the copied result');
+// (Read in the click's own task: the new result may be ready a moment later.)
+check(await page.evaluate(() => {
+  document.querySelector('input[name=mode][value="2"]').click();
+  return document.querySelector('#copy').disabled;
+}), 'Copy offers the last mode\'s result while the new one is made');
+check(await resultOf() === 'onetwothree', 'the result after the mode changed');
+check(await copyResult() === 'onetwothree', 'the copied result after the mode changed');
+await page.$eval('#paste', (t) => t.setSelectionRange(t.value.length, t.value.length));
+await page.type('#paste', ' four');
+await page.waitForFunction(() => document.querySelector('#result').value.endsWith('four'));
+check(await copyResult() === 'onetwothree four', 'the copied result after the text was edited');
+// The clipboard refused: the user's text stays, and the result is selected for Ctrl+C.
+await page.evaluate(() => (window.refuseClipboard = true));
+await page.click('#copy');
+const refused = await page.evaluate(() => {
+  const r = document.querySelector('#result');
+  return { paste: document.querySelector('#paste').value, start: r.selectionStart, end: r.selectionEnd,
+    length: r.value.length, said: document.querySelector('#result-status').textContent };
+});
+check(refused.paste === 'one\ntwo\n\nthree four' && refused.start === 0 && refused.end === refused.length &&
+  refused.said.includes('Ctrl+C'), `the clipboard refused: ${JSON.stringify(refused)}`);
+await page.evaluate(() => (window.refuseClipboard = false));
 await shot('pasted');
+
+// A big paste: its result is the whole text's, kelvane-cli's bytes, and typing after it
+// still gives the result of the text in the box. (Its times are printed, not held to a
+// figure: bench/web_compare.sh measures them.)
+{
+  const lines = [];
+  for (let i = 0; lines.join('').length < 5 << 20; ++i) {
+    lines.push(`line ${i} of a long pasted text, wrapped as mail is\n${i % 7 === 6 ? '\n' : ''}`);
+  }
+  const big = lines.join('');
+  await page.click('input[name=mode][value="4"]');
+  const began = Date.now();
+  await page.$eval('#paste', (t, text) => {
+    t.value = text;
+    t.dispatchEvent(new Event('input'));
+  }, big);
+  const shown = await resultOf();
+  const first = (Date.now() - began) / 1000;
+  const got = await copyResult();
+  const expected = execFileSync(cli, ['--quiet', '--mode', 'unwrap', '-'], { input: big, maxBuffer: 64 << 20 }).toString();
+  check(got === expected, `a 5 MB paste copied: ${got.length} characters, kelvane-cli gives ${expected.length}`);
+  check(shown.length < got.length && got.startsWith(shown), 'a 5 MB paste\'s result box shows its start');
+  const typed = Date.now();
+  await page.$eval('#paste', (t) => t.setSelectionRange(t.value.length, t.value.length));
+  await page.type('#paste', 'end');
+  const typedResult = await resultOf().then(copyResult);
+  check(typedResult.endsWith('end'), `typed after a 5 MB paste, the copied result ends ${JSON.stringify(typedResult.slice(-20))}`);
+  console.log(`page: a ${(big.length / 2 ** 20).toFixed(1)} MiB paste to its result in ${first.toFixed(2)} s, ` +
+    `three keys typed after it to theirs in ${((Date.now() - typed) / 1000).toFixed(2)} s`);
+  await page.$eval('#paste', (t) => {
+    t.value = '';
+    t.dispatchEvent(new Event('input'));
+  });
+}
+
+// A file's preview: copying the After pane copies the text, not the signs drawn for its
+// breaks.
+await page.click('input[name=mode][value="4"]');
+await (await page.$('#picker')).uploadFile(join(inputs, 'pasted from a PDF.txt'));
+await page.waitForFunction(() => document.querySelectorAll('#after .mark').length > 0);
+const copiedPane = await page.evaluate(() => {
+  let got = null;
+  document.addEventListener('copy', (e) => (got = e.clipboardData.getData('text/plain')), { once: true });
+  const pane = document.querySelector('#after');
+  document.getSelection().selectAllChildren(pane);
+  document.execCommand('copy');
+  return got;
+});
+check(copiedPane === cliOutputs(4)['pasted from a PDF.txt'].toString(),
+  `copied from the After pane: ${JSON.stringify(copiedPane)}`);
+await page.click('#clear');
 
 // A folder dropped on the page, as the desktop's file manager drops it.
 await page.$eval('#paste', (t) => {
@@ -294,6 +412,36 @@ const zipNames = execFileSync('unzip', ['-Z1', join(work, 'named.zip')], { env: 
   .toString().trim().split('\n');
 check(zipNames.join('|') === 'a.txt|A (2).txt|escaped.txt', `the zip's names are ${zipNames}`);
 
+// A file moved away after it was added, and a binary one (an image's bytes): each row says
+// what became of it, in words.
+{
+  const odd = join(work, 'odd');
+  mkdirSync(odd, { recursive: true });
+  writeFileSync(join(odd, 'vanishing.txt'), 'soon\r\n\r\ngone');
+  writeFileSync(join(odd, 'image.png'), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d,
+    0x49, 0x48, 0x44, 0x52, 0x0d, 0x0a, 0x0d, 0x0a, 0, 1]));
+  await openPage();
+  await (await page.$('#picker')).uploadFile(join(odd, 'vanishing.txt'), join(odd, 'image.png'));
+  await page.waitForFunction(() => document.querySelectorAll('#results tbody tr').length === 2);
+  rmSync(join(odd, 'vanishing.txt'));
+  await runAll('3');
+  const said = await page.$$eval('#results tbody tr', (rows) => rows.map((r) => r.cells[4].textContent));
+  check(said[0].startsWith('failed') && said[0].includes('moved, changed or deleted'), `a vanished file: ${said[0]}`);
+  check(said[1].startsWith('skipped') && said[1].includes('NUL'), `a PNG: ${said[1]}`);
+  await page.click('#include-binary');
+  await page.click('#start');
+  await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Done.'));
+  check(await page.$eval('#results tbody tr:nth-child(2) td:nth-child(5)', (td) => td.textContent) === 'written',
+    'a PNG with "Rewrite files that hold NUL bytes" ticked');
+  // UTF-16 without choosing anything: the preview reads it as UTF-16, as the run does.
+  await page.click('#clear');
+  await (await page.$('#picker')).uploadFile(join(inputs, 'utf-16.txt'));
+  await page.waitForFunction(() => document.querySelector('#before').textContent.startsWith('one'));
+  const utf16After = cliOutputs(3)['utf-16.txt'].toString('utf16le').replace(/^\ufeff/, '').replace(/[\r\n\t]/g, '');
+  const shownAfter = await page.$eval('#after', (p) => p.textContent);
+  check(shownAfter === utf16After, `UTF-16's preview: ${JSON.stringify(shownAfter)}, not ${JSON.stringify(utf16After)}`);
+}
+
 // A thousand small files through the picker, then through a drop of their folder: every one
 // is rewritten, none waits for ever.
 const many = join(work, 'many');
@@ -312,6 +460,30 @@ async function runMany(add, how) {
 await runMany(async () => {
   await (await page.$('#picker')).uploadFile(...readdirSync(many).map((n) => join(many, n)));
 }, 'through the picker');
+// Stopped: the file being rewritten ends, no other starts, and the page says so.
+await page.click('#start');
+await page.waitForFunction(() => document.querySelector('#progress').value > 0.05);
+await page.click('#stop');
+await page.waitForFunction(() => document.querySelector('#status').textContent.startsWith('Stopped.'), { timeout: 60000 });
+const afterStop = await page.$$eval('#results tbody tr', (rows) => rows.map((r) => r.cells[4].textContent));
+const notRun = afterStop.filter((t) => t.startsWith('not run') || t.startsWith('stopped')).length;
+check(notRun > 0 && afterStop.every((t) => t === 'written' || t.startsWith('not run') || t.startsWith('stopped')),
+  `stopped: ${notRun} not run, the rest say ${[...new Set(afterStop)].slice(0, 5)}`);
+check(await page.evaluate(() => document.activeElement?.id) === 'start', 'the focus after a stopped run');
+// Download all gives a sign of life, and is not pressed twice.
+await page.click('#download-all');
+check(await page.$eval('#download-all', (b) => b.disabled), 'Download all stays enabled while its zip is made');
+await page.waitForFunction(() => document.querySelector('#status').textContent.includes('kelvane-outputs.zip'));
+// Cleared during a run: the run stops, and nothing of it is left beside an empty list.
+await page.click('#start');
+await page.waitForFunction(() => document.querySelector('#progress').value > 0.05);
+await page.click('#clear');
+await page.waitForFunction(() => document.querySelectorAll('#results tbody tr').length === 0 &&
+  !document.querySelector('#start').disabled);
+await new Promise((r) => setTimeout(r, 300));
+const cleared = await page.evaluate(() => [document.querySelector('#status').textContent,
+  document.querySelector('#progress').value]);
+check(cleared[0] === '' && cleared[1] === 0, `cleared during a run, the page says "${cleared[0]}", progress ${cleared[1]}`);
 await runMany(async () => {
   const target = await page.$('#drop');
   const area = await target.boundingBox();
@@ -451,7 +623,7 @@ for (let i = 0; i < 40; ++i) {
   await page.keyboard.press('Tab');
   reached.add(await page.evaluate(() => document.activeElement?.id || document.activeElement?.name || ''));
 }
-for (const id of ['picker', 'drop', 'paste', 'mode', 'encoding', 'join-with', 'start']) {
+for (const id of ['picker', 'drop', 'paste', 'mode', 'line-break', 'encoding', 'start']) {
   check(reached.has(id), `the keyboard does not reach ${id}`);
 }
 

@@ -109,6 +109,10 @@ class RewriteSession {
   bool Changed() const;
   bool KeepsText() const;
   RewriteCounts Counts() const;
+  // Once the text's start is read: whether it is read as UTF-16 (TextEncoding::kAuto), and
+  // in which byte order.
+  bool EncodingKnown() const { return decided_; }
+  std::optional<Utf16Form> Utf16() const { return units_; }
 
   class Readings;  // a family of modes' readings
 

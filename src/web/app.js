@@ -5,6 +5,8 @@
 const $ = (id) => document.getElementById(id);
 const kPreviewBytes = 64 << 10;
 const kShownResult = 100000; // characters of a pasted text's result shown in its box
+const kLanes = 4; // files in the worker at once, while together they are small:
+const kLaneBytes = 4 << 20;
 const entries = []; // { blob, name, outName, row, result }
 let previewed = null; // the entry the preview shows
 let saveFolder = null; // a folder the user chose to save the outputs in, or null
@@ -311,9 +313,8 @@ for (const id of ['line-break', 'encoding', 'include-binary', 'structure', 'keep
 }
 $('join-with').addEventListener('input', choicesChanged);
 
-function formatCount(n) {
-  return Number(n).toLocaleString('en');
-}
+const counting = new Intl.NumberFormat('en');
+const formatCount = (n) => counting.format(n);
 
 // ---- The list of files.
 
@@ -553,10 +554,13 @@ async function startRemoving() {
   const total = list.length;
   let stopRequested = false;
   let finish;
-  run = { jobId: 0, done: new Promise((r) => (finish = r)) };
+  // Small files go to the worker a few at a time, so that one's reading or writing waits
+  // while another's rewriting runs; a large one alone (its memory).
+  const inFlight = new Map(); // job id -> bytes
+  run = { done: new Promise((r) => (finish = r)) };
   run.stop = () => {
     stopRequested = true;
-    if (run.jobId) stopJobs(run.jobId);
+    if (inFlight.size) stopJobs(...inFlight.keys());
   };
   $('start').disabled = true;
   $('stop').disabled = false;
@@ -573,18 +577,21 @@ async function startRemoving() {
   };
   for (const entry of list) {
     entry.result = null;
+    for (const i of [2, 3, 5]) entry.row.cells[i].replaceChildren();
+    showResult(entry, 'waiting', '');
+  }
+  const rewriteOne = async (entry) => {
     const cells = entry.row.cells;
-    for (const i of [2, 3, 5]) cells[i].replaceChildren();
     if (stopRequested) {
       showResult(entry, 'not run: stopped', 'skipped');
       ++counts.notRun;
-      continue;
+      return;
     }
     showResult(entry, 'working…', '');
     const job = startJob({
       kind: 'rewrite', blob: entry.blob, options: chosen, loop: chosen.loop, keep: true, folder: saveFolder, name: entry.outName,
-    }, progress);
-    run.jobId = job.id;
+    }, inFlight.size === 0 ? progress : () => {});
+    inFlight.set(job.id, entry.blob.size);
     try {
       const r = await job.promise;
       entry.result = r;
@@ -613,10 +620,27 @@ async function startRemoving() {
         showResult(entry, `failed: ${error.message}`, 'failed');
         ++counts.failed;
       }
+    } finally {
+      inFlight.delete(job.id);
     }
     ++done;
     progress(0);
-  }
+  };
+  const inFlightBytes = () => [...inFlight.values()].reduce((a, b) => a + b, 0);
+  let next = 0;
+  const lanes = Array.from({ length: Math.min(kLanes, total) }, async (_, lane) => {
+    while (next < total) {
+      const entry = list[next];
+      // A lane but the first waits while a large file is in the worker.
+      if (lane > 0 && inFlight.size > 0 && inFlightBytes() + entry.blob.size > kLaneBytes) {
+        await new Promise((r) => setTimeout(r, 5));
+        continue;
+      }
+      ++next;
+      await rewriteOne(entry);
+    }
+  });
+  await Promise.all(lanes);
   const said = [`${counts.written} written`, `${counts.unchanged} unchanged`];
   if (counts.skipped) said.push(`${counts.skipped} skipped`);
   said.push(`${counts.failed} failed`);

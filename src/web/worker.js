@@ -6,6 +6,10 @@
 'use strict';
 
 const kSlice = 4 << 20; // bytes fed between two takings of the output (and crcOf's slices)
+const kWhole = 1 << 20; // a file read in one piece, and its output kept as a Blob, up to this
+// The browser says "network error" or names a permission: the file changed under it.
+const kVanished = 'it could not be read: it was moved, changed or deleted after it was added ' +
+  '(add it again)';
 const kGather = 64 << 20; // output gathered into a Blob every so many bytes
 let engine = null;
 const wasmBinary = Uint8Array.from(atob(kelvaneWasm), (c) => c.charCodeAt(0));
@@ -39,6 +43,17 @@ async function* readPieces(blob) {
     for (let at = 0; at < blob.size; at += kSlice) yield blob.bytes.subarray(at, at + kSlice);
     return;
   }
+  // A small file in one reading: a stream's setting up costs more than its bytes.
+  if (blob.size <= kWhole) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(await blob.arrayBuffer());
+    } catch {
+      throw new Error(kVanished);
+    }
+    if (bytes.length) yield bytes;
+    return;
+  }
   const stream = blob.stream();
   const chunks = stream.getReader();
   try {
@@ -47,9 +62,7 @@ async function* readPieces(blob) {
       try {
         next = await chunks.read();
       } catch {
-        // The browser says "network error" or names a permission: the file changed under it.
-        throw new Error('it could not be read: it was moved, changed or deleted after it was ' +
-          'added (add it again)');
+        throw new Error(kVanished);
       }
       if (next.done) return;
       yield next.value;
@@ -185,11 +198,36 @@ class StorageSink {
 // and, for a folder's files, its path. The browser writes beside the file and puts the output
 // in its place only when it is closed whole: a file the folder held stays as it was until
 // then, and stays so when the writing fails.
+// The browser's words for a folder's failure (a DOMException's name), in the page's.
+function folderFailure(error) {
+  if (error?.told) return error;
+  const words = {
+    NotAllowedError: 'the browser is no longer allowed to write to the folder (choose it again)',
+    NotFoundError: 'the folder, or a folder in the output\'s path, is no longer there',
+    NoModificationAllowedError: 'the file of that name in the folder cannot be replaced (it is read-only, or open in another program)',
+    QuotaExceededError: 'the disk holding the folder is full',
+    InvalidModificationError: 'a folder of that name stands where the output goes',
+    TypeMismatchError: 'a folder of that name stands where the output goes',
+  }[error?.name];
+  return Object.assign(new Error(`it could not be saved in the folder: ${words ?? error?.message ?? error}`),
+    { told: true });
+}
+
 class FolderSink {
   constructor(folder, path) {
     this.folder = folder;
     this.path = path;
     this.writable = null;
+    for (const step of ['open', 'restart', 'write', 'finish']) {
+      const own = this[step].bind(this);
+      this[step] = async (...args) => {
+        try {
+          return await own(...args);
+        } catch (error) {
+          throw folderFailure(error);
+        }
+      };
+    }
   }
   async open() {
     const parts = this.path.split('/');
@@ -487,7 +525,8 @@ onmessage = async (event) => {
     let sink;
     if (job.folder) {
       sink = new FolderSink(job.folder, job.name);
-    } else if (job.keep && (await storage)) {
+    } else if (job.keep && job.blob.size > kWhole && (await storage)) {
+      // (A small output is cheaper as a Blob than as a file of the page's storage.)
       sink = new StorageSink(await storage, String(job.id));
     } else {
       sink = new BlobSink();

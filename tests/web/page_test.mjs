@@ -40,6 +40,8 @@ const texts = {
   'sub/ünïcode name.txt': '中文\n文字\r\n\r\nhello\r\nworld\r\n',
   // UTF-16 with its mark, which the runs below read as UTF-16 (kelvane-cli's --encoding auto).
   'utf-16.txt': Buffer.from('\ufeffone\r\ntwo\r\n\r\nkilo-\nmetres kilometres\r\n', 'utf16le'),
+  // Past 1 MiB, which a hosted page keeps in its storage (a smaller output as a Blob).
+  'long.txt': 'A line of a long text that goes\r\non to the next one.\r\n\r\n'.repeat(24000),
 };
 for (const [name, text] of Object.entries(texts)) writeFileSync(join(inputs, name), text);
 
@@ -276,6 +278,16 @@ for (const mode of ['3', '5']) {
   check((await page.$eval('#results tbody tr td:nth-child(5)', (td) => td.textContent)).endsWith('saved'),
     'the row does not say the output is saved');
 }
+// A folder standing where an output goes: the row says so in words, not the browser's.
+await page.evaluate(async () => {
+  const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
+  await folder.removeEntry('empty.txt').catch(() => {});
+  await folder.getDirectoryHandle('empty.txt', { create: true });
+});
+await runAll('3');
+const blocked = await (await rowOf('empty.txt')).evaluate((r) => r.cells[4].textContent);
+check(blocked === 'failed: it could not be saved in the folder: a folder of that name stands where the output goes',
+  `an output blocked by a folder: ${blocked}`);
 await page.click('#no-folder');
 await openPage();
 

@@ -407,11 +407,17 @@ function addFiles(files) {
   for (const file of files) addEntry(file, file.webkitRelativePath || file.name);
 }
 
-// Names of a drop's files that could not be read, told once the drop is listed.
-function tellUnread(unread) {
-  if (unread.length === 0) return;
-  const shown = unread.slice(0, 5).join(', ');
-  $('status').textContent = `${unread.length} of the dropped files could not be read and are not in the list: ${shown}${unread.length > 5 ? ', …' : ''}.`;
+// What a dropped folder gave, once it is listed: how many files, those that could not be
+// read by name, and what the browser leaves out unseen (links: it lists no symbolic link
+// inside a dropped folder, and says nothing of them).
+function tellDropped(added, unread) {
+  let said = `${formatCount(added)} file${added === 1 ? '' : 's'} added from the dropped folder.`;
+  if (unread.length) {
+    const shown = unread.slice(0, 5).join(', ');
+    said += ` ${unread.length} could not be read and are not in the list: ${shown}${unread.length > 5 ? ', …' : ''}.`;
+  }
+  said += ' The browser leaves out links (symbolic links) inside a folder: add a file reached through one by itself.';
+  $('status').textContent = said;
 }
 
 // A dropped folder's files, under their paths from the folder, in name order: through the
@@ -499,15 +505,18 @@ document.body.addEventListener('drop', async (e) => {
   const handles = items.map((item) => item.getAsFileSystemHandle?.()).filter(Boolean);
   const dropped = handles.length ? [] : items.map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
   const unread = [];
+  const before = entries.length;
   try {
     if (handles.length) {
-      await addHandles(await Promise.all(handles), unread);
+      const resolved = await Promise.all(handles);
+      await addHandles(resolved, unread);
+      if (resolved.some((handle) => handle?.kind === 'directory')) tellDropped(entries.length - before, unread);
     } else if (dropped.some((entry) => entry.isDirectory)) {
       await addEntries(dropped, unread);
+      tellDropped(entries.length - before, unread);
     } else {
       addFiles(files);
     }
-    tellUnread(unread);
   } catch (error) {
     $('status').textContent = `The dropped files could not be read: ${error.message}`;
   }

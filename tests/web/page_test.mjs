@@ -4,7 +4,7 @@
 // large file, and no request but the page's own, data: and blob:. Screenshots are kept.
 //   node tests/web/page_test.mjs PAGE CLI WORK [LARGE_FILE]
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, statfsSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -199,7 +199,8 @@ check(await (await rowOf('lf only.txt')).evaluate((r) => r.cells[4].textContent)
 const noDouble = await (await rowOf('no double break.txt')).evaluate((r) => r.cells[4].textContent);
 check(noDouble.includes('no blank line'), `a text without a blank line says: ${noDouble}`);
 
-// Start Removing without scrolling on a desktop's screen, the page just opened.
+// Start Removing without scrolling on a desktop's screen, with the mode of the most options.
+await page.click('input[name=mode][value="4"]');
 await page.setViewport({ width: 1280, height: 720 });
 await page.evaluate(() => window.scrollTo(0, 0));
 const startAt = await page.$eval('#start', (b) => b.getBoundingClientRect().bottom);
@@ -397,6 +398,24 @@ await page.waitForFunction(() => document.querySelectorAll('#results tbody tr').
 const dropped = await page.$$eval('#results tbody tr', (rows) => rows.map((r) => r.cells[0].textContent).sort());
 check(dropped.join() === 'sub/list.txt,sub/ünïcode name.txt', `the dropped folder gave ${dropped}`);
 await shot('dropped');
+// A dropped folder holding links, which the browser leaves out without a word: the page
+// says how many files it added, and that links are left out.
+{
+  const partly = join(work, 'partly');
+  mkdirSync(partly, { recursive: true });
+  writeFileSync(join(partly, 'good.txt'), 'good\r\n\r\nfile');
+  symlinkSync(join(partly, 'good.txt'), join(partly, 'link.txt'));
+  symlinkSync(join(work, 'nowhere.txt'), join(partly, 'broken.txt'));
+  await page.click('#clear');
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await client.send('Input.dispatchDragEvent', { type, ...at, data: { ...data, files: [partly] } });
+  }
+  await page.waitForFunction(() => document.querySelector('#status').textContent.includes('dropped folder'));
+  const listed = await page.$$eval('#results tbody tr', (rows) => rows.map((r) => r.cells[0].textContent));
+  const told = await page.$eval('#status', (p) => p.textContent);
+  check(listed.join() === 'partly/good.txt' && told.startsWith('1 file added') && told.includes('symbolic links'),
+    `a dropped folder with links: listed ${listed}, said "${told}"`);
+}
 
 // Outputs by name: a name with backslashes and dots is a path inside the zip's folder, and
 // two files of one name (letter case aside) from two folders get two names, shown in their
@@ -639,10 +658,22 @@ for (const id of ['picker', 'drop', 'paste', 'mode', 'line-break', 'encoding', '
   check(reached.has(id), `the keyboard does not reach ${id}`);
 }
 
-// Narrow, and dark.
-await page.setViewport({ width: 390, height: 900 });
-await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
-await shot('phone-dark');
+// The layout as docs/ shows it: text pasted and its result, files unwrapped, on a desktop's
+// screen and a phone's, light and dark.
+await openPage();
+await addTheFiles();
+await page.click('input[name=mode][value="4"]');
+await page.type('#paste', 'Text copied from a PDF, its lines\ncut where the page ended them.\n\nA second paragraph.');
+await resultOf();
+await runAll('4');
+for (const scheme of ['light', 'dark']) {
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: join(work, `desktop-${scheme}.png`) });
+  await page.setViewport({ width: 390, height: 844 });
+  await shot(`phone-${scheme}`);
+}
 
 const foreign = requests.filter((u) => !/^(file:\/\/|data:|blob:)/.test(u) && u !== hosted);
 check(foreign.length === 0, `requests other than the page's own: ${foreign.join(', ')}`);

@@ -2,6 +2,8 @@
 // of their own (so that the page has an origin, and storage of its own) or opened from disk.
 //   const { page, close } = await openServedPage(files, path)   files: { '/path': [type, body] }
 //   const { page, close } = await openPageFromDisk(file)
+//   const { page, close } = await openKelvanePage(page, 'disk' | 'hosted')   (the built page)
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
@@ -36,4 +38,14 @@ export async function openServedPage(files, path = '/') {
 
 export function openPageFromDisk(file) {
   return openPage(`file://${resolve(file)}`);
+}
+
+// The built page (kelvane.html) opened from disk or served, its modes offered.
+export async function openKelvanePage(pagePath, where) {
+  const opened = where === 'hosted'
+    ? await openServedPage({ '/kelvane.html': ['text/html; charset=utf-8', readFileSync(pagePath)] },
+      '/kelvane.html')
+    : await openPageFromDisk(pagePath);
+  await opened.page.waitForSelector('input[name=mode]');
+  return opened;
 }

@@ -4,20 +4,16 @@
 // web_page_bench.mjs.
 //   node bench/web_many_bench.mjs PAGE FOLDER N [disk|hosted]
 //   (puppeteer-core from KELVANE_NODE_MODULES; FOLDER is made, N files written in it)
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { openPageFromDisk, openServedPage } from './web_bench_page.mjs';
+import { openKelvanePage } from './web_bench_page.mjs';
 const [pagePath, folder, count, where = 'disk'] = process.argv.slice(2);
 const n = Number(count);
 rmSync(folder, { recursive: true, force: true });
 mkdirSync(folder, { recursive: true });
 for (let i = 0; i < n; ++i) writeFileSync(join(folder, `f${i}.txt`), `file ${i}\r\nits line\r\n\r\nand more`);
-const { page, close } = where === 'hosted'
-  ? await openServedPage({ '/kelvane.html': ['text/html; charset=utf-8', readFileSync(pagePath)] },
-    '/kelvane.html')
-  : await openPageFromDisk(pagePath);
-await page.waitForSelector('input[name=mode]');
+const { page, close } = await openKelvanePage(pagePath, where);
 await (await page.$('#picker')).uploadFile(...readdirSync(folder).map((f) => resolve(folder, f)));
 await page.waitForFunction((k) => document.querySelectorAll('#results tbody tr').length === k,
   { timeout: 600000 }, n);

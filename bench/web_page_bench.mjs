@@ -4,16 +4,11 @@
 // kept as Blobs), "hosted" from a server of its own (outputs in the page's storage).
 //   node bench/web_page_bench.mjs PAGE FILE MODE [disk|hosted]
 //   (puppeteer-core from KELVANE_NODE_MODULES)
-import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 
-import { openPageFromDisk, openServedPage } from './web_bench_page.mjs';
+import { openKelvanePage } from './web_bench_page.mjs';
 const [pagePath, file, mode, where = 'disk'] = process.argv.slice(2);
-const { page, close } = where === 'hosted'
-  ? await openServedPage({ '/kelvane.html': ['text/html; charset=utf-8', readFileSync(pagePath)] },
-    '/kelvane.html')
-  : await openPageFromDisk(pagePath);
-await page.waitForSelector('input[name=mode]');
+const { page, close } = await openKelvanePage(pagePath, where);
 await (await page.$('#picker')).uploadFile(resolve(file));
 await page.click(`input[name=mode][value="${mode}"]`);
 const totals = [];

@@ -10,7 +10,7 @@ const kLaneBytes = 4 << 20;
 const entries = []; // { blob, name, outName, row, result }
 let previewed = null; // the entry the preview shows
 let saveFolder = null; // a folder the user chose to save the outputs in, or null
-let run = null; // the run in progress: { stop, jobId, done }
+let run = null; // the run in progress: { stop(), done (a promise) }
 
 // The worker, made from the script the page holds: nothing is fetched.
 const worker = new Worker(URL.createObjectURL(
@@ -109,6 +109,7 @@ function unescapeJoin(text) {
 }
 
 // The choices, as the worker takes them; `loop`: the mode is one of the removal loop's.
+// Throws where "other text" between lines has an escape that stands for nothing.
 function options() {
   const chosen = chosenMode();
   const joinChoice = $('join-choice').value;
@@ -126,6 +127,16 @@ function options() {
   };
 }
 
+// The choices, or null where they cannot be taken, said in target.
+function chosenOr(target) {
+  try {
+    return options();
+  } catch (error) {
+    target.textContent = error.message;
+    return null;
+  }
+}
+
 // Why a text came out as it went in (the worker's keys), in words.
 const kWhy = {
   empty: 'the file is empty',
@@ -134,7 +145,7 @@ const kWhy = {
   'no-double': 'it holds no blank line (a double line break), which modes 1 to 3 need before they change a text',
 };
 // The remedy for LF breaks, in one click: take them, and run again.
-function lfRemedy(again) {
+function lfRemedy(again = () => {}) {
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'link';
@@ -171,17 +182,12 @@ function pasteChanged() {
   pasteTimer = setTimeout(() => rewritePasted(serial, text), text.length > (256 << 10) ? 400 : 40);
 }
 async function rewritePasted(serial, text) {
-  let chosen;
-  try {
-    chosen = options();
-  } catch (error) {
-    $('result-status').textContent = error.message;
-    return;
-  }
+  const chosen = chosenOr($('result-status'));
+  if (!chosen) return;
   if (text.length > (1 << 20)) $('result-status').textContent = 'Working on a long text…';
   // (Without the binary rule: typed text holds no file's bytes.)
   const bytes = new TextEncoder().encode(text);
-  pasteJob = startJob({ kind: 'rewrite', bytes, options: { ...chosen, includeBinary: true }, loop: chosen.loop });
+  pasteJob = startJob({ kind: 'rewrite', bytes, options: { ...chosen, includeBinary: true } });
   try {
     const r = await pasteJob.promise;
     const out = new TextDecoder().decode(r.output);
@@ -193,14 +199,14 @@ async function rewritePasted(serial, text) {
     $('result').removeAttribute('aria-busy');
     pastedResult = { serial, text: out };
     $('copy').disabled = false;
-    const why = r.why === 'empty' ? null : r.why;
+    const why = r.why; // (never "empty": no empty text is sent)
     $('result-status').textContent = why
       ? `The result is the text as it was: ${kWhy[why]}.`
       : `${formatCount(r.breaks)} line break${r.breaks === 1 ? '' : 's'} changed.`;
     if (shown) {
       $('result-status').append(` The result is ${formatCount(out.length)} characters long; the box shows its first ${formatCount(kShownResult)}, and Copy copies all of it.`);
     }
-    if (why === 'lf-only') $('result-status').append(' ', lfRemedy(() => {}));
+    if (why === 'lf-only') $('result-status').append(' ', lfRemedy());
   } catch (error) {
     if (serial === pasteSerial && error.kind !== 'stopped') {
       $('result').removeAttribute('aria-busy');
@@ -285,14 +291,14 @@ async function updatePreview() {
   const what = `${entry.name}${entry.blob.size > kPreviewBytes ? ' (its first 64 KiB)' : ''}`;
   try {
     const chosen = options();
-    const r = await runJob({ kind: 'rewrite', blob, options: chosen, loop: chosen.loop });
+    const r = await runJob({ kind: 'rewrite', blob, options: chosen });
     if (serial !== previewSerial) return;
     $('preview-what').textContent = `${what}, its line breaks shown as CR and LF.`;
     showBreaks($('before'), decode(new Uint8Array(await blob.arrayBuffer()), r.utf16));
     showBreaks($('after'), decode(new Uint8Array(await r.output.arrayBuffer()), r.utf16));
     if (r.why) {
       $('preview-why').replaceChildren(`It stays as it is: ${kWhy[r.why]}.`);
-      if (r.why === 'lf-only') $('preview-why').append(' ', lfRemedy(() => {}));
+      if (r.why === 'lf-only') $('preview-why').append(' ', lfRemedy());
       $('preview-why').hidden = false;
     }
   } catch (error) {
@@ -546,15 +552,15 @@ function showResult(entry, text, className, remedy = null) {
 }
 
 // ---- The run over the files.
+
+// No file leaves the list while a run goes over it.
+function lockRemoves(locked) {
+  for (const b of document.querySelectorAll('#results button[aria-label^="Remove"]')) b.disabled = locked;
+}
 async function startRemoving() {
   if (run) return;
-  let chosen;
-  try {
-    chosen = options();
-  } catch (error) {
-    $('status').textContent = error.message;
-    return;
-  }
+  const chosen = chosenOr($('status'));
+  if (!chosen) return;
   if (entries.length === 0) {
     $('status').textContent = 'Add files first: text pasted into the box above is rewritten as you type, no Start needed.';
     return;
@@ -575,7 +581,7 @@ async function startRemoving() {
   $('stop').disabled = false;
   $('stop').focus();
   $('download-all').disabled = true;
-  for (const b of document.querySelectorAll('#results button[aria-label^="Remove"]')) b.disabled = true;
+  lockRemoves(true);
   $('status').textContent = 'Working…';
   $('progress').value = 0;
   forgetResults(list);
@@ -598,7 +604,7 @@ async function startRemoving() {
     }
     showResult(entry, 'working…', '');
     const job = startJob({
-      kind: 'rewrite', blob: entry.blob, options: chosen, loop: chosen.loop, keep: true, folder: saveFolder, name: entry.outName,
+      kind: 'rewrite', blob: entry.blob, options: chosen, keep: true, folder: saveFolder, name: entry.outName,
     }, inFlight.size === 0 ? progress : () => {});
     inFlight.set(job.id, entry.blob.size);
     try {
@@ -658,7 +664,7 @@ async function startRemoving() {
   const focused = document.activeElement;
   $('start').disabled = false;
   $('stop').disabled = true;
-  for (const b of document.querySelectorAll('#results button[aria-label^="Remove"]')) b.disabled = false;
+  lockRemoves(false);
   if (!focused || focused === document.body || focused === $('stop')) $('start').focus();
   $('download-all').disabled = !entries.some((e) => e.result);
   run = null;

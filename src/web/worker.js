@@ -194,10 +194,6 @@ class StorageSink {
   }
 }
 
-// The output saved in a folder the user chose (the File System Access API), under its name
-// and, for a folder's files, its path. The browser writes beside the file and puts the output
-// in its place only when it is closed whole: a file the folder held stays as it was until
-// then, and stays so when the writing fails.
 // The browser's words for a folder's failure (a DOMException's name), in the page's.
 function folderFailure(error) {
   if (error?.told) return error;
@@ -213,6 +209,10 @@ function folderFailure(error) {
     { told: true });
 }
 
+// The output saved in a folder the user chose (the File System Access API), under its name
+// and, for a folder's files, its path. The browser writes beside the file and puts the output
+// in its place only when it is closed whole: a file the folder held stays as it was until
+// then, and stays so when the writing fails.
 class FolderSink {
   constructor(folder, path) {
     this.folder = folder;
@@ -307,10 +307,10 @@ async function holdsLoneLf(blob) {
 }
 
 // Why a text came out as it went in, in the page's words' keys (null where it changed).
-async function whyUnchanged(blob, options, changed, loop) {
+async function whyUnchanged(blob, options, changed) {
   if (changed) return null;
   if (blob.size === 0) return 'empty';
-  if (!loop) return 'nothing-to-join';
+  if (!options.loop) return 'nothing-to-join';
   if (!options.anyBreaks && (await holdsLoneLf(blob))) return 'lf-only';
   return 'no-double';
 }
@@ -518,7 +518,7 @@ onmessage = async (event) => {
     if (job.bytes) {
       const text = new TextBytes(job.bytes);
       const result = await rewrite(text, job.options, new BytesSink(), () => {}, job.id);
-      result.why = await whyUnchanged(text, job.options, result.changed, job.loop);
+      result.why = await whyUnchanged(text, job.options, result.changed);
       postMessage({ id: job.id, kind: 'done', ...result }, [result.output.buffer]);
       return;
     }
@@ -535,7 +535,7 @@ onmessage = async (event) => {
       postMessage({ id: job.id, kind: 'progress', fraction });
     }, job.id);
     result.stored = sink instanceof StorageSink && result.output !== job.blob ? String(job.id) : null;
-    result.why = await whyUnchanged(job.blob, job.options, result.changed, job.loop);
+    result.why = await whyUnchanged(job.blob, job.options, result.changed);
     postMessage({ id: job.id, kind: 'done', ...result });
   } catch (error) {
     const kind = error instanceof Stopped ? 'stopped' : error instanceof Skipped ? 'skipped' : 'failed';
